@@ -1,0 +1,47 @@
+#include "bbsdata/io_error_stop.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace bbsdata {
+namespace {
+
+std::string_view baseName(std::string_view path) {
+    std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// FNV-1a, folded to 16 bits: the "segment" of a source file.
+std::uint16_t segmentOf(std::string_view fileName) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : fileName) {
+        hash ^= static_cast<std::uint8_t>(c);
+        hash *= 16777619u;
+    }
+    return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
+}
+
+}  // namespace
+
+std::string stopPlace(const std::source_location& where) {
+    char place[10];
+    std::snprintf(place, sizeof place, "%04X:%04X", segmentOf(baseName(where.file_name())),
+                  static_cast<unsigned>(where.line() & 0xFFFF));
+    return place;
+}
+
+std::string ioErrorStopLine(int errorNumber, const std::source_location& where) {
+    char line[40];
+    std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", errorNumber, stopPlace(where).c_str());
+    return line;
+}
+
+void ioErrorStop(int errorNumber, const std::source_location& where) {
+    platform::writeStandardOutput(ioErrorStopLine(errorNumber, where));
+    platform::endProgram(errorNumber);
+}
+
+}  // namespace bbsdata

@@ -1,0 +1,26 @@
+// Texts as the BBS keeps them: at most 255 CP437 bytes, compared byte for
+// byte. A std::string holds one; these helpers keep the capacity rules.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace bbsdata {
+
+constexpr std::size_t TextCapacity = 255;
+
+// A text assigned to a place of smaller capacity keeps its first characters.
+std::string cutToCapacity(std::string_view text, std::size_t capacity);
+
+// Joined texts keep at most TextCapacity characters.
+std::string joinTexts(std::string_view first, std::string_view second);
+
+// The text cut to its first n characters, or filled with blanks up to n.
+std::string fitText(std::string_view text, std::size_t n);
+
+// A text from a data file as it may go into a bulletin: every byte below 32
+// becomes a blank, so that no stored byte can steer the caller's terminal.
+std::string withControlBytesBlanked(std::string_view text);
+
+}  // namespace bbsdata

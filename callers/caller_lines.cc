@@ -1,0 +1,156 @@
+#include "callers/caller_lines.h"
+
+#include <array>
+
+#include "bbsdata/numbers.h"
+#include "bbsdata/text.h"
+#include "callers/console_lines.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace callers {
+namespace {
+
+constexpr std::size_t SpeedWidth = 5;
+constexpr std::size_t AliasWidth = 15;
+constexpr std::size_t CityWidth = 21;
+constexpr std::size_t TimeWidth = 5;
+constexpr std::size_t KilobyteWidth = 5;
+constexpr std::string_view LocalBaud = "local";
+
+struct SpeedRow {
+    std::string_view baud;
+    std::string_view speedText;
+};
+
+constexpr std::array<SpeedRow, 15> SpeedTable = {{
+    {"1200", " 1200"},   {"2400", " 2400"},   {"4800", " 4800"},   {"7200", " 7200"},
+    {"9600", " 9600"},   {"12000", "12000"},  {"14400", "14400"},  {"16800", "16800"},
+    {"19200", "19200"},  {"21600", "21600"},  {"24000", "24000"},  {"28800", "28800"},
+    {"38400", "38400"},  {"unknow", "    -"}, {"local", "local"},
+}};
+
+struct RemarkSlot {
+    bool bbsdata::LastCallRecord::*flag;
+    std::string_view letter;
+};
+
+constexpr std::array<RemarkSlot, 7> RemarkSlots = {{
+    {&bbsdata::LastCallRecord::flagDownload, "\x1b[1;33mD"},
+    {&bbsdata::LastCallRecord::flagUpload, "\x1b[1;33mU"},
+    {&bbsdata::LastCallRecord::flagWanted, "\x1b[1;33mW"},
+    {&bbsdata::LastCallRecord::flagReadMsg, "\x1b[1;33mR"},
+    {&bbsdata::LastCallRecord::flagPostMsg, "\x1b[1;33mP"},
+    {&bbsdata::LastCallRecord::flagLostCarrier, "\x1b[1;33mL"},
+    {&bbsdata::LastCallRecord::flagHackPassword, "\x1b[1;33mH"},
+}};
+
+constexpr std::string_view UnsetRemark = "\x1b[0;37m\xFA";
+constexpr std::string_view NewMark = "\x1b[0;37m\xFA\xFA\x1b[1;33mNEW\x1b[0;37m\xFA\xFA";
+
+// A speed that matches no row shows as itself, so that no caller's line
+// carries another caller's speed.
+std::string speedColumn(std::string_view baud) {
+    if (std::optional<std::string_view> matched = speedTextFor(baud)) return std::string(*matched);
+    return bbsdata::padLeft(bbsdata::withControlBytesBlanked(baud.substr(0, SpeedWidth)), SpeedWidth);
+}
+
+std::string remarks(const bbsdata::LastCallRecord& record, int lineNumber) {
+    if (record.newUser == 1 && lineNumber == 1) return std::string(NewMark);
+    std::string text;
+    for (const RemarkSlot& slot : RemarkSlots) text += record.*slot.flag ? slot.letter : UnsetRemark;
+    return text;
+}
+
+void showLinesWritten(int linesWritten) {
+    platform::consoleMoveCursor(19, 8);
+    setColour(Colour::LightGrey);
+    std::string counter = "[";
+    counter += bbsdata::integerToText(linesWritten);
+    counter += "]";
+    platform::consoleWrite(counter);
+    platform::consoleEndLine();
+}
+
+std::int64_t countRecords(bbsdata::RecordFile& lastCalls) {
+    bbsdata::reopen(lastCalls);
+    bbsdata::LastCallRecord record;
+    std::int64_t count = 0;
+    do {
+        bbsdata::read(lastCalls, record);
+        ++count;
+    } while (!bbsdata::atEnd(lastCalls));
+    return count;
+}
+
+}  // namespace
+
+bool isKnownAlias(std::string_view alias, bbsdata::RecordFile& users, UserLookup& lookup) {
+    if (lookup.namesSeen.contains(std::string(alias))) return true;
+    while (!bbsdata::atEnd(users)) {
+        bbsdata::readRecordNumber(users, lookup.recordsRead + 1, lookup.lastRead);
+        ++lookup.recordsRead;
+        lookup.namesSeen.insert(lookup.lastRead.name);
+        if (lookup.lastRead.name == alias) return true;
+    }
+    return lookup.lastRead.name == alias;
+}
+
+std::optional<std::string_view> speedTextFor(std::string_view baud) {
+    for (const SpeedRow& row : SpeedTable)
+        if (row.baud == baud) return row.speedText;
+    return std::nullopt;
+}
+
+std::string callerLine(const bbsdata::LastCallRecord& record, int lineNumber) {
+    using bbsdata::withControlBytesBlanked;
+    std::string line = " \x1b[0;1;33m";
+    line += bbsdata::integerToText(record.node);
+    line += " \x1b[0;1;30m";
+    line += withControlBytesBlanked(bbsdata::cutToCapacity(record.loginTime, TimeWidth));
+    line += " \x1b[0;1;33m";
+    line += speedColumn(record.baud);
+    line += " \x1b[0;1m";
+    line += withControlBytesBlanked(bbsdata::fitText(record.alias, AliasWidth));
+    line += " \x1b[1;33m";
+    line += withControlBytesBlanked(bbsdata::fitText(record.city, CityWidth));
+    line += "  \x1b[0;1;30m";
+    line += remarks(record, lineNumber);
+    line += " \x1b[5m\x1b[0;1m";
+    line += bbsdata::integerAtWidth(record.callUploadBytes / 1000, KilobyteWidth);
+    line += " \x1b[0;1;30mKb \x1b[0;1m";
+    line += bbsdata::integerAtWidth(record.callDownloadBytes / 1000, KilobyteWidth);
+    line += " \x1b[0;1;30mKb\r\n";
+    return line;
+}
+
+void writeCallerLine(bbsdata::Bulletin& bulletin, const bbsdata::LastCallRecord& record, int lineNumber) {
+    bbsdata::writeBulletin(bulletin, callerLine(record, lineNumber));
+}
+
+void writeCallerLines(int callerCount, bbsdata::RecordFile& lastCalls, bbsdata::RecordFile& users,
+                      bbsdata::Bulletin& bulletin) {
+    progressLine("] Scanning User: ");
+    std::int64_t recordNumber = countRecords(lastCalls);
+    UserLookup lookup;
+    int lineNumber = 1;
+    bbsdata::LastCallRecord record;
+    do {
+        // The walk opens LASTCALL.DAT anew at each step, as the BBS may be
+        // writing it, and reports an opening that fails.
+        if (!bbsdata::reset(lastCalls)) {
+            errorLine(ErrorKind::Other, "] Error opening file " + lastCalls.path);
+            platform::endProgram(1);
+        }
+        bbsdata::readRecordNumber(lastCalls, recordNumber, record);
+        bool known = isKnownAlias(record.alias, users, lookup);
+        if (!(record.baud == LocalBaud && known)) {
+            writeCallerLine(bulletin, record, lineNumber);
+            ++lineNumber;
+        }
+        showLinesWritten(lineNumber - 1);
+        --recordNumber;
+    } while (lineNumber - 1 < callerCount && recordNumber > 0);
+}
+
+}  // namespace callers

@@ -1,0 +1,38 @@
+// The caller lines: the newest callers of LASTCALL.DAT, newest first, with
+// the local logons of known users passed over.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "bbsdata/bulletin.h"
+#include "bbsdata/record_file.h"
+
+namespace callers {
+
+// What the walk knows of USERS.DAT: every name read so far, and how far it
+// has read. The file is read further only for an alias not seen yet.
+struct UserLookup {
+    std::unordered_set<std::string> namesSeen;
+    std::int64_t recordsRead = 0;
+    bbsdata::UserRecord lastRead;  // the last record read; zeroed before any
+};
+
+// Whether a user of that exact name (case and blanks count) is in USERS.DAT.
+// An empty USERS.DAT knows only the empty alias.
+bool isKnownAlias(std::string_view alias, bbsdata::RecordFile& users, UserLookup& lookup);
+
+// The five-character speed text of a row of the speed table, if one matches.
+std::optional<std::string_view> speedTextFor(std::string_view baud);
+
+// One caller line, CR LF included.
+std::string callerLine(const bbsdata::LastCallRecord& record, int lineNumber);
+void writeCallerLine(bbsdata::Bulletin& bulletin, const bbsdata::LastCallRecord& record, int lineNumber);
+
+void writeCallerLines(int callerCount, bbsdata::RecordFile& lastCalls, bbsdata::RecordFile& users,
+                      bbsdata::Bulletin& bulletin);
+
+}  // namespace callers

@@ -1,0 +1,21 @@
+// The two forms of a console line that every step of callers writes.
+#pragma once
+
+#include <string_view>
+
+namespace callers {
+
+enum class Colour { Blue = 1, Cyan = 3, LightGrey = 7, LightRed = 12 };
+
+void setColour(Colour colour);
+
+// "[", a cyan "■", then the message, which begins with "] ".
+void progressLine(std::string_view message);
+
+enum class ErrorKind { FileNotFound, Other };
+
+// The bell, "[", a light red "!", then the message; a file that was not found
+// gets an empty line first.
+void errorLine(ErrorKind kind, std::string_view message);
+
+}  // namespace callers

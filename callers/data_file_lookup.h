@@ -1,0 +1,24 @@
+// Where callers finds its data files: the current directory, then every
+// directory of PATH, then every directory of EVL; the first file found wins.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace callers {
+
+constexpr std::size_t FoundPathCapacity = 79;
+constexpr std::size_t DirectoryListCapacity = 255;
+
+struct FoundDataFile {
+    bool found = false;
+    std::string path;  // the bare name when found in the current directory
+};
+
+FoundDataFile findDataFile(std::string_view name);
+
+// The bare name, then each element of `directoryList` joined to the name;
+// the first that names an existing file, or the empty text.
+std::string searchDirList(std::string_view name, std::string_view directoryList);
+
+}  // namespace callers

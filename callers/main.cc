@@ -1,0 +1,8 @@
+// callers: the last-callers bulletin of an EVL 0.80+ BBS.
+#include "callers/run.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+    platform::startProcess();
+    callers::runCallers(platform::programArguments(argc, argv));
+}

@@ -1,0 +1,162 @@
+#include "callers/run.h"
+
+#include <array>
+#include <string_view>
+
+#include "bbsdata/bulletin.h"
+#include "bbsdata/numbers.h"
+#include "bbsdata/record_file.h"
+#include "bbsdata/text.h"
+#include "callers/bulletin_footer.h"
+#include "callers/bulletin_header.h"
+#include "callers/caller_lines.h"
+#include "callers/console_lines.h"
+#include "callers/data_file_lookup.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace callers {
+namespace {
+
+constexpr std::string_view VersionText = "v0.15\xE1";
+constexpr std::string_view DefaultOutputName = "Vovazer.Ans";
+constexpr std::size_t OutputNameCapacity = 12;
+constexpr int MinCallerCount = 1;
+constexpr int MaxCallerCount = 15;
+
+// Exit codes: a failure answered with a console line is not a success.
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 1;
+
+struct DataFileRow {
+    std::string_view name;
+    std::size_t recordSize;
+    std::string_view notFoundText;
+    std::string_view foundText;
+};
+
+// The opening chain, in the order the files are looked up and opened.
+constexpr std::array<DataFileRow, 4> OpeningChain = {{
+    {"LASTCALL.DAT", bbsdata::LastCallRecordSize, "] Can't Find Lastcall.dat ", "] Processing Lastcaller data!"},
+    {"users.dat", bbsdata::UserRecordSize, "] Can't Find USERS.DAT! ", "] Processing Users.dat!"},
+    {"CONFIG.CF0", bbsdata::ConfigRecordSize, "] Can't Find Config.Cf0", "] Processing Config.Cf0!"},
+    {"BBS.DAT", bbsdata::BbsStatsRecordSize, "] Can't Find Bbs.dat ", "] Processing BBS data!"},
+}};
+
+struct CallersRun {
+    int callerCount = 0;
+    std::string outputName;
+    bbsdata::RecordFile lastCalls;
+    bbsdata::RecordFile users;
+    bbsdata::RecordFile config;
+    bbsdata::RecordFile bbsStats;
+    bbsdata::Bulletin bulletin;
+    bbsdata::BbsStatsRecord stats;
+    bbsdata::ConfigRecord configRecord;
+};
+
+void writeLine(std::string_view text) {
+    platform::consoleWrite(text);
+    platform::consoleEndLine();
+}
+
+[[noreturn]] void showUsageScreen() {
+    constexpr std::string_view Rule = "---------------------------------------------------";
+    setColour(Colour::Blue);
+    writeLine("");
+    writeLine(Rule);
+    writeLine("");
+    setColour(Colour::Cyan);
+    writeLine(std::string("CALLERS ") + std::string(VersionText) + " for EVL 0.80+ ");
+    writeLine("");
+    writeLine("Usage:");
+    writeLine("Vovazer.exe <Users> <output>");
+    writeLine("");
+    writeLine("<Users>  Must be specified!  between 1-15!");
+    writeLine("");
+    writeLine("<Output>  Optional. Filename WITHOUT extension!");
+    writeLine("");
+    setColour(Colour::Blue);
+    writeLine(Rule);
+    writeLine("Rebuilt for Linux and Windows, no DOS box needed.");
+    platform::endProgram(ExitSuccess);
+}
+
+void showStartScreen() {
+    platform::consoleClear();
+    writeLine(std::string("CALLERS ") + std::string(VersionText));
+    writeLine("Code by Velko/Quillmar ");
+    writeLine("");
+}
+
+bool acceptCallerCount(const std::vector<std::string>& arguments, int& callerCount) {
+    bbsdata::ConvertedInteger count = bbsdata::textToInteger(arguments[0]);
+    if (!count.valid || count.value < MinCallerCount || count.value > MaxCallerCount) return false;
+    callerCount = count.value;
+    return true;
+}
+
+std::string outputNameOf(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2) return std::string(DefaultOutputName);
+    return bbsdata::cutToCapacity(arguments[1] + ".ans", OutputNameCapacity);
+}
+
+// Finds and opens one data file of the chain; a file not found or not opened
+// ends the run with its console line.
+void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records) {
+    FoundDataFile found = findDataFile(row.name);
+    if (!found.found) {
+        errorLine(ErrorKind::FileNotFound, row.notFoundText);
+        platform::endProgram(ExitFailure);
+    }
+    progressLine(row.foundText);
+    if (!bbsdata::open(records, found.path, row.recordSize)) {
+        errorLine(ErrorKind::Other, std::string("] Error opening file ") + found.path);
+        platform::endProgram(ExitFailure);
+    }
+}
+
+void runOpeningChain(CallersRun& run) {
+    openDataFile(OpeningChain[0], run.lastCalls);
+    bbsdata::createBulletin(run.bulletin, run.outputName, {&run.lastCalls});
+    openDataFile(OpeningChain[1], run.users);
+    openDataFile(OpeningChain[2], run.config);
+    openDataFile(OpeningChain[3], run.bbsStats);
+}
+
+void closeEverything(CallersRun& run) {
+    bbsdata::closeBulletin(run.bulletin);
+    bbsdata::close(run.lastCalls);
+    bbsdata::close(run.config);
+    bbsdata::close(run.users);
+    bbsdata::close(run.bbsStats);
+}
+
+}  // namespace
+
+void runCallers(const std::vector<std::string>& arguments) {
+    CallersRun run;
+    setColour(Colour::LightGrey);
+    if (arguments.empty()) showUsageScreen();
+    showStartScreen();
+    if (!acceptCallerCount(arguments, run.callerCount)) platform::endProgram(ExitFailure);
+    run.outputName = outputNameOf(arguments);
+
+    runOpeningChain(run);
+    bbsdata::read(run.bbsStats, run.stats);
+    bbsdata::read(run.config, run.configRecord);
+
+    writeBulletinHeader(run.bulletin);
+    writeCallerLines(run.callerCount, run.lastCalls, run.users, run.bulletin);
+    writeBulletinFooter(run.stats, run.users, run.bulletin);
+
+    closeEverything(run);
+    platform::consoleMoveCursor(1, 9);
+    progressLine("] Closing output files");
+    platform::consoleEndLine();
+    platform::consoleEndLine();
+    platform::consoleEndLine();
+    platform::endProgram(ExitSuccess);
+}
+
+}  // namespace callers

@@ -1,0 +1,115 @@
+#include "platform/console.h"
+
+#include <array>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+namespace platform {
+namespace {
+
+struct ConsoleState {
+    Screen screen = blankScreen();
+    ConsoleForm form = ConsoleForm::Log;
+    bool coloursShown = true;
+    bool finished = false;
+};
+
+ConsoleState& state() {
+    static ConsoleState console;
+    return console;
+}
+
+// PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to
+// the ANSI order of the same colours.
+constexpr std::array<int, 8> AnsiColourOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string foregroundSequence(int colour) {
+    int pc = colour & 15;
+    int base = pc < 8 ? 30 : 90;
+    return "\x1b[" + std::to_string(base + AnsiColourOfPcColour[pc & 7]) + "m";
+}
+
+void sendToTerminal(std::string_view bytes) {
+    if (state().form == ConsoleForm::Terminal) writeStandardError(bytes);
+}
+
+void putBytes(std::string_view cp437Text) {
+    Screen& screen = state().screen;
+    std::string shown;
+    for (char c : cp437Text) {
+        auto byte = static_cast<std::uint8_t>(c);
+        switch (writeByte(screen, byte)) {
+            case ByteEffect::Shown:
+                appendUtf8(shown, cp437Glyph(byte));
+                break;
+            case ByteEffect::ShownAndWrapped:
+                // The PC screen wraps at once after column 80; a terminal
+                // would wait for the next character, so the wrap is sent.
+                appendUtf8(shown, cp437Glyph(byte));
+                shown += "\r\n";
+                break;
+            case ByteEffect::Bell:
+            case ByteEffect::Moved:
+                shown += c;
+                break;
+        }
+    }
+    sendToTerminal(shown);
+}
+
+void answerPendingBreak() {
+    if (!userBreakPending() || state().finished) return;
+    putBytes("^C\r\n");
+    endProgram(255);
+}
+
+}  // namespace
+
+void startConsole() {
+    ConsoleState& console = state();
+    std::string term = environmentValue("TERM");
+    console.form = standardErrorIsTerminal() && term != "dumb" ? ConsoleForm::Terminal
+                                                               : ConsoleForm::Log;
+    console.coloursShown = environmentValue("NO_COLOR").empty();
+}
+
+ConsoleForm consoleForm() { return state().form; }
+
+void consoleClear() {
+    answerPendingBreak();
+    clearScreen(state().screen);
+    sendToTerminal("\x1b[2J\x1b[H");
+}
+
+void consoleMoveCursor(int column, int row) {
+    answerPendingBreak();
+    if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
+    moveCursor(state().screen, column, row);
+    sendToTerminal("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void consoleSetColour(int colour) {
+    answerPendingBreak();
+    state().screen.colour = colour;
+    if (state().coloursShown) sendToTerminal(foregroundSequence(colour));
+}
+
+void consoleWrite(std::string_view cp437Text) {
+    answerPendingBreak();
+    putBytes(cp437Text);
+}
+
+void consoleEndLine() { consoleWrite("\r\n"); }
+
+void finishConsole() {
+    ConsoleState& console = state();
+    if (console.finished) return;
+    console.finished = true;
+    if (console.form == ConsoleForm::Log) writeStandardError(screenLog(console.screen));
+    else if (console.coloursShown) writeStandardError("\x1b[0m");
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// The CP437 code page: every console and bulletin byte is one of its glyphs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The Unicode code point of the glyph that a PC text screen shows for `byte`.
+// Byte 0 shows as a blank cell.
+char32_t cp437Glyph(std::uint8_t byte);
+
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+// The UTF-8 text of CP437 bytes, each byte taken as its glyph.
+std::string cp437ToUtf8(std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// Files as the BBS's DOS sees them: names without case, a read-only
+// attribute, and directories that never count as files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class PathKind { Missing, RegularFile, Directory, Other };
+
+// Error numbers of DOS, which the I/O-error stop reports.
+namespace dos {
+constexpr int FileNotFound = 2;
+constexpr int PathNotFound = 3;
+constexpr int TooManyOpenFiles = 4;
+constexpr int AccessDenied = 5;
+constexpr int ReadPastEnd = 100;
+constexpr int DiskWriteError = 101;
+constexpr int FileNotOpen = 103;
+}  // namespace dos
+
+// Separator between the elements of PATH and EVL.
+char directoryListSeparator();
+
+// An element of a directory list joined to a file name: with the system's
+// separator unless the element already ends in one; an empty element stands
+// for the root directory.
+std::string joinListElement(std::string_view element, std::string_view name);
+
+// The path as it exists: the exact spelling when it names an entry, otherwise
+// the first entry of its directory whose name equals it ignoring ASCII case,
+// otherwise empty.
+std::string resolvePathCaseBlind(const std::string& path);
+PathKind pathKind(const std::string& path);
+
+// The path of an existing regular file that `path` names, with the spelling
+// found on disk, or empty when none does.
+std::string findExistingFile(const std::string& path);
+
+// Identity of a file, to tell whether two names reach the same file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;
+};
+bool sameFile(const FileIdentity& a, const FileIdentity& b);
+
+// A data file of the BBS, opened for reading and writing but only read.
+struct DataFile {
+    int descriptor = -1;
+};
+
+struct DataFileOpening {
+    DataFile file;
+    int errorNumber = 0;  // 0 when the file is open
+};
+
+// Refuses a file marked read-only (no write bit for anyone) whoever runs the
+// program, and anything that is not a regular file.
+DataFileOpening openDataFile(const std::string& path);
+// The size in bytes as the file stands now, or -1 when it cannot be learnt.
+std::int64_t dataFileSize(DataFile file);
+// Reads up to buffer.size() bytes at `position`; the count read, or -1.
+std::int64_t readDataFileAt(DataFile file, std::int64_t position, std::span<std::uint8_t> buffer);
+bool closeDataFile(DataFile file);
+FileIdentity dataFileIdentity(DataFile file);
+
+}  // namespace platform

@@ -1,0 +1,159 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/system_errors.h"
+
+namespace platform {
+namespace {
+
+struct SplitPath {
+    std::string directoryPrefix;  // empty, or ending in "/"
+    std::string name;
+};
+
+SplitPath splitPath(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {"", path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Entries of the path's directory whose names equal the path's last name
+// ignoring ASCII case, in byte order of names, as paths.
+std::vector<std::string> caseBlindMatches(const std::string& path) {
+    SplitPath split = splitPath(path);
+    std::vector<std::string> names;
+    if (split.name.empty() || split.name == "." || split.name == "..") return names;
+    std::string directory = split.directoryPrefix.empty() ? "." : split.directoryPrefix;
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) return names;
+    while (const dirent* entry = readdir(listing)) {
+        if (equalIgnoringAsciiCase(entry->d_name, split.name)) names.emplace_back(entry->d_name);
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    for (std::string& name : names) name = split.directoryPrefix + name;
+    return names;
+}
+
+PathKind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return PathKind::RegularFile;
+    if (S_ISDIR(mode)) return PathKind::Directory;
+    return PathKind::Other;
+}
+
+bool directoryExists(const std::string& prefix) {
+    struct stat status;
+    std::string directory = prefix.empty() ? "." : prefix;
+    return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+int dosErrorOfOpen(int systemError, const std::string& path) {
+    switch (systemError) {
+        case ENOENT:
+            // POSIX says ENOENT for a missing directory too; DOS says 3 then.
+            return directoryExists(splitPath(path).directoryPrefix) ? dos::FileNotFound
+                                                                    : dos::PathNotFound;
+        case ENOTDIR:
+            return dos::PathNotFound;
+        case EMFILE:
+        case ENFILE:
+            return dos::TooManyOpenFiles;
+        default:
+            return dos::AccessDenied;
+    }
+}
+
+char directoryListSeparator() { return ':'; }
+
+std::string joinListElement(std::string_view element, std::string_view name) {
+    std::string candidate(element);
+    if (candidate.empty() || candidate.back() != '/') candidate += '/';
+    candidate += name;
+    return candidate;
+}
+
+PathKind pathKind(const std::string& path) {
+    struct stat status;
+    if (path.empty() || stat(path.c_str(), &status) != 0) return PathKind::Missing;
+    return kindOfMode(status.st_mode);
+}
+
+std::string resolvePathCaseBlind(const std::string& path) {
+    struct stat status;
+    if (path.empty()) return "";
+    if (lstat(path.c_str(), &status) == 0) return path;
+    std::vector<std::string> matches = caseBlindMatches(path);
+    return matches.empty() ? "" : matches.front();
+}
+
+std::string findExistingFile(const std::string& path) {
+    if (pathKind(path) == PathKind::RegularFile) return path;
+    for (const std::string& match : caseBlindMatches(path))
+        if (pathKind(match) == PathKind::RegularFile) return match;
+    return "";
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+DataFileOpening openDataFile(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return {{}, dosErrorOfOpen(errno, path)};
+    if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) return {{}, dos::AccessDenied};
+    int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return {{}, dosErrorOfOpen(errno, path)};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return {{}, dos::AccessDenied};
+    }
+    return {DataFile{descriptor}, 0};
+}
+
+std::int64_t dataFileSize(DataFile file) {
+    struct stat status;
+    if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) return -1;
+    return status.st_size;
+}
+
+std::int64_t readDataFileAt(DataFile file, std::int64_t position, std::span<std::uint8_t> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        ssize_t got = pread(file.descriptor, buffer.data() + done, buffer.size() - done,
+                            static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool closeDataFile(DataFile file) { return close(file.descriptor) == 0; }
+
+FileIdentity dataFileIdentity(DataFile file) {
+    struct stat status;
+    if (fstat(file.descriptor, &status) != 0) return {};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+}
+
+}  // namespace platform

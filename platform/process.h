@@ -1,0 +1,34 @@
+// The process around a program: arguments, environment, current directory,
+// the user break and the one way out.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Sets up the process: the user break (Ctrl-C), the removal of an unfinished
+// bulletin when the process is terminated, and the console form.
+void startProcess();
+
+// The program's arguments, without the program's own name.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+// The value of an environment variable, empty when it is not set.
+std::string environmentValue(std::string_view name);
+
+std::string currentDirectory();
+
+bool standardErrorIsTerminal();
+void writeStandardError(std::string_view bytes);
+// Standard output is for the I/O-error stop's line only.
+void writeStandardOutput(std::string_view bytes);
+
+bool userBreakPending();
+
+// Every ending goes through here: an unfinished bulletin is removed, the
+// console's log is written, and the process exits with `exitCode`.
+[[noreturn]] void endProgram(int exitCode);
+
+}  // namespace platform

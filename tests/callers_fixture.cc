@@ -1,0 +1,96 @@
+#include "tests/callers_fixture.h"
+
+namespace callerstest {
+
+namespace {
+constexpr const char* Separator =
+    "\xC4\xC4\xFA\xC4\xC4\xFA\xC4\xC4\xC4\xFA\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xFA"
+    "\xC4\xC4\xC4\xFA\xFA\xC4\xC4\xC4\xC4\xFA\xFA\xFA\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xFA"
+    "\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4";
+}  // namespace
+
+void writeBoard(const testsupport::TempDir& dir, const Board& board) {
+    testsupport::writeFile(dir.file("LASTCALL.DAT"), testsupport::lastCalls(board.calls));
+    testsupport::writeFile(dir.file("USERS.DAT"), testsupport::users(board.users));
+    testsupport::writeFile(dir.file("CONFIG.CF0"), recordwriter::encodeConfig());
+    testsupport::writeFile(dir.file("BBS.DAT"), recordwriter::encodeBbsStats(board.stats));
+}
+
+LastCall remoteCall(const std::string& alias, const std::string& baud) {
+    LastCall call;
+    call.node = 1;
+    call.alias = alias;
+    call.city = "Somewhere";
+    call.loginTime = "12:00:00";
+    call.baud = baud;
+    return call;
+}
+
+LastCall localCall(const std::string& alias) { return remoteCall(alias, "local"); }
+
+Board boardOfRemoteCallers(int count) {
+    Board board;
+    for (int i = 1; i <= count; ++i) board.calls.push_back(remoteCall("Caller" + std::to_string(i)));
+    board.users.push_back({"Sysop", "Home", 0, 0});
+    return board;
+}
+
+testsupport::RunResult runCallers(const testsupport::TempDir& dir, const std::vector<std::string>& arguments,
+                                  const std::vector<std::pair<std::string, std::string>>& environment) {
+    testsupport::RunOptions options;
+    options.arguments = arguments;
+    options.directory = dir.path;
+    options.environment = environment;
+    return testsupport::run(testsupport::programPath("callers"), options);
+}
+
+std::string progressLog(int filesProcessed) {
+    static const char* const lines[] = {
+        "[\u25A0] Processing Lastcaller data!\n",
+        "[\u25A0] Processing Users.dat!\n",
+        "[\u25A0] Processing Config.Cf0!\n",
+        "[\u25A0] Processing BBS data!\n",
+    };
+    std::string log = std::string(StartScreenLog) + "\n";
+    for (int i = 0; i < filesProcessed; ++i) log += lines[i];
+    return log;
+}
+
+std::string completeRunLog(int linesWritten) {
+    return progressLog(4) + "[\u25A0] Scanning User:[" + std::to_string(linesWritten) + "]\n" +
+           "[\u25A0] Closing output files\n";
+}
+
+BulletinParts splitBulletin(const std::string& bulletin) {
+    BulletinParts parts;
+    const std::string headerEnd = std::string("WN\x1b[7;1H\x1b[0;1;30m") + Separator + "\x1b[s\r\n\x1b[u";
+    const std::string footerStart = std::string(Separator) + " \x1b[0;1mD\x1b[0mOWN";
+    std::size_t header = bulletin.find(headerEnd);
+    if (header == std::string::npos) return parts;
+    header += headerEnd.size();
+    std::size_t footer = bulletin.find(footerStart, header);
+    if (footer == std::string::npos) footer = bulletin.size();
+    parts.header = bulletin.substr(0, header);
+    parts.footer = bulletin.substr(footer);
+    std::string lines = bulletin.substr(header, footer - header);
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find("\r\n", start);
+        if (end == std::string::npos) return parts;
+        parts.callerLines.push_back(lines.substr(start, end + 2 - start));
+        start = end + 2;
+    }
+    parts.wellFormed = true;
+    return parts;
+}
+
+std::vector<std::string> leftoverTemporaryFiles(const testsupport::TempDir& dir) {
+    // The bulletin is written to a hidden file beside it; the tests make none.
+    std::vector<std::string> leftovers;
+    for (const std::string& name : testsupport::directoryEntries(dir.path))
+        if (name[0] == '.') leftovers.push_back(name);
+    return leftovers;
+}
+
+}  // namespace callerstest

@@ -1,0 +1,249 @@
+// The run of callers as a sysop sees it: arguments, the opening chain, the
+// console, exit codes, and what is left on disk when a run fails.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "tests/callers_fixture.h"
+
+namespace {
+
+using callerstest::Board;
+using testsupport::TempDir;
+
+const std::string OldBulletin = "the bulletin of yesterday\r\n";
+
+testing::AssertionResult looksLikeStop(const testsupport::RunResult& result, int errorNumber) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", errorNumber);
+    std::regex expected(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+    if (!std::regex_match(result.standardOutput, expected))
+        return testing::AssertionFailure() << "standard output: " << result.standardOutput;
+    if (result.exitCode != errorNumber) return testing::AssertionFailure() << "exit code " << result.exitCode;
+    return testing::AssertionSuccess();
+}
+
+TEST(CallersRun, WithoutArgumentsShowsTheUsageScreenAndTouchesNothing) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    auto before = testsupport::snapshotDirectory(dir.path);
+    testsupport::RunResult result = callerstest::runCallers(dir, {});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError,
+              "\n"
+              "---------------------------------------------------\n"
+              "\n"
+              "CALLERS v0.15\u00DF for EVL 0.80+\n"
+              "\n"
+              "Usage:\n"
+              "Vovazer.exe <Users> <output>\n"
+              "\n"
+              "<Users>  Must be specified!  between 1-15!\n"
+              "\n"
+              "<Output>  Optional. Filename WITHOUT extension!\n"
+              "\n"
+              "---------------------------------------------------\n"
+              "Rebuilt for Linux and Windows, no DOS box needed.\n");
+    EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+}
+
+TEST(CallersRun, RejectedCallerCountsShowOnlyTheStartScreen) {
+    const char* const rejected[] = {"0", "16", "abc", "5x", "-3", "7 ", "", "+", "$", "$10",
+                                    "2147483648", "99999999999999999999", "$FFFFFFFF", "1.5"};
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    testsupport::writeFile(dir.file("Vovazer.Ans"), OldBulletin);
+    auto before = testsupport::snapshotDirectory(dir.path);
+    for (const char* count : rejected) {
+        testsupport::RunResult result = callerstest::runCallers(dir, {count});
+        EXPECT_EQ(result.exitCode, 1) << '"' << count << '"';
+        EXPECT_EQ(result.standardError, callerstest::StartScreenLog) << '"' << count << '"';
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before) << '"' << count << '"';
+    }
+}
+
+TEST(CallersRun, AcceptedCallerCountsListThatManyCallers) {
+    const std::pair<const char*, int> accepted[] = {{"1", 1},  {"15", 15}, {"+7", 7}, {"007", 7},
+                                                    {"$F", 15}, {"$f", 15}, {" 7", 7}, {"$0A", 10}};
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(20));
+    for (const auto& [count, lines] : accepted) {
+        testsupport::RunResult result = callerstest::runCallers(dir, {count});
+        EXPECT_EQ(result.exitCode, 0) << count;
+        EXPECT_EQ(result.standardError, callerstest::completeRunLog(lines)) << count;
+        callerstest::BulletinParts parts = callerstest::splitBulletin(testsupport::readFile(dir.file("Vovazer.Ans")));
+        ASSERT_TRUE(parts.wellFormed) << count;
+        EXPECT_EQ(parts.callerLines.size(), static_cast<std::size_t>(lines)) << count;
+    }
+}
+
+TEST(CallersRun, TheSecondArgumentNamesTheBulletin) {
+    struct NameCase {
+        std::vector<std::string> arguments;
+        std::string bulletin;
+    };
+    const NameCase cases[] = {
+        {{"3"}, "Vovazer.Ans"},
+        {{"3", "TODAY"}, "TODAY.ans"},
+        {{"3", "BULLETIN"}, "BULLETIN.ans"},
+        {{"3", "LASTCALLERS"}, "LASTCALLERS."},
+        {{"3", "TODAY", "ignored", "too"}, "TODAY.ans"},
+    };
+    for (const NameCase& c : cases) {
+        TempDir dir;
+        callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+        testsupport::RunResult result = callerstest::runCallers(dir, c.arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        std::vector<std::string> expected = {"BBS.DAT", "CONFIG.CF0", "LASTCALL.DAT", "USERS.DAT", c.bulletin};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(testsupport::directoryEntries(dir.path), expected) << c.bulletin;
+    }
+}
+
+TEST(CallersRun, ABulletinUnderAnotherCaseIsTheOneReplaced) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));
+    testsupport::writeFile(dir.file("today.ANS"), OldBulletin);
+    chmod(dir.file("today.ANS").c_str(), 0640);
+    testsupport::RunResult result = callerstest::runCallers(dir, {"2", "TODAY"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(testsupport::fileExists(dir.file("TODAY.ans")));
+    std::string bulletin = testsupport::readFile(dir.file("today.ANS"));
+    EXPECT_EQ(callerstest::splitBulletin(bulletin).callerLines.size(), 2u);
+    struct stat status;
+    ASSERT_EQ(stat(dir.file("today.ANS").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);  // the BBS keeps reading it as before
+}
+
+struct MissingFileCase {
+    std::string removed;
+    int filesProcessedBefore;
+    std::string errorText;
+};
+
+TEST(CallersRun, AMissingDataFileEndsTheRunWithItsLine) {
+    const MissingFileCase cases[] = {
+        {"LASTCALL.DAT", 0, "[!] Can't Find Lastcall.dat"},
+        {"USERS.DAT", 1, "[!] Can't Find USERS.DAT!"},
+        {"CONFIG.CF0", 2, "[!] Can't Find Config.Cf0"},
+        {"BBS.DAT", 3, "[!] Can't Find Bbs.dat"},
+    };
+    for (const MissingFileCase& c : cases) {
+        TempDir dir;
+        callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+        unlink(dir.file(c.removed).c_str());
+        testsupport::writeFile(dir.file("Vovazer.Ans"), OldBulletin);
+        auto before = testsupport::snapshotDirectory(dir.path);
+        testsupport::RunResult result = callerstest::runCallers(dir, {"5"});
+        EXPECT_EQ(result.exitCode, 1) << c.removed;
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, callerstest::progressLog(c.filesProcessedBefore) + "\n" + c.errorText + "\n");
+        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before) << c.removed;
+    }
+}
+
+TEST(CallersRun, ADataFileThatCannotBeOpenedEndsTheRunWithItsPath) {
+    const std::pair<std::string, int> files[] = {
+        {"LASTCALL.DAT", 1}, {"USERS.DAT", 2}, {"CONFIG.CF0", 3}, {"BBS.DAT", 4}};
+    for (const auto& [name, filesProcessed] : files) {
+        for (bool asDirectory : {false, true}) {
+            TempDir dir;
+            callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+            if (asDirectory) {
+                // A directory of that name is passed over; the file is then
+                // found through PATH, read-only there.
+                TempDir elsewhere;
+                testsupport::writeFile(elsewhere.file(name), testsupport::readFile(dir.file(name)));
+                chmod(elsewhere.file(name).c_str(), 0444);
+                unlink(dir.file(name).c_str());
+                mkdir(dir.file(name).c_str(), 0755);
+                auto before = testsupport::snapshotDirectory(dir.path);
+                auto beforeElsewhere = testsupport::snapshot(elsewhere.file(name));
+                testsupport::RunResult result = callerstest::runCallers(dir, {"5"}, {{"PATH", elsewhere.path}});
+                EXPECT_EQ(result.exitCode, 1);
+                EXPECT_EQ(result.standardError, callerstest::progressLog(filesProcessed) + "[!] Error opening file " +
+                                                    elsewhere.file(name) + "\n");
+                EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+                EXPECT_EQ(testsupport::snapshot(elsewhere.file(name)), beforeElsewhere);
+            } else {
+                chmod(dir.file(name).c_str(), 0444);
+                testsupport::writeFile(dir.file("Vovazer.Ans"), OldBulletin);
+                auto before = testsupport::snapshotDirectory(dir.path);
+                testsupport::RunResult result = callerstest::runCallers(dir, {"5"});
+                EXPECT_EQ(result.exitCode, 1) << name;
+                EXPECT_EQ(result.standardError,
+                          callerstest::progressLog(filesProcessed) + "[!] Error opening file " + name + "\n");
+                EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before) << name;
+            }
+        }
+    }
+}
+
+TEST(CallersRun, AShortFirstRecordStopsAfterTheFourProgressLines) {
+    const std::pair<std::string, std::size_t> shortFiles[] = {{"BBS.DAT", 240}, {"CONFIG.CF0", 3575}, {"BBS.DAT", 0}};
+    for (const auto& [name, size] : shortFiles) {
+        TempDir dir;
+        callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+        testsupport::writeFile(dir.file(name), std::string(size, '\0'));
+        testsupport::writeFile(dir.file("Vovazer.Ans"), OldBulletin);
+        auto before = testsupport::snapshotDirectory(dir.path);
+        testsupport::RunResult result = callerstest::runCallers(dir, {"5"});
+        EXPECT_TRUE(looksLikeStop(result, 100)) << name;
+        EXPECT_EQ(result.standardError, callerstest::progressLog(4));
+        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before) << name;
+    }
+}
+
+TEST(CallersRun, ALongerConfigFileOfAnyContentIsAccepted) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));
+    testsupport::writeFile(dir.file("CONFIG.CF0"), std::string(3576 * 2 + 17, '\xFF'));
+    testsupport::RunResult result = callerstest::runCallers(dir, {"2"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, callerstest::completeRunLog(2));
+}
+
+TEST(CallersRun, ABulletinThatCannotBeCreatedStopsTheRun) {
+    struct CreateCase {
+        std::string name;
+        int errorNumber;
+        void (*prepare)(const TempDir&);
+    };
+    const CreateCase cases[] = {
+        {"NODIR/TODAY", 3, [](const TempDir&) {}},
+        {"TODAY", 5, [](const TempDir& dir) { mkdir(dir.file("TODAY.ans").c_str(), 0755); }},
+        {"TODAY", 5,
+         [](const TempDir& dir) {
+             testsupport::writeFile(dir.file("TODAY.ans"), OldBulletin);
+             chmod(dir.file("TODAY.ans").c_str(), 0444);
+         }},
+        {"LASTCALL.DAT", 5, [](const TempDir&) {}},
+        {"lastcall.dat", 5, [](const TempDir&) {}},
+    };
+    for (const CreateCase& c : cases) {
+        TempDir dir;
+        callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+        c.prepare(dir);
+        auto before = testsupport::snapshotDirectory(dir.path);
+        testsupport::RunResult result = callerstest::runCallers(dir, {"5", c.name});
+        EXPECT_TRUE(looksLikeStop(result, c.errorNumber)) << c.name;
+        EXPECT_EQ(result.standardError, callerstest::progressLog(1)) << c.name;
+        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before) << c.name;
+    }
+}
+
+TEST(CallersRun, AnUnwritableDirectoryStopsTheRunWithAccessDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    mkdir(dir.file("RO").c_str(), 0555);
+    testsupport::RunResult result = callerstest::runCallers(dir, {"5", "RO/B"});
+    EXPECT_TRUE(looksLikeStop(result, 5));
+    EXPECT_TRUE(testsupport::directoryEntries(dir.file("RO")).empty());
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "bbsdata/numbers.h"
+#include "bbsdata/text.h"
+
+namespace {
+
+struct ConversionCase {
+    const char* text;
+    bool valid;
+    std::int32_t value;
+};
+
+TEST(TextToInteger, AcceptsAndRejectsEveryForm) {
+    const ConversionCase cases[] = {
+        {"7", true, 7},
+        {"+7", true, 7},
+        {"-3", true, -3},
+        {"007", true, 7},
+        {" 7", true, 7},
+        {"   -12", true, -12},
+        {"$F", true, 15},
+        {"$f", true, 15},
+        {"$0A", true, 10},
+        {"-$A", true, -10},
+        {"$FFFFFFFF", true, -1},
+        {"$80000000", true, INT32_MIN},
+        {"$000000001", true, 1},  // leading zeros are not significant
+        {"2147483647", true, INT32_MAX},
+        {"-2147483648", true, INT32_MIN},
+        {"0000000000000000000042", true, 42},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+        {"$100000000", false, 0},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"+", false, 0},
+        {"-", false, 0},
+        {"$", false, 0},
+        {"+$", false, 0},
+        {"7 ", false, 0},
+        {"5x", false, 0},
+        {"12abc", false, 0},
+        {"abc", false, 0},
+        {"\t7", false, 0},  // only byte 32 is skipped
+        {"$G", false, 0},
+        {"+-7", false, 0},
+        {"$-7", false, 0},
+        {"1$", false, 0},
+    };
+    for (const ConversionCase& c : cases) {
+        bbsdata::ConvertedInteger converted = bbsdata::textToInteger(c.text);
+        EXPECT_EQ(converted.valid, c.valid) << '"' << c.text << '"';
+        EXPECT_EQ(converted.value, c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(IntegerText, WritesDigitsAndWidths) {
+    EXPECT_EQ(bbsdata::integerToText(0), "0");
+    EXPECT_EQ(bbsdata::integerToText(-5), "-5");
+    EXPECT_EQ(bbsdata::integerToText(INT32_MIN), "-2147483648");
+    EXPECT_EQ(bbsdata::integerAtWidth(7, 5), "    7");
+    EXPECT_EQ(bbsdata::integerAtWidth(-1, 5), "   -1");
+    EXPECT_EQ(bbsdata::integerAtWidth(123456, 5), "123456");  // never cut
+    EXPECT_EQ(bbsdata::integerAtWidth(42, 0), "42");
+    EXPECT_EQ(bbsdata::integerAtWidth(42, 1), "42");
+}
+
+TEST(Texts, KeepTheirCapacities) {
+    EXPECT_EQ(bbsdata::cutToCapacity("LASTCALLERS.ans", 12), "LASTCALLERS.");
+    EXPECT_EQ(bbsdata::cutToCapacity("TODAY.ans", 12), "TODAY.ans");
+    EXPECT_EQ(bbsdata::joinTexts(std::string(200, 'a'), std::string(100, 'b')).size(), 255u);
+    EXPECT_EQ(bbsdata::fitText("Bob", 6), "Bob   ");
+    EXPECT_EQ(bbsdata::fitText("Bobby Tables", 5), "Bobby");
+    EXPECT_EQ(bbsdata::fitText("", 3), "   ");
+    EXPECT_EQ(bbsdata::withControlBytesBlanked(std::string("a\x1b[2Jb\x07\x0d\x0a\x1f\x20\x7f\xfe", 13)),
+              std::string("a [2Jb     \x7f\xfe"));
+}
+
+}  // namespace

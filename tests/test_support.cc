@@ -1,0 +1,185 @@
+#include "tests/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+void removeTree(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) return;
+    if (S_ISDIR(status.st_mode)) {
+        chmod(path.c_str(), 0700);
+        for (const std::string& name : directoryEntries(path)) removeTree(path + "/" + name);
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/bulletins-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = buffer.data();
+}
+
+TempDir::~TempDir() { removeTree(path); }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    if (!recordwriter::writeFile(path, bytes)) throw std::runtime_error("cannot write " + path);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> directoryEntries(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* listing = opendir(path.c_str());
+    if (listing == nullptr) return names;
+    while (const dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FileSnapshot snapshot(const std::string& path) {
+    FileSnapshot shot;
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return shot;
+    shot.exists = true;
+    shot.mode = status.st_mode;
+    shot.modifiedNanoseconds =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    if (S_ISREG(status.st_mode)) shot.bytes = readFile(path);
+    return shot;
+}
+
+std::map<std::string, FileSnapshot> snapshotDirectory(const std::string& path) {
+    std::map<std::string, FileSnapshot> files;
+    for (const std::string& name : directoryEntries(path)) files[name] = snapshot(path + "/" + name);
+    return files;
+}
+
+std::string lastCalls(const std::vector<recordwriter::LastCall>& calls) {
+    std::string bytes;
+    for (const auto& call : calls) bytes += recordwriter::encodeLastCall(call);
+    return bytes;
+}
+
+std::string users(const std::vector<recordwriter::User>& list) {
+    std::string bytes;
+    for (const auto& user : list) bytes += recordwriter::encodeUser(user);
+    return bytes;
+}
+
+std::string programPath(const std::string& name) { return std::string(BULLETINS_BIN_DIR) + "/" + name; }
+
+RunResult run(const std::string& program, const RunOptions& options) {
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+
+    std::vector<std::string> argumentTexts{program};
+    argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> environmentTexts;
+    for (const auto& [name, value] : options.environment) environmentTexts.push_back(name + "=" + value);
+    std::vector<char*> argv;
+    for (std::string& text : argumentTexts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& text : environmentTexts) envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[1]);
+        int nullInput = open("/dev/null", O_RDONLY);
+        dup2(nullInput, STDIN_FILENO);
+        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+        for (const auto& [resource, value] : options.limits) {
+            struct rlimit limit {value, value};
+            setrlimit(resource, &limit);
+        }
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+
+    RunResult result;
+    struct timespec started;
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    bool interrupted = options.interruptAfterMicroseconds == 0;
+    pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        int timeout = interrupted ? -1 : 1;
+        if (poll(streams, 2, timeout) < 0 && errno != EINTR) break;
+        if (!interrupted) {
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            long elapsed = (now.tv_sec - started.tv_sec) * 1000000 + (now.tv_nsec - started.tv_nsec) / 1000;
+            if (elapsed >= options.interruptAfterMicroseconds) {
+                kill(child, SIGINT);
+                interrupted = true;
+            }
+        }
+        for (pollfd& stream : streams) {
+            if (stream.fd < 0 || (stream.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            char buffer[4096];
+            ssize_t got = read(stream.fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                close(stream.fd);
+                stream.fd = -1;
+                --open;
+                continue;
+            }
+            std::string& sink = &stream == &streams[0] ? result.standardOutput : result.standardError;
+            sink.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,69 @@
+// What the tests share: temporary directories, data files written through the
+// record writer, and the real programs run as a sysop would run them.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/record_writer.h"
+
+namespace testsupport {
+
+// A directory of its own for one test, removed with everything in it.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+// Names in a directory, sorted.
+std::vector<std::string> directoryEntries(const std::string& path);
+
+// The bytes and modification time of a file, to show it was not touched.
+struct FileSnapshot {
+    bool exists = false;
+    std::string bytes;
+    std::int64_t modifiedNanoseconds = 0;
+    unsigned mode = 0;
+    bool operator==(const FileSnapshot&) const = default;
+};
+FileSnapshot snapshot(const std::string& path);
+// Every file of a directory, by name.
+std::map<std::string, FileSnapshot> snapshotDirectory(const std::string& path);
+
+std::string lastCalls(const std::vector<recordwriter::LastCall>& calls);
+std::string users(const std::vector<recordwriter::User>& users);
+
+struct RunOptions {
+    std::vector<std::string> arguments;
+    std::string directory;
+    // The child's whole environment: nothing is inherited.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // Limits set in the child before the program starts.
+    std::vector<std::pair<int, rlim_t>> limits;
+    // Send SIGINT to the child after this many microseconds (0: never).
+    long interruptAfterMicroseconds = 0;
+};
+
+struct RunResult {
+    int exitCode = -1;  // -1 when ended by a signal
+    int signal = 0;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+std::string programPath(const std::string& name);
+RunResult run(const std::string& program, const RunOptions& options);
+
+}  // namespace testsupport
