@@ -1,1 +1,567 @@
+// The bulletin of callers, byte for byte: the header, the caller lines and
+// the walk that picks them, the footer, and the bulletin of the sample BBS.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/cp437.h"
+#include "tests/callers_fixture.h"
+#include "tools/ansi_screen.h"
+
+namespace {
+
+using callerstest::Board;
+using callerstest::LastCall;
+using callerstest::User;
+using testsupport::TempDir;
+
+const std::string Esc = "\x1b";
+const std::string Separator =
+    "\xC4\xC4\xFA\xC4\xC4\xFA\xC4\xC4\xC4\xFA\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xFA"
+    "\xC4\xC4\xC4\xFA\xFA\xC4\xC4\xC4\xC4\xFA\xFA\xFA\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xFA"
+    "\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4";
+
+// The remark slots as a caller line writes them: "." for a dot, or a letter.
+std::string slots(const std::string& marks) {
+    std::string text;
+    for (char mark : marks) text += mark == '.' ? Esc + "[0;37m\xFA" : Esc + "[1;33m" + mark;
+    return text;
+}
+
+const std::string NewMark = Esc + "[0;37m\xFA\xFA" + Esc + "[1;33mNEW" + Esc + "[0;37m\xFA\xFA";
+
+// One caller line from the texts as they show: every field already cut or
+// filled to its width by hand.
+std::string expectedLine(const std::string& node, const std::string& time, const std::string& speed,
+                         const std::string& alias, const std::string& city, const std::string& remarks,
+                         const std::string& up, const std::string& down) {
+    return " " + Esc + "[0;1;33m" + node + " " + Esc + "[0;1;30m" + time + " " + Esc + "[0;1;33m" + speed + " " +
+           Esc + "[0;1m" + alias + " " + Esc + "[1;33m" + city + "  " + Esc + "[0;1;30m" + remarks + " " + Esc +
+           "[5m" + Esc + "[0;1m" + up + " " + Esc + "[0;1;30mKb " + Esc + "[0;1m" + down + " " + Esc +
+           "[0;1;30mKb\r\n";
+}
+
+LastCall bob() {
+    LastCall call;
+    call.node = 1;
+    call.alias = "Bob";
+    call.city = "Maribor";
+    call.loginTime = "14:20:31";
+    call.baud = "2400";
+    return call;
+}
+
+// A text as a column shows it: cut to its width or filled with blanks.
+std::string padded(const std::string& text, std::size_t width) {
+    std::string shown = text.substr(0, width);
+    return shown + std::string(width - shown.size(), ' ');
+}
+
+const std::string BobAlias = "Bob            ";
+const std::string BobCity = "Maribor              ";
+const std::string NoRemarks = slots(".......");
+
+struct RunOfOne {
+    testsupport::RunResult result;
+    callerstest::BulletinParts parts;
+};
+
+RunOfOne runBoard(const Board& board, int count, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    TempDir dir;
+    callerstest::writeBoard(dir, board);
+    RunOfOne run;
+    run.result = callerstest::runCallers(dir, {std::to_string(count)}, env);
+    run.parts = callerstest::splitBulletin(testsupport::readFile(dir.file("Vovazer.Ans")));
+    EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+    return run;
+}
+
+struct LineCase {
+    const char* what;
+    std::function<void(LastCall&)> change;
+    std::string expected;
+};
+
+TEST(CallerLine, ShowsEveryFieldAtItsWidth) {
+    const LineCase cases[] = {
+        {"plain", [](LastCall&) {},
+         expectedLine("1", "14:20", " 2400", BobAlias, BobCity, NoRemarks, "    0", "    0")},
+        {"every flag set",
+         [](LastCall& c) {
+             c.flagDownload = c.flagUpload = c.flagWanted = c.flagReadMsg = 1;
+             c.flagPostMsg = c.flagLostCarrier = c.flagHackPassword = 1;
+         },
+         expectedLine("1", "14:20", " 2400", BobAlias, BobCity, slots("DUWRPLH"), "    0", "    0")},
+        {"flags in slot order",
+         [](LastCall& c) {
+             c.flagWanted = 1;
+             c.flagLostCarrier = 1;
+         },
+         expectedLine("1", "14:20", " 2400", BobAlias, BobCity, slots("..W..L."), "    0", "    0")},
+        {"flag bytes 0, 2 and 255 are not set",
+         [](LastCall& c) {
+             c.flagDownload = 2;
+             c.flagUpload = 255;
+             c.flagPostMsg = 1;
+         },
+         expectedLine("1", "14:20", " 2400", BobAlias, BobCity, slots("....P.."), "    0", "    0")},
+        {"new user on line 1", [](LastCall& c) { c.newUser = 1; c.flagDownload = 1; },
+         expectedLine("1", "14:20", " 2400", BobAlias, BobCity, NewMark, "    0", "    0")},
+        {"newUser 2 is not new", [](LastCall& c) { c.newUser = 2; },
+         expectedLine("1", "14:20", " 2400", BobAlias, BobCity, NoRemarks, "    0", "    0")},
+        {"newUser 257 is not new", [](LastCall& c) { c.newUser = 257; },
+         expectedLine("1", "14:20", " 2400", BobAlias, BobCity, NoRemarks, "    0", "    0")},
+        {"long alias and city",
+         [](LastCall& c) {
+             c.alias = "The Archivist of Endless Night";
+             c.city = "Nova Gorica, Primorska, Slovenia";
+         },
+         expectedLine("1", "14:20", " 2400", "The Archivist o", "Nova Gorica, Primorsk", NoRemarks, "    0",
+                      "    0")},
+        {"empty city", [](LastCall& c) { c.city = ""; },
+         expectedLine("1", "14:20", " 2400", BobAlias, std::string(21, ' '), NoRemarks, "    0", "    0")},
+        {"short login time", [](LastCall& c) { c.loginTime = "9:05"; },
+         expectedLine("1", "9:05", " 2400", BobAlias, BobCity, NoRemarks, "    0", "    0")},
+        {"node 12", [](LastCall& c) { c.node = 12; },
+         expectedLine("12", "14:20", " 2400", BobAlias, BobCity, NoRemarks, "    0", "    0")},
+        {"node 200", [](LastCall& c) { c.node = 200; },
+         expectedLine("200", "14:20", " 2400", BobAlias, BobCity, NoRemarks, "    0", "    0")},
+        {"kilobytes truncate toward zero",
+         [](LastCall& c) {
+             c.callUploadBytes = 999;
+             c.callDownloadBytes = 1999;
+         },
+         expectedLine("1", "14:20", " 2400", BobAlias, BobCity, NoRemarks, "    0", "    1")},
+        {"negative kilobytes",
+         [](LastCall& c) {
+             c.callUploadBytes = -1500;
+             c.callDownloadBytes = INT32_MIN;
+         },
+         expectedLine("1", "14:20", " 2400", BobAlias, BobCity, NoRemarks, "   -1", "-2147483")},
+        {"big kilobytes are never cut",
+         [](LastCall& c) {
+             c.callUploadBytes = 100000000;
+             c.callDownloadBytes = INT32_MAX;
+         },
+         expectedLine("1", "14:20", " 2400", BobAlias, BobCity, NoRemarks, "100000", "2147483")},
+        {"control bytes from the file show as blanks",
+         [](LastCall& c) {
+             c.alias = "\x1b[2J\x07" "Evil\x0d\x0a";
+             c.city = "\x1b[1;1HCity\x08";
+             c.loginTime = "\x1b[5m1";
+             c.baud = "\x1b[31m";
+         },
+         expectedLine("1", " [5m1", " [31m", " [2J Evil      ", " [1;1HCity           ", NoRemarks, "    0",
+                      "    0")},
+    };
+    for (const LineCase& c : cases) {
+        Board board;
+        LastCall call = bob();
+        c.change(call);
+        board.calls = {call};
+        board.users = {{"Sysop", "Home", 0, 0}};
+        RunOfOne run = runBoard(board, 1);
+        EXPECT_EQ(run.result.exitCode, 0) << c.what;
+        ASSERT_EQ(run.parts.callerLines.size(), 1u) << c.what;
+        EXPECT_EQ(run.parts.callerLines[0], c.expected) << c.what;
+    }
+}
+
+TEST(CallerLine, ShowsTheSpeedOfItsOwnCall) {
+    const std::pair<const char*, const char*> speeds[] = {
+        {"1200", " 1200"},  {"2400", " 2400"},  {"4800", " 4800"},   {"7200", " 7200"},  {"9600", " 9600"},
+        {"12000", "12000"}, {"14400", "14400"}, {"16800", "16800"},  {"19200", "19200"}, {"21600", "21600"},
+        {"24000", "24000"}, {"28800", "28800"}, {"38400", "38400"},  {"unknow", "    -"}, {"local", "local"},
+        // No row matches: the text itself, never the speed of another call.
+        {"300", "  300"},   {"115200", "11520"}, {"", "     "},      {"Local", "Local"}, {"LOCAL", "LOCAL"},
+        {"unknown", "unkno"}, {" 2400", " 2400"}, {"2400 ", "2400 "},
+    };
+    Board board;
+    // Every call in one walk: a matched speed before an unmatched one
+    // must not leak into it.
+    for (const auto& [baud, shown] : speeds) {
+        LastCall call = bob();
+        call.alias = std::string("Caller ") + baud;
+        call.baud = baud;
+        board.calls.insert(board.calls.begin(), call);
+    }
+    board.users = {{"Sysop", "Home", 0, 0}};
+    TempDir dir;
+    callerstest::writeBoard(dir, board);
+    testsupport::RunResult result = callerstest::runCallers(dir, {"15"});
+    ASSERT_EQ(result.exitCode, 0);
+    auto parts = callerstest::splitBulletin(testsupport::readFile(dir.file("Vovazer.Ans")));
+    ASSERT_EQ(parts.callerLines.size(), 15u);
+    for (std::size_t i = 0; i < 15; ++i) {
+        const auto& [baud, shown] = speeds[i];
+        std::string alias = padded(std::string("Caller ") + baud, 15);
+        EXPECT_EQ(parts.callerLines[i],
+                  expectedLine("1", "14:20", shown, alias, BobCity, NoRemarks, "    0", "    0"))
+            << baud;
+    }
+    // The rest, in a walk of their own.
+    Board rest;
+    for (std::size_t i = 15; i < std::size(speeds); ++i) {
+        LastCall call = bob();
+        call.baud = speeds[i].first;
+        rest.calls.insert(rest.calls.begin(), call);
+    }
+    RunOfOne second = runBoard(rest, 15);
+    ASSERT_EQ(second.parts.callerLines.size(), std::size(speeds) - 15);
+    for (std::size_t i = 15; i < std::size(speeds); ++i)
+        EXPECT_EQ(second.parts.callerLines[i - 15],
+                  expectedLine("1", "14:20", speeds[i].second, BobAlias, BobCity, NoRemarks, "    0", "    0"))
+            << speeds[i].first;
+}
+
+// The aliases of the caller lines, newest first.
+std::vector<std::string> listedAliases(const callerstest::BulletinParts& parts) {
+    std::vector<std::string> aliases;
+    for (const std::string& line : parts.callerLines) {
+        std::size_t start = line.find(Esc + "[0;1m") + 6;
+        std::string alias = line.substr(start, 15);
+        while (!alias.empty() && alias.back() == ' ') alias.pop_back();
+        aliases.push_back(alias);
+    }
+    return aliases;
+}
+
+struct WalkCase {
+    const char* what;
+    std::vector<LastCall> calls;  // oldest first
+    std::vector<User> users;
+    int count;
+    std::vector<std::string> listed;  // newest first
+};
+
+LastCall remote(const std::string& alias) { return callerstest::remoteCall(alias); }
+LastCall local(const std::string& alias) { return callerstest::localCall(alias); }
+
+TEST(CallerWalk, ListsTheNewestCallersAndPassesOverLocalLogonsOfKnownUsers) {
+    const std::vector<User> sysopAndBob = {{"Sysop", "Home", 0, 0}, {"Bob", "Maribor", 0, 0}};
+    const WalkCase cases[] = {
+        {"one record, one line", {remote("Ann")}, sysopAndBob, 1, {"Ann"}},
+        {"one record, fifteen wanted", {remote("Ann")}, sysopAndBob, 15, {"Ann"}},
+        {"newest first, stops at the count",
+         {remote("A1"), remote("A2"), remote("A3"), remote("A4")}, sysopAndBob, 3, {"A4", "A3", "A2"}},
+        {"all local and known", {local("Sysop"), local("Bob"), local("Sysop")}, sysopAndBob, 5, {}},
+        {"a passed-over record lengthens the walk",
+         {remote("A1"), remote("A2"), remote("A3"), local("Sysop")}, sysopAndBob, 2, {"A3", "A2"}},
+        {"local logon of a stranger is listed", {local("Guest"), remote("Ann")}, sysopAndBob, 5, {"Ann", "Guest"}},
+        {"names match only exactly",
+         {local("sysop"), local("Sysop "), local("SYSOP"), local(" Sysop"), local("Sysop")}, sysopAndBob, 9,
+         {" Sysop", "SYSOP", "Sysop", "sysop"}},
+        {"remote logons of known users are listed", {remote("Sysop"), local("Bob")}, sysopAndBob, 5, {"Sysop"}},
+        {"baud must be exactly local",
+         {callerstest::remoteCall("Bob", "Local"), callerstest::remoteCall("Bob", "LOCAL"),
+          callerstest::remoteCall("Bob", "local ")},
+         sysopAndBob, 5, {"Bob", "Bob", "Bob"}},
+        {"an empty USERS.DAT knows only the empty alias", {local("Sysop"), local(""), local("Bob")}, {}, 5,
+         {"Bob", "Sysop"}},
+        {"a user found late in USERS.DAT",
+         {local("Zed"), local("Sysop"), remote("Ann"), local("Zed")},
+         {{"Sysop", "", 0, 0}, {"U1", "", 0, 0}, {"U2", "", 0, 0}, {"Zed", "", 0, 0}}, 5, {"Ann"}},
+        {"a user record of the empty name", {local(""), remote("Ann")}, {{"", "", 0, 0}}, 5, {"Ann"}},
+    };
+    for (const WalkCase& c : cases) {
+        Board board;
+        board.calls = c.calls;
+        board.users = c.users;
+        RunOfOne run = runBoard(board, c.count);
+        EXPECT_EQ(run.result.exitCode, 0) << c.what;
+        ASSERT_TRUE(run.parts.wellFormed) << c.what;
+        EXPECT_EQ(listedAliases(run.parts), c.listed) << c.what;
+        EXPECT_EQ(run.result.standardError, callerstest::completeRunLog(static_cast<int>(c.listed.size())))
+            << c.what;
+    }
+}
+
+TEST(CallerWalk, TheNewMarkShowsOnTheFirstLineOnly) {
+    LastCall newest = remote("Newest");
+    LastCall second = remote("Second");
+    second.newUser = 1;
+    second.flagUpload = 1;
+    LastCall sysop = local("Sysop");
+    sysop.newUser = 1;
+    Board board;
+    board.users = {{"Sysop", "Home", 0, 0}};
+
+    board.calls = {second, newest};
+    RunOfOne run = runBoard(board, 5);
+    ASSERT_EQ(run.parts.callerLines.size(), 2u);
+    EXPECT_EQ(run.parts.callerLines[0].find(NewMark), std::string::npos);
+    EXPECT_NE(run.parts.callerLines[1].find(slots(".U.....")), std::string::npos);
+
+    // The newest caller passed over: the new user is now on line 1.
+    board.calls = {second, sysop};
+    run = runBoard(board, 5);
+    ASSERT_EQ(run.parts.callerLines.size(), 1u);
+    EXPECT_NE(run.parts.callerLines[0].find(NewMark), std::string::npos);
+    EXPECT_EQ(run.parts.callerLines[0].find(slots(".U.....")), std::string::npos);
+}
+
+TEST(CallerWalk, WalksPastThirtyTwoThousandRecords) {
+    Board board;
+    board.users = {{"Sysop", "Home", 0, 0}};
+    board.calls.push_back(remote("The Oldest"));
+    for (int i = 0; i < 40000; ++i) board.calls.push_back(local("Sysop"));
+    RunOfOne run = runBoard(board, 3);
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(listedAliases(run.parts), std::vector<std::string>{"The Oldest"});
+}
+
+std::string todayRow(const std::string& calls, const std::string& up, const std::string& down) {
+    return Separator + "   " + Esc + "[0;1mToDaY:  CaLLS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + calls + Esc +
+           "[0;1;33m]  " + Esc + "[0;1mUPLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + up + Esc + "[0;1;33m] " +
+           Esc + "[0;1;30mKB  " + Esc + "[0;1mDoWNLoaDS" + Esc + "[s\r\n" + Esc + "[u: " + Esc + "[0;1;33m[" +
+           Esc + "[0;1m" + down + Esc + "[0;1;33m] " + Esc + "[0;1;30mKB  " + Esc + "[0;1m:ToDaY\r\n";
+}
+
+std::string totalRow(const std::string& calls, const std::string& up, const std::string& down) {
+    return "   ToTaL:  CaLLS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + calls + Esc + "[0;1;33m]  " + Esc +
+           "[0;1mUPLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + up + Esc + "[0;1;33m] " + Esc + "[0;1;30mMB  " +
+           Esc + "[0;1mDoWNLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + down + Esc + "[0;1;33m] " + Esc +
+           "[0;1;30mMB  " + Esc + "[0;1m:ToTal\r\n";
+}
+
+const std::string Legend =
+    Separator + " " + Esc + "[0;1mD" + Esc + "[0mOWN" + Esc + "[0;1;30mLOAD  " + Esc + "[0;1mU" + Esc + "[0mPLO" +
+    Esc + "[0;1;30mAD  " + Esc + "[0;1mW" + Esc + "[0mANT" + Esc + "[0;1;30mED " + Esc + "[0;1mC" + Esc +
+    "[s\r\n" + Esc + "[u" + Esc + "[0mHA" + Esc + "[0;1;30mT  " + Esc + "[0;1mR" + Esc + "[0mEA" + Esc +
+    "[0;1;30mD M" + Esc + "[0mS" + Esc + "[0;1;30mG  " + Esc + "[0;1mP" + Esc + "[0mOS" + Esc + "[0;1;30mT M" +
+    Esc + "[0mS" + Esc + "[0;1;30mG  " + Esc + "[0;1mL" + Esc + "[0mOS" + Esc + "[0;1;30mT CA" + Esc + "[0mRR" +
+    Esc + "[0;1;30mIER  " + Esc + "[0;1mH" + Esc + "[0mAC" + Esc + "[0;1;30mK PA" + Esc + "[0mSSWO" + Esc +
+    "[0;1;30mRD\r\n";
+
+const std::string Credits = Esc + "[0;1;30m" + Separator + Esc + "[12C" + Esc + "[0;1mCoD\xEE" "D BY VELKo/QUiLLMAR" +
+                            Esc + "[6CANSi BY -MoRVAH-/TESSiRo" + Esc + "[0m\r\n" + Esc + "[37m\x01";
+
+struct FooterCase {
+    const char* what;
+    recordwriter::BbsStats stats;
+    std::vector<User> users;
+    std::string today;
+    std::string total;
+};
+
+TEST(Footer, ShowsTodayAndTheAllTimeTotals) {
+    const FooterCase cases[] = {
+        {"zeros", {0, 0, 0, 0}, {}, todayRow("    0", "    0", "    0"), totalRow("    0", "    0", "    0")},
+        {"999 bytes today are 0 kilobytes", {3, 999, 999, 10}, {}, todayRow("    3", "    0", "    0"),
+         totalRow("   10", "    0", "    0")},
+        {"a million bytes today", {3, 2000000, 1000000, 10}, {}, todayRow("    3", " 1000", " 2000"),
+         totalRow("   10", "    1", "    2")},
+        {"calls today stored as FFFF", {-1, 0, 0, 0}, {}, todayRow("   -1", "    0", "    0"),
+         totalRow("    0", "    0", "    0")},
+        {"six-digit total calls", {0, 0, 0, 123456}, {}, todayRow("    0", "    0", "    0"),
+         totalRow("123456", "    0", "    0")},
+        {"each user is divided before adding", {0, 0, 0, 0},
+         {{"A", "", 1999999, 999999}, {"B", "", 1999999, 999999}}, todayRow("    0", "    0", "    0"),
+         totalRow("    0", "    2", "    0")},
+        {"today and users add up", {0, 1500000, 2500000, 7}, {{"A", "", 3000000, 4000000}},
+         todayRow("    0", " 2500", " 1500"), totalRow("    7", "    5", "    5")},
+        {"stored negative totals count as negative", {0, -3000000, 0, 0}, {{"A", "", -5000000, 1000000}},
+         todayRow("    0", "    0", "-3000"), totalRow("    0", "   -5", "   -2")},
+        {"totals do not wrap", {0, 0, INT32_MAX, 0},
+         {{"A", "", 2000000000, INT32_MAX}, {"B", "", 2000000000, INT32_MAX}, {"C", "", 2000000000, INT32_MAX}},
+         todayRow("    0", "2147483", "    0"), totalRow("    0", " 8147", " 6441")},
+    };
+    for (const FooterCase& c : cases) {
+        Board board;
+        board.calls = {remote("Ann")};
+        board.users = c.users;
+        board.stats = c.stats;
+        RunOfOne run = runBoard(board, 1);
+        EXPECT_EQ(run.result.exitCode, 0) << c.what;
+        EXPECT_EQ(run.parts.footer, Legend + c.today + c.total + Credits) << c.what;
+    }
+}
+
+TEST(Footer, FollowsTheHeaderDirectlyWhenNoCallerIsListed) {
+    Board board;
+    board.calls = {local("Sysop")};
+    board.users = {{"Sysop", "Home", 0, 0}};
+    TempDir dir;
+    callerstest::writeBoard(dir, board);
+    testsupport::RunResult result = callerstest::runCallers(dir, {"5"});
+    EXPECT_EQ(result.standardError, callerstest::completeRunLog(0));
+    std::string bulletin = testsupport::readFile(dir.file("Vovazer.Ans"));
+    auto parts = callerstest::splitBulletin(bulletin);
+    EXPECT_TRUE(parts.callerLines.empty());
+    EXPECT_EQ(parts.header + parts.footer, bulletin);
+    // On the display the footer starts on row 8.
+    preview::AnsiScreen screen = preview::renderAnsi(bulletin);
+    EXPECT_EQ(preview::rowText(screen, 8), Separator);
+}
+
+TEST(Header, KeepsItsFrameAndItsLineLimit) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(1));
+    callerstest::runCallers(dir, {"1"});
+    std::string header = callerstest::splitBulletin(testsupport::readFile(dir.file("Vovazer.Ans"))).header;
+    ASSERT_FALSE(header.empty());
+
+    EXPECT_EQ(header.substr(0, 15), "\x05" + Esc + "[40m" + Esc + "[2J" + Esc + "[10C");
+    const std::string titles = Esc + "[5;1H" + Esc + "[0;1;30m" + Separator + " N Lo" + Esc + "[0mG" + Esc +
+                               "[0;1miN " + Esc + "[0;1;30mSP" + Esc + "[0me" + Esc + "[0;1me" + "D " + Esc +
+                               "[0;1;30mA" + Esc + "[0mLi" + Esc + "[0;1mAS" + Esc + "[11C" + Esc + "[0;1;30mLo" +
+                               Esc + "[0mCaT" + Esc + "[0;1miON" + Esc + "[0;1;30m/C" + Esc + "[s" + "\r\n" + Esc +
+                               "[u" + Esc + "[0mi" + Esc + "[0;1mTY" + Esc + "[10C" + Esc + "[0;1;30mRe" + Esc +
+                               "[0mMaR" + Esc + "[0;1mKS" + Esc + "[5C" + Esc + "[0;1;30mU" + Esc + "[0mP" + Esc +
+                               "[7C" + Esc + "[0;1;30mD" + Esc + "[0mo" + Esc + "[0;1m" + "WN" + Esc + "[7;1H" +
+                               Esc + "[0;1;30m" + Separator + Esc + "[s\r\n" + Esc + "[u";
+    ASSERT_GE(header.size(), titles.size());
+    EXPECT_EQ(header.substr(header.size() - titles.size()), titles);
+    // The titles' first physical line starts a line of its own, after a split.
+    EXPECT_EQ(header.substr(header.size() - titles.size() - 8, 8), Esc + "[s\r\n" + Esc + "[u");
+
+    std::size_t start = 0;
+    int line = 0;
+    while (true) {
+        std::size_t end = header.find("\r\n", start);
+        std::string physical = header.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        EXPECT_LE(physical.size(), 254u) << "physical line " << line;
+        if (line > 0) {
+            EXPECT_EQ(physical.substr(0, 3), Esc + "[u") << "physical line " << line;
+        }
+        if (end == std::string::npos) break;
+        start = end + 2;
+        ++line;
+    }
+    for (const char* rowStart : {"[2;1H", "[3;1H", "[4;1H"})
+        EXPECT_NE(header.find(Esc + rowStart + Esc + "[10C"), std::string::npos) << rowStart;
+}
+
+TEST(Header, ShowsTheLogoAndTheTitlesInTheirPlaces) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(1));
+    callerstest::runCallers(dir, {"1"});
+    std::string header = callerstest::splitBulletin(testsupport::readFile(dir.file("Vovazer.Ans"))).header;
+    preview::AnsiScreen screen = preview::renderAnsi(header + "X");
+    EXPECT_TRUE(screen.problems.empty());
+    auto utf8Row = [&](int row) { return platform::cp437ToUtf8(preview::rowText(screen, row)); };
+    const std::string blanks(10, ' ');
+    EXPECT_EQ(utf8Row(1), blanks + "┌┐   ┌───┐ ┌──┐ ┌───┐  ┌──┐ ┌───┐ ┌┐   ┌┐   ┌──┐ ┌───┐ ┌──┐");
+    EXPECT_EQ(utf8Row(2), blanks + "││   │┌─┐│ │ ─┤ └┐ ┌┘  │┌─┘ │┌─┐│ ││   ││   │ ─┤ │ ─ │ │ ─┤");
+    EXPECT_EQ(utf8Row(3), blanks + "│└─┐ │├─┤│ ├─ │  │ │   │└─┐ │├─┤│ │└─┐ │└─┐ │ ─┤ │ ┌┬┤ ├─ │");
+    EXPECT_EQ(utf8Row(4), blanks + "└──┘ └┘ └┘ └──┘  └─┘   └──┘ └┘ └┘ └──┘ └──┘ └──┘ └─┘└┘ └──┘");
+    for (int row = 1; row <= 4; ++row) {
+        EXPECT_FALSE(screen.rows[row - 1][9].written) << "row " << row << " column 10";
+        EXPECT_FALSE(screen.rows[row - 1][69].written) << "row " << row << " column 70";
+    }
+    // Tops bright white, bottoms light grey, strokes shaded from the left.
+    EXPECT_EQ(preview::cellColour(screen, 1, 11), 15);
+    EXPECT_EQ(preview::cellColour(screen, 4, 11), 7);
+    EXPECT_EQ(preview::cellColour(screen, 2, 11), 8);
+    EXPECT_EQ(preview::cellColour(screen, 3, 12), 14);
+    EXPECT_EQ(preview::cellColour(screen, 2, 20), 15);
+
+    EXPECT_EQ(preview::rowText(screen, 5), Separator);
+    EXPECT_EQ(preview::rowText(screen, 7), Separator);
+    const std::pair<int, const char*> titles[] = {{2, "N"},          {4, "LoGiN"}, {10, "SPeeD"}, {16, "ALiAS"},
+                                                  {32, "LoCaTiON/CiTY"}, {55, "ReMaRKS"}, {67, "UP"}, {76, "DoWN"}};
+    std::string row6 = preview::rowText(screen, 6);
+    for (const auto& [column, title] : titles)
+        EXPECT_EQ(row6.substr(column - 1, std::string(title).size()), title) << title;
+    EXPECT_EQ(row6, " N LoGiN SPeeD ALiAS           LoCaTiON/CiTY          ReMaRKS     UP       DoWN");
+    EXPECT_EQ(preview::cellColour(screen, 6, 4), 8);   // L
+    EXPECT_EQ(preview::cellColour(screen, 6, 6), 7);   // G
+    EXPECT_EQ(preview::cellColour(screen, 6, 8), 15);  // N
+    EXPECT_EQ(preview::cellsText(screen, 8, 1, 1), "X");
+}
+
+// Stops that end a run after the header has been written.
+struct StopCase {
+    const char* what;
+    std::function<void(const TempDir&)> spoil;
+    std::string console;
+};
+
+TEST(CallersStops, APartialRecordStopsTheRunAndKeepsTheOldBulletin) {
+    const std::string scanning = callerstest::progressLog(4) + "[\u25A0] Scanning User:";
+    const StopCase cases[] = {
+        {"empty LASTCALL.DAT", [](const TempDir& d) { testsupport::writeFile(d.file("LASTCALL.DAT"), ""); },
+         scanning + "\n"},
+        {"partial last call",
+         [](const TempDir& d) {
+             testsupport::writeFile(d.file("LASTCALL.DAT"),
+                                    testsupport::lastCalls({remote("A"), remote("B")}) + std::string(10, 'x'));
+         },
+         scanning + "\n"},
+        {"partial user met by a lookup",
+         [](const TempDir& d) {
+             testsupport::writeFile(d.file("USERS.DAT"),
+                                    testsupport::users({{"Sysop", "", 0, 0}}) + std::string(100, 'x'));
+         },
+         scanning + "\n"},
+        {"partial user met first by the footer",
+         [](const TempDir& d) {
+             testsupport::writeFile(d.file("LASTCALL.DAT"), testsupport::lastCalls({local("Sysop"), remote("Sysop")}));
+             testsupport::writeFile(d.file("USERS.DAT"),
+                                    testsupport::users({{"Sysop", "", 0, 0}}) + std::string(363, 'x'));
+         },
+         scanning + "[1]\n"},
+        {"one byte of a user",
+         [](const TempDir& d) { testsupport::writeFile(d.file("USERS.DAT"), std::string(1, '\0')); },
+         scanning + "\n"},
+    };
+    for (const StopCase& c : cases) {
+        TempDir dir;
+        callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+        c.spoil(dir);
+        testsupport::writeFile(dir.file("Vovazer.Ans"), "yesterday");
+        testsupport::RunResult result = callerstest::runCallers(dir, {"2"});
+        EXPECT_EQ(result.exitCode, 100) << c.what;
+        EXPECT_EQ(result.standardOutput.substr(0, 21), "Runtime error 100 at ") << c.what;
+        EXPECT_EQ(result.standardError, c.console) << c.what;
+        EXPECT_EQ(testsupport::readFile(dir.file("Vovazer.Ans")), "yesterday") << c.what;
+        EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty()) << c.what;
+    }
+}
+
+TEST(SampleBulletin, IsTheCheckedGoldenBulletin) {
+    TempDir dir;
+    testsupport::RunResult made =
+        testsupport::run(std::string(BULLETINS_TOOLS_DIR) + "/make_sample_bbs", {{dir.path}, "", {}, {}, 0});
+    ASSERT_EQ(made.exitCode, 0);
+    // The sample in the repository is what the tool writes.
+    for (const char* name : {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"})
+        EXPECT_EQ(testsupport::readFile(dir.file(name)),
+                  testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/examples/bbs/" + name))
+            << name;
+
+    testsupport::RunResult result = callerstest::runCallers(dir, {"15"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, callerstest::completeRunLog(15));
+    std::string bulletin = testsupport::readFile(dir.file("Vovazer.Ans"));
+    EXPECT_EQ(bulletin, testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/tests/golden/callers_sample.ans"));
+
+    auto parts = callerstest::splitBulletin(bulletin);
+    ASSERT_EQ(parts.callerLines.size(), 15u);
+    EXPECT_EQ(parts.callerLines[0],
+              expectedLine("3", "16:12", "38400", "Newbie Nick    ", padded("Idrija", 21), NewMark, "    0", "    0"));
+    EXPECT_EQ(parts.callerLines[7], expectedLine("2", "12:05", "21600", "The Archivist o", "Nova Gorica, Primorsk",
+                                                 slots(".U....."), "104857", "    0"));
+    EXPECT_EQ(parts.callerLines[8], expectedLine("12", "11:45", "local", padded("Guest", 15),
+                                                 padded("Test Terminal", 21), slots("...R..."), "    0", "    0"));
+    EXPECT_EQ(parts.footer, Legend + todayRow("   18", "116157", "21120") + totalRow("123456", " 6714", " 5310") + Credits);
+
+    // On the display the first caller line is row 8, under the titles.
+    preview::AnsiScreen screen = preview::renderAnsi(bulletin);
+    EXPECT_TRUE(screen.problems.empty());
+    std::string row8 = preview::rowText(screen, 8);
+    EXPECT_EQ(row8.substr(1, 1), "3");
+    EXPECT_EQ(row8.substr(3, 5), "16:12");
+    EXPECT_EQ(row8.substr(9, 5), "38400");
+    EXPECT_EQ(row8.substr(15, 15), "Newbie Nick    ");
+    EXPECT_EQ(row8.substr(31, 21), padded("Idrija", 21));
+    EXPECT_EQ(row8.substr(54, 7), "\xFA\xFANEW\xFA\xFA");
+    EXPECT_EQ(row8.substr(62, 5), "    0");
+    EXPECT_EQ(row8.substr(68, 2), "Kb");
+    EXPECT_EQ(row8.substr(71, 5), "    0");
+    EXPECT_EQ(row8.substr(77, 2), "Kb");
+}
+
+}  // namespace

@@ -1,5 +1,10 @@
 #include "tests/callers_fixture.h"
 
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+
 namespace callerstest {
 
 namespace {
@@ -36,13 +41,33 @@ Board boardOfRemoteCallers(int count) {
     return board;
 }
 
+namespace {
+
+bool isDataFileName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name == "LASTCALL.DAT" || name == "USERS.DAT" || name == "CONFIG.CF0" || name == "BBS.DAT";
+}
+
+std::map<std::string, testsupport::FileSnapshot> dataFiles(const testsupport::TempDir& dir) {
+    std::map<std::string, testsupport::FileSnapshot> files;
+    for (const auto& [name, shot] : testsupport::snapshotDirectory(dir.path))
+        if (isDataFileName(name)) files[name] = shot;
+    return files;
+}
+
+}  // namespace
+
 testsupport::RunResult runCallers(const testsupport::TempDir& dir, const std::vector<std::string>& arguments,
                                   const std::vector<std::pair<std::string, std::string>>& environment) {
     testsupport::RunOptions options;
     options.arguments = arguments;
     options.directory = dir.path;
     options.environment = environment;
-    return testsupport::run(testsupport::programPath("callers"), options);
+    auto before = dataFiles(dir);
+    testsupport::RunResult result = testsupport::run(testsupport::programPath("callers"), options);
+    // No run, whatever its ending, changes a data file.
+    EXPECT_EQ(dataFiles(dir), before) << "a data file changed";
+    return result;
 }
 
 std::string progressLog(int filesProcessed) {
