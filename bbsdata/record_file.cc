@@ -1,6 +1,5 @@
 #include "bbsdata/record_file.h"
 
-#include <cassert>
 #include <vector>
 
 #include "bbsdata/io_error_stop.h"
@@ -54,23 +53,32 @@ bool atEnd(RecordFile& records, const Where& where) {
 }
 
 void read(RecordFile& records, LastCallRecord& record, const Where& where) {
-    assert(records.recordSize == LastCallRecordSize);
     record = decodeLastCallRecord(readRecordBytes(records, where));
 }
 
 void read(RecordFile& records, UserRecord& record, const Where& where) {
-    assert(records.recordSize == UserRecordSize);
     record = decodeUserRecord(readRecordBytes(records, where));
 }
 
 void read(RecordFile& records, ConfigRecord& record, const Where& where) {
-    assert(records.recordSize == ConfigRecordSize);
     record = decodeConfigRecord(readRecordBytes(records, where));
 }
 
 void read(RecordFile& records, BbsStatsRecord& record, const Where& where) {
-    assert(records.recordSize == BbsStatsRecordSize);
     record = decodeBbsStatsRecord(readRecordBytes(records, where));
+}
+
+std::int64_t countRecords(RecordFile& records, EmptyFile empty, const Where& where) {
+    stopUnlessOpen(records, where);
+    std::int64_t size = platform::dataFileSize(records.file);
+    std::int64_t remaining = size - records.position;
+    if (size < 0 || remaining < 0) ioErrorStop(platform::dos::ReadPastEnd, where);
+    auto recordSize = static_cast<std::int64_t>(records.recordSize);
+    std::int64_t count = remaining / recordSize;
+    if (remaining % recordSize != 0 || (count == 0 && empty == EmptyFile::StopsTheRun))
+        ioErrorStop(platform::dos::ReadPastEnd, where);
+    records.position += count * recordSize;
+    return count;
 }
 
 void readRecordNumber(RecordFile& records, std::int64_t recordNumber, LastCallRecord& record,

@@ -43,6 +43,14 @@ void read(RecordFile& records, UserRecord& record, const Where& where = Where::c
 void read(RecordFile& records, ConfigRecord& record, const Where& where = Where::current());
 void read(RecordFile& records, BbsStatsRecord& record, const Where& where = Where::current());
 
+enum class EmptyFile { HoldsNoRecords, StopsTheRun };
+
+// The number of whole records from the read position on, as reading them one
+// after the other until atEnd would find it, and the position after them. A
+// partial last record stops the run (100) as its read would; so does an
+// empty file when the loop reads before it tests.
+std::int64_t countRecords(RecordFile& records, EmptyFile empty, const Where& where = Where::current());
+
 // Record number `recordNumber` (from 1) read directly, as reading records 1
 // to that number one after the other would leave it; the position follows it.
 void readRecordNumber(RecordFile& records, std::int64_t recordNumber, LastCallRecord& record,

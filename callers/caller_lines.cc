@@ -72,15 +72,11 @@ void showLinesWritten(int linesWritten) {
     platform::consoleEndLine();
 }
 
-std::int64_t countRecords(bbsdata::RecordFile& lastCalls) {
+// The count reads before it tests for the end: an empty LASTCALL.DAT stops
+// the run like one that ends in a partial record.
+std::int64_t countLastCalls(bbsdata::RecordFile& lastCalls) {
     bbsdata::reopen(lastCalls);
-    bbsdata::LastCallRecord record;
-    std::int64_t count = 0;
-    do {
-        bbsdata::read(lastCalls, record);
-        ++count;
-    } while (!bbsdata::atEnd(lastCalls));
-    return count;
+    return bbsdata::countRecords(lastCalls, bbsdata::EmptyFile::StopsTheRun);
 }
 
 }  // namespace
@@ -131,7 +127,7 @@ void writeCallerLine(bbsdata::Bulletin& bulletin, const bbsdata::LastCallRecord&
 void writeCallerLines(int callerCount, bbsdata::RecordFile& lastCalls, bbsdata::RecordFile& users,
                       bbsdata::Bulletin& bulletin) {
     progressLine("] Scanning User: ");
-    std::int64_t recordNumber = countRecords(lastCalls);
+    std::int64_t recordNumber = countLastCalls(lastCalls);
     UserLookup lookup;
     int lineNumber = 1;
     bbsdata::LastCallRecord record;

@@ -117,12 +117,12 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 DataFileOpening openDataFile(const std::string& path) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return {{}, dosErrorOfOpen(errno, path)};
-    if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) return {{}, dos::AccessDenied};
-    int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) return {{}, dosErrorOfOpen(errno, path)};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    // Opening for writing changes nothing; the mode decides what DOS would
+    // have refused, and root is refused a read-only file too.
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) {
         close(descriptor);
         return {{}, dos::AccessDenied};
     }

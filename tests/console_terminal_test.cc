@@ -1,0 +1,102 @@
+// The console's terminal form: run under a pseudo-terminal, callers draws its
+// screen as it goes, with ANSI colours and cursor moves and UTF-8 glyphs.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "tests/callers_fixture.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+struct TerminalRun {
+    int exitCode = -1;
+    std::string screen;  // everything the terminal received
+};
+
+TerminalRun runOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments,
+                          std::vector<std::string> environment) {
+    std::string program = testsupport::programPath("callers");
+    std::vector<std::string> argumentTexts{program};
+    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : argumentTexts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& text : environment) envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    TerminalRun run;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(terminal, buffer, sizeof buffer)) > 0) run.screen.append(buffer, static_cast<std::size_t>(got));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::size_t count(const std::string& text, const std::string& piece) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++found;
+    return found;
+}
+
+TEST(TerminalConsole, DrawsTheScreenAsItGoes) {
+    TempDir dir;
+    callerstest::Board board = callerstest::boardOfRemoteCallers(2);
+    board.calls.push_back(callerstest::localCall("Sysop"));
+    callerstest::writeBoard(dir, board);
+    TerminalRun run = runOnTerminal(dir, {"2"}, {"TERM=xterm"});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string& screen = run.screen;
+    EXPECT_EQ(screen.find("\x1b[37m\x1b[2J\x1b[H"), 0u);
+    EXPECT_NE(screen.find("CALLERS v0.15\u00DF"), std::string::npos);
+    EXPECT_NE(screen.find("\x1b[37m[\x1b[36m\u25A0\x1b[37m] Processing BBS data!"), std::string::npos);
+    // The counter is rewritten at every step, the passed-over one included.
+    std::size_t zero = screen.find("\x1b[8;19H\x1b[37m[0]");
+    std::size_t one = screen.find("\x1b[8;19H\x1b[37m[1]");
+    std::size_t two = screen.find("\x1b[8;19H\x1b[37m[2]");
+    ASSERT_NE(zero, std::string::npos);
+    EXPECT_LT(zero, one);
+    EXPECT_LT(one, two);
+    EXPECT_NE(screen.find("\x1b[9;1H"), std::string::npos);
+    // Nothing is written again when the program ends.
+    EXPECT_EQ(count(screen, "Processing BBS data!"), 1u);
+}
+
+TEST(TerminalConsole, NoColorLeavesOutTheColoursOnly) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));
+    TerminalRun run = runOnTerminal(dir, {"2"}, {"TERM=xterm", "NO_COLOR=1"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(std::regex_search(run.screen, std::regex("\x1b\\[[0-9;]*m"))) << "no colour sequence at all";
+    EXPECT_NE(run.screen.find("\x1b[8;19H[2]"), std::string::npos);
+    EXPECT_NE(run.screen.find("[\u25A0] Closing output files"), std::string::npos);
+}
+
+TEST(TerminalConsole, ADumbTerminalGetsTheLog) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));
+    TerminalRun run = runOnTerminal(dir, {"2"}, {"TERM=dumb"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(count(run.screen, "\x1b"), 0u);
+    std::string log = callerstest::completeRunLog(2);
+    std::string expected;
+    for (char c : log) expected += c == '\n' ? "\r\n" : std::string(1, c);  // the terminal's line discipline
+    EXPECT_EQ(run.screen, expected);
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// zirmal and zirbek as a sysop runs them: arguments, console, exit codes, and
+// what is left on disk, for complete runs and for every way a run can fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/test_support.h"
+#include "tests/toplist_expected.h"
+
+namespace {
+
+using testsupport::TempDir;
+using toplisttest::Program;
+using toplisttest::ShownFooter;
+using toplisttest::ShownRank;
+
+const std::string EarlierBulletin = "the top list of yesterday\r\n";
+
+struct BoardFile {
+    std::string name;
+    std::string bytes;
+    unsigned mode = 0644;
+};
+
+// Today 3,999,999 bytes up and 7,000,000 down; the users' totals stay below
+// one megabyte.
+const std::string Stats = recordwriter::encodeBbsStats({.downloadBytesToday = 7000000, .uploadBytesToday = 3999999});
+const ShownFooter NumberedFooter = {3, 7, 0, 0};
+
+std::vector<BoardFile> board(int userCount) {
+    return {{"Users.dat", toplisttest::numberedUsers(userCount)}, {"BBS.dat", Stats}};
+}
+
+const std::vector<std::string> CompleteRunLines = {"■ Reading files", "■ Sorting users", "■ Creating ansi output",
+                                                   "■ Closing Files"};
+const std::vector<std::string> UpToOutputLines = {"■ Reading files", "■ Sorting users", "■ Creating ansi output"};
+
+struct RunCase {
+    const char* title;
+    std::vector<std::string> arguments;
+    std::vector<BoardFile> files;
+    int exitCode;
+    std::vector<std::string> console;  // after the start screen
+    // The rank lines of a complete bulletin; none when the earlier one stays.
+    std::optional<std::vector<ShownRank>> ranks;
+    bool earlierBulletin = true;
+};
+
+std::vector<RunCase> runCases() {
+    std::string tenUsersAndAPiece = toplisttest::numberedUsers(10) + std::string(100, 'x');
+    return {
+        {"one argument", {"10"}, board(3), 0, CompleteRunLines, toplisttest::numberedRanks(3, 3)},
+        {"a header text changes nothing", {"10", "BEST_UPLOADERS!"}, board(3), 0, CompleteRunLines,
+         toplisttest::numberedRanks(3, 3)},
+        {"arguments after the second are ignored", {"2", "A", "B", "C"}, board(3), 0, CompleteRunLines,
+         toplisttest::numberedRanks(3, 2)},
+        {"a rank count of 0", {"0"}, board(3), 0, CompleteRunLines, toplisttest::numberedRanks(3, 0)},
+        {"a negative rank count", {"-3"}, board(3), 0, CompleteRunLines, toplisttest::numberedRanks(3, 0)},
+        {"a hexadecimal rank count", {"$0A"}, board(12), 0, CompleteRunLines, toplisttest::numberedRanks(12, 10)},
+        {"leading blanks and a sign", {"  +4"}, board(12), 0, CompleteRunLines, toplisttest::numberedRanks(12, 4)},
+        {"more ranks than users", {"70000"}, board(150), 0, CompleteRunLines, toplisttest::numberedRanks(150, 150)},
+        {"the largest rank count", {"2147483647"}, board(5), 0, CompleteRunLines, toplisttest::numberedRanks(5, 5)},
+        {"an empty Users.dat", {"10"}, {{"Users.dat", ""}, {"BBS.dat", Stats}}, 0, CompleteRunLines,
+         toplisttest::numberedRanks(0, 0)},
+        {"data files in lower case", {"5"}, {{"users.dat", toplisttest::numberedUsers(7)}, {"bbs.dat", Stats}}, 0,
+         CompleteRunLines, toplisttest::numberedRanks(7, 5)},
+        {"data files in upper case", {"5"}, {{"USERS.DAT", toplisttest::numberedUsers(7)}, {"BBS.DAT", Stats}}, 0,
+         CompleteRunLines, toplisttest::numberedRanks(7, 5)},
+        {"only the first record of BBS.dat counts", {"1"},
+         {{"Users.dat", toplisttest::numberedUsers(2)},
+          {"BBS.dat", Stats + recordwriter::encodeBbsStats({.downloadBytesToday = 900000000}) + "tail"}},
+         0, CompleteRunLines, toplisttest::numberedRanks(2, 1)},
+
+        {"letters after the digits", {"12abc"}, board(3), 1, UpToOutputLines, std::nullopt},
+        {"letters only", {"ten"}, board(3), 1, UpToOutputLines, std::nullopt},
+        {"a lone sign", {"-"}, board(3), 1, UpToOutputLines, std::nullopt},
+        {"a rank count beyond 32 bits", {"2147483648"}, board(3), 1, UpToOutputLines, std::nullopt},
+        {"an invalid rank count and no earlier bulletin", {"12abc"}, board(3), 1, UpToOutputLines, std::nullopt,
+         false},
+        {"Users.dat missing", {"10"}, {{"BBS.dat", Stats}}, 1, {"■ Reading files", "! Error scanning users.dat"},
+         std::nullopt},
+        {"BBS.dat missing", {"10"}, {{"Users.dat", toplisttest::numberedUsers(3)}}, 1,
+         {"■ Reading files", "! Error scanning bbs.dat"}, std::nullopt},
+        {"both missing", {"10"}, {}, 1, {"■ Reading files", "! Error scanning users.dat"}, std::nullopt},
+        {"Users.dat read-only", {"10"}, {{"Users.dat", toplisttest::numberedUsers(3), 0444}, {"BBS.dat", Stats}}, 1,
+         {"■ Reading files", "! Error scanning users.dat"}, std::nullopt},
+        {"BBS.dat read-only", {"10"}, {{"Users.dat", toplisttest::numberedUsers(3)}, {"BBS.dat", Stats, 0444}}, 1,
+         {"■ Reading files", "! Error scanning bbs.dat"}, std::nullopt},
+        {"a partial last user record", {"10"}, {{"Users.dat", tenUsersAndAPiece}, {"BBS.dat", Stats}}, 100,
+         {"■ Reading files"}, std::nullopt},
+        {"a Users.dat shorter than one record", {"10"},
+         {{"Users.dat", std::string(363, '\0')}, {"BBS.dat", Stats}}, 100, {"■ Reading files"}, std::nullopt},
+        {"a BBS.dat of 240 bytes", {"10"}, {{"Users.dat", toplisttest::numberedUsers(3)}, {"BBS.dat", Stats.substr(0, 240)}},
+         100, UpToOutputLines, std::nullopt},
+        {"an empty BBS.dat", {"0"}, {{"Users.dat", toplisttest::numberedUsers(3)}, {"BBS.dat", ""}}, 100, UpToOutputLines,
+         std::nullopt},
+    };
+}
+
+bool isPlace(std::string_view text) {
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    return text.size() == 9 && text[4] == ':' && std::all_of(text.begin(), text.begin() + 4, hex) &&
+           std::all_of(text.begin() + 5, text.end(), hex);
+}
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF.
+testing::AssertionResult isStopLine(const std::string& output, int errorNumber) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", errorNumber);
+    std::string start = std::string("Runtime error ") + number + " at ";
+    std::string_view text(output);
+    if (text.starts_with(start) && text.ends_with(".\r\n") &&
+        isPlace(text.substr(start.size(), text.size() - start.size() - 3)))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "standard output: \"" << output << '"';
+}
+
+void writeBoard(const TempDir& dir, const std::vector<BoardFile>& files) {
+    for (const BoardFile& file : files) {
+        testsupport::writeFile(dir.file(file.name), file.bytes);
+        ASSERT_EQ(chmod(dir.file(file.name).c_str(), file.mode), 0);
+    }
+}
+
+testsupport::RunResult runProgram(const Program& program, const TempDir& dir, const std::vector<std::string>& arguments) {
+    testsupport::RunOptions options;
+    options.arguments = arguments;
+    options.directory = dir.path;
+    return testsupport::run(testsupport::programPath(program.name), options);
+}
+
+void checkCase(const Program& program, const RunCase& c) {
+    SCOPED_TRACE(std::string(program.name) + ": " + c.title);
+    TempDir dir;
+    writeBoard(dir, c.files);
+    if (c.earlierBulletin) testsupport::writeFile(dir.file(program.bulletinName), EarlierBulletin);
+    auto before = testsupport::snapshotDirectory(dir.path);
+
+    testsupport::RunResult result = runProgram(program, dir, c.arguments);
+
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    std::vector<std::string> console = toplisttest::startScreen(program);
+    console.insert(console.end(), c.console.begin(), c.console.end());
+    EXPECT_EQ(result.standardError, toplisttest::consoleLog(console));
+    if (c.exitCode >= 100) {
+        EXPECT_TRUE(isStopLine(result.standardOutput, c.exitCode));
+    } else {
+        EXPECT_EQ(result.standardOutput, "");
+    }
+
+    auto after = testsupport::snapshotDirectory(dir.path);
+    if (c.ranks) {
+        ASSERT_EQ(after.count(program.bulletinName), 1u);
+        EXPECT_EQ(after[program.bulletinName].bytes,
+                  toplisttest::expectedBulletin(program, *c.ranks, NumberedFooter));
+        after.erase(program.bulletinName);
+        before.erase(program.bulletinName);
+    }
+    // The data files untouched, an earlier bulletin as it was, and nothing new.
+    EXPECT_EQ(after, before);
+}
+
+TEST(TopListRun, EveryCaseInBothPrograms) {
+    for (const RunCase& c : runCases()) {
+        checkCase(toplisttest::Zirmal, c);
+        checkCase(toplisttest::Zirbek, c);
+    }
+}
+
+TEST(TopListRun, WithoutArgumentsBothShowTheSameUsageScreenAndTouchNothing) {
+    for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
+        SCOPED_TRACE(program->name);
+        TempDir dir;
+        writeBoard(dir, board(3));
+        testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
+        auto before = testsupport::snapshotDirectory(dir.path);
+        testsupport::RunResult result = runProgram(*program, dir, {});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError, toplisttest::consoleLog(toplisttest::usageScreen()));
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+    }
+}
+
+TEST(TopListRun, AnEarlierBulletinInLowerCaseIsTheOneReplaced) {
+    for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
+        SCOPED_TRACE(program->name);
+        TempDir dir;
+        writeBoard(dir, board(4));
+        std::string lowerCaseName = program->bulletinName;
+        for (char& c : lowerCaseName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        testsupport::writeFile(dir.file(lowerCaseName), EarlierBulletin);
+        testsupport::RunResult result = runProgram(*program, dir, {"4"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(testsupport::directoryEntries(dir.path),
+                  (std::vector<std::string>{"BBS.dat", "Users.dat", lowerCaseName}));
+        EXPECT_EQ(testsupport::readFile(dir.file(lowerCaseName)),
+                  toplisttest::expectedBulletin(*program, toplisttest::numberedRanks(4, 4), NumberedFooter));
+    }
+}
+
+TEST(TopListRun, ABulletinThatCannotBeCreatedStopsWithFive) {
+    // A directory under the bulletin's name; the data files stay as they were.
+    for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
+        SCOPED_TRACE(program->name);
+        TempDir dir;
+        writeBoard(dir, board(3));
+        ASSERT_EQ(mkdir(dir.file(program->bulletinName).c_str(), 0755), 0);
+        auto before = testsupport::snapshotDirectory(dir.path);
+        testsupport::RunResult result = runProgram(*program, dir, {"3"});
+        EXPECT_EQ(result.exitCode, 5);
+        EXPECT_TRUE(isStopLine(result.standardOutput, 5));
+        std::vector<std::string> console = toplisttest::startScreen(*program);
+        console.push_back("■ Reading files");
+        EXPECT_EQ(result.standardError, toplisttest::consoleLog(console));
+        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+    }
+}
+
+}  // namespace

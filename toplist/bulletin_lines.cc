@@ -1,0 +1,126 @@
+#include "toplist/bulletin_lines.h"
+
+#include <string_view>
+
+#include "bbsdata/numbers.h"
+#include "bbsdata/text.h"
+
+namespace toplist {
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::size_t FrameInnerWidth = 76;
+constexpr std::size_t RankWidth = 2;
+constexpr std::size_t NameWidth = 19;
+constexpr std::size_t CityWidth = 23;
+constexpr std::size_t MegabyteWidth = 6;
+constexpr std::int64_t BytesPerMegabyte = 1000000;
+
+// CP437 cells of the frame.
+constexpr char UpperHalfBlock = '\xDF';
+constexpr char LowerHalfBlock = '\xDC';
+constexpr char HorizontalRule = '\xC4';
+
+std::string line(std::string_view text) { return std::string(text).append(LineEnd); }
+
+// A frame line: its left edge, 76 equal cells, its right edge.
+std::string frameLine(std::string_view left, char cell, std::string_view right) {
+    std::string text(left);
+    text.append(FrameInnerWidth, cell);
+    text.append(right);
+    return line(text);
+}
+
+// A text of a user record may hold bytes that would steer the caller's
+// terminal; they are shown as blanks.
+std::string shownText(const std::string& text, std::size_t width) {
+    return bbsdata::withControlBytesBlanked(bbsdata::fitText(text, width));
+}
+
+std::string megabytes(std::int64_t bytes) {
+    return bbsdata::integerAtWidth(bytes / BytesPerMegabyte, MegabyteWidth);
+}
+
+}  // namespace
+
+std::string formatByteCount(std::int32_t value) {
+    std::string digits = bbsdata::padLeft(bbsdata::integerToText(value), 10).substr(0, 10);
+    auto separator = [value](std::int32_t above) { return value > above ? "," : " "; };
+    std::string field;
+    field += digits.substr(0, 1);
+    field += separator(999999999);
+    field += digits.substr(1, 3);
+    field += separator(999999);
+    field += digits.substr(4, 3);
+    field += separator(999);
+    field += digits.substr(7, 3);
+    return field;
+}
+
+std::string bulletinOpening(const TopListVariant& variant) {
+    std::string opening = line("\x1b[40m\x1b[2J\x1b[1;30;40m");
+    opening += line("");
+    opening += frameLine(" \x1b[37m\xDB\x1b[47m", UpperHalfBlock, "\x1b[30;40m\xDB");
+    opening += line(variant.columnTitleRow);
+    opening += frameLine(" \x1b[37m\xDB\x1b[0;30;47m", HorizontalRule, "\x1b[1;40m\xDB");
+    return opening;
+}
+
+std::string rankLine(const TopListVariant& variant, std::uint32_t rank, const bbsdata::UserRecord& user) {
+    std::string text = " \x1b[37;47m\xB1\x1b[34m";
+    text += bbsdata::integerAtWidth(rank, RankWidth);
+    text += "\x1b[0;30;47m. \x1b[31m";
+    text += shownText(user.name, NameWidth);
+    text += " \x1b[35m";
+    text += shownText(user.city, CityWidth);
+    text += " \x1b[34m";
+    text += formatByteCount(user.*variant.rankingField);
+    text += " ";
+    text += formatByteCount(user.*variant.otherField);
+    text += "\x1b[37;40m\xDB\x1b[1;30m\xDB";
+    return line(text);
+}
+
+TransferTotals sumTransferTotals(bbsdata::RecordFile& users) {
+    bbsdata::reopen(users);
+    TransferTotals totals;
+    bbsdata::UserRecord user;
+    while (!bbsdata::atEnd(users)) {
+        bbsdata::read(users, user);
+        totals.uploadBytes += user.uploadBytes;
+        totals.downloadBytes += user.downloadBytes;
+    }
+    return totals;
+}
+
+std::string footerBeforeTotals(const bbsdata::BbsStatsRecord& stats) {
+    std::string footer = frameLine(" \x1b[37;47m\xB0\x1b[0;30;47m", HorizontalRule, "\x1b[1;40m\xDB");
+    std::string today = " \x1b[47m\xB0 \x1b[37mM\xEEGz UpL\xED\x92" "d\xEE" "D T\xED" "D\x92Y \x1b[30m[\x1b[33m";
+    today += megabytes(stats.uploadBytesToday);
+    today += "\x1b[0;30;47m] \x1b[1;37mM\xEEGz D\xEDWnL\xED\x92" "d\xEE" "d T\xED" "D\x92Y \x1b[30m[\x1b[33m";
+    today += megabytes(stats.downloadBytesToday);
+    today += "\x1b[1;30m]     \x1b[37mQuillmar   \x1b[30;40m\xDB";
+    return footer + line(today);
+}
+
+std::string footerFromTotals(const TransferTotals& totals) {
+    std::string all = " \x1b[47m\xB1 \x1b[37mT\xEDT\x92L M\xEEGz UpL\xED\x92" "d\xEE" "D \x1b[0;30;47m[\x1b[1;33m";
+    all += megabytes(totals.uploadBytes);
+    all += "\x1b[0;30;47m] \x1b[1;37mT\xEDT\x92L M\xEEGz D\xEDWnL\xED\x92" "d\xEE" "d \x1b[30m[\x1b[33m";
+    all += megabytes(totals.downloadBytes);
+    all += "\x1b[1;30m]      \x1b[37mWarez!    \x1b[30;40m\xDB";
+    std::string footer = line(all);
+    footer += frameLine(" \x1b[47m\xB2", LowerHalfBlock, "\x1b[40m\xDB");
+    footer += line("\x1b[0m");
+    return footer;
+}
+
+void writeFooter(bbsdata::Bulletin& bulletin, bbsdata::RecordFile& bbsStats, bbsdata::RecordFile& users) {
+    bbsdata::BbsStatsRecord stats;
+    bbsdata::read(bbsStats, stats);
+    bbsdata::writeBulletin(bulletin, footerBeforeTotals(stats));
+    TransferTotals totals = sumTransferTotals(users);
+    bbsdata::writeBulletin(bulletin, footerFromTotals(totals));
+}
+
+}  // namespace toplist

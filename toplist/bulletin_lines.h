@@ -1,0 +1,42 @@
+// The top-list bulletin, every byte of it: a frame 79 columns wide around
+// the column titles and one line per ranked user, then today's and all
+// users' megabytes. Every line ends with CR LF.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bbsdata/bulletin.h"
+#include "bbsdata/record_file.h"
+#include "toplist/variant.h"
+
+namespace toplist {
+
+// Exactly 13 characters: from 0 up, the digits grouped by threes with ","
+// and right-aligned; a negative value gets blanks in the separator places.
+std::string formatByteCount(std::int32_t value);
+
+// Screen set-up, an empty line, the top border, the column titles and the
+// rule under them.
+std::string bulletinOpening(const TopListVariant& variant);
+
+std::string rankLine(const TopListVariant& variant, std::uint32_t rank, const bbsdata::UserRecord& user);
+
+struct TransferTotals {
+    std::int64_t uploadBytes = 0;
+    std::int64_t downloadBytes = 0;
+};
+
+// Every record of USERS.DAT, read again from the first; summed in 64 bits so
+// that a busy board's totals do not wrap around.
+TransferTotals sumTransferTotals(bbsdata::RecordFile& users);
+
+// The closing rule and today's megabytes.
+std::string footerBeforeTotals(const bbsdata::BbsStatsRecord& stats);
+// All users' megabytes, the bottom border and the colour reset.
+std::string footerFromTotals(const TransferTotals& totals);
+
+// Reads the first record of BBS.DAT, then writes the whole footer.
+void writeFooter(bbsdata::Bulletin& bulletin, bbsdata::RecordFile& bbsStats, bbsdata::RecordFile& users);
+
+}  // namespace toplist

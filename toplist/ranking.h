@@ -1,0 +1,35 @@
+// The users of USERS.DAT ranked by the variant's transfer field, largest
+// first. Only each user's key and record number are kept; a ranked user's
+// record is read again from the file when its line is written.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bbsdata/record_file.h"
+#include "toplist/variant.h"
+
+namespace toplist {
+
+struct RankEntry {
+    std::int32_t key = 0;
+    std::uint32_t recordNumber = 0;  // from 1, the user's place in USERS.DAT
+};
+static_assert(sizeof(RankEntry) == 8, "eight bytes per user, whatever the size of the board");
+
+// Reads every record from the current position on; a partial record at the
+// end takes the I/O-error stop (100).
+std::uint32_t countUsers(bbsdata::RecordFile& users);
+
+// Opens USERS.DAT anew and reads the key of each of its first `userCount`
+// records, in file order.
+std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount,
+                                    TransferField rankingField);
+
+// Keys in non-increasing order; ties keep their file order, and negative keys
+// come after zero.
+void sortRanking(std::vector<RankEntry>& ranking);
+
+bbsdata::UserRecord fetchRankedUser(bbsdata::RecordFile& users, const RankEntry& entry);
+
+}  // namespace toplist

@@ -1,0 +1,138 @@
+#include "toplist/run.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bbsdata/bulletin.h"
+#include "bbsdata/numbers.h"
+#include "bbsdata/record_file.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "toplist/bulletin_lines.h"
+#include "toplist/ranking.h"
+
+namespace toplist {
+namespace {
+
+constexpr std::string_view VersionText = "0.01\xE1";
+constexpr std::string_view ReleaseText = " for PC Express v1.0+   [Release: 94-04-16]";
+// The credits fill the 77 columns of the rule beneath them.
+constexpr std::string_view CreditsLine = "Coded by Velko/Quillmar.   Rebuilt for Linux and Windows - no DOS box needed.";
+static_assert(CreditsLine.size() == 77);
+constexpr std::size_t StartRuleWidth = 77;
+
+constexpr std::string_view UsersFileName = "Users.dat";
+constexpr std::string_view BbsStatsFileName = "BBS.dat";
+
+// Exit codes: a failure answered on the console is not a success.
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 1;
+
+struct TopListRun {
+    bbsdata::RecordFile users;
+    bbsdata::RecordFile bbsStats;
+    bbsdata::Bulletin bulletin;
+    std::vector<RankEntry> ranking;
+};
+
+void writeLine(std::string_view text) {
+    platform::consoleWrite(text);
+    platform::consoleEndLine();
+}
+
+// The same in both programs: it names the uploads program only.
+[[noreturn]] void showUsageScreen() {
+    platform::consoleClear();
+    writeLine("");
+    writeLine("Top Uploaders for Pc Express v1.0+");
+    writeLine("");
+    writeLine(std::string(34, '-'));
+    writeLine("Usage: ");
+    writeLine("ZIRMAL.EXE <Uploaders> <Header text>");
+    writeLine("");
+    writeLine("Example:");
+    writeLine("ZIRMAL.EXE 10 BEST_UPLOADERS!");
+    writeLine("");
+    writeLine("Both Parameters are OPTIONAL.");
+    writeLine(std::string(35, '-'));
+    platform::endProgram(ExitSuccess);
+}
+
+void showStartScreen(const TopListVariant& variant) {
+    platform::consoleClear();
+    writeLine(std::string(variant.title) + std::string(VersionText) + std::string(ReleaseText));
+    writeLine(CreditsLine);
+    writeLine(std::string(StartRuleWidth, '-'));
+}
+
+// The data files are found whatever the case of their names; a name that
+// finds nothing is opened as it is, so that the open fails.
+void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::size_t recordSize,
+                  std::string_view errorLine) {
+    std::string path = platform::findExistingFile(std::string(name));
+    if (path.empty()) path = name;
+    if (!bbsdata::open(records, path, recordSize)) {
+        writeLine(errorLine);
+        platform::endProgram(ExitFailure);
+    }
+}
+
+// The rank count, at most the number of users; an invalid count ends the
+// run with no message, before the bulletin is complete.
+std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) {
+    bbsdata::ConvertedInteger count = bbsdata::textToInteger(argument);
+    if (!count.valid) platform::endProgram(ExitFailure);
+    if (count.value <= 0) return 0;
+    return std::min(static_cast<std::uint32_t>(count.value), userCount);
+}
+
+void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_t rankCount) {
+    bbsdata::reopen(run.users);
+    for (std::uint32_t rank = 1; rank <= rankCount; ++rank) {
+        bbsdata::UserRecord user = fetchRankedUser(run.users, run.ranking[rank - 1]);
+        bbsdata::writeBulletin(run.bulletin, rankLine(variant, rank, user));
+    }
+}
+
+void closeEverything(TopListRun& run) {
+    bbsdata::close(run.users);
+    bbsdata::close(run.bbsStats);
+    bbsdata::closeBulletin(run.bulletin);
+}
+
+}  // namespace
+
+void runTopList(const TopListVariant& variant, const std::vector<std::string>& arguments) {
+    if (arguments.empty()) showUsageScreen();
+    showStartScreen(variant);
+    writeLine("\xFE Reading files");
+
+    TopListRun run;
+    openDataFile(run.users, UsersFileName, bbsdata::UserRecordSize, "! Error scanning users.dat");
+    openDataFile(run.bbsStats, BbsStatsFileName, bbsdata::BbsStatsRecordSize, "! Error scanning bbs.dat");
+    // A second argument, the header text, is accepted: the bulletin has no
+    // place for it.
+    bbsdata::createBulletin(run.bulletin, std::string(variant.bulletinName), {&run.users, &run.bbsStats});
+    bbsdata::writeBulletin(run.bulletin, bulletinOpening(variant));
+
+    std::uint32_t userCount = countUsers(run.users);
+    run.ranking = readRankKeys(run.users, userCount, variant.rankingField);
+    writeLine("\xFE Sorting users");
+    sortRanking(run.ranking);
+    writeLine("\xFE Creating ansi output");
+    std::uint32_t rankCount = rankCountOf(arguments[0], userCount);
+
+    writeRankLines(run, variant, rankCount);
+    writeFooter(run.bulletin, run.bbsStats, run.users);
+
+    writeLine("\xFE Closing Files");
+    closeEverything(run);
+    platform::consoleEndLine();
+    platform::consoleEndLine();
+    platform::endProgram(ExitSuccess);
+}
+
+}  // namespace toplist

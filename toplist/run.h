@@ -1,0 +1,14 @@
+// The run of zirmal and zirbek from start to exit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toplist/variant.h"
+
+namespace toplist {
+
+// Never returns: every ending goes through platform::endProgram.
+[[noreturn]] void runTopList(const TopListVariant& variant, const std::vector<std::string>& arguments);
+
+}  // namespace toplist

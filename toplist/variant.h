@@ -1,0 +1,43 @@
+// What tells zirmal (the top uploaders) from zirbek (the top downloaders).
+// Both are built from the same source; each program picks one of these.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "bbsdata/records.h"
+
+namespace toplist {
+
+// A transfer total of a user record: uploadBytes or downloadBytes.
+using TransferField = std::int32_t bbsdata::UserRecord::*;
+
+struct TopListVariant {
+    std::string_view title;           // begins the first start-screen line; ends in a blank
+    std::string_view bulletinName;
+    TransferField rankingField;       // the sort key, and the first byte column of a rank line
+    TransferField otherField;         // the second byte column
+    std::string_view columnTitleRow;  // line 4 of the bulletin, CR LF not included
+};
+
+// Column titles sit above the rank's units digit, the name, the city and the
+// last digit of each byte column.
+inline constexpr TopListVariant UploadsVariant = {
+    "Top Uploaders ",
+    "ZIRMAL.ANS",
+    &bbsdata::UserRecord::uploadBytes,
+    &bbsdata::UserRecord::downloadBytes,
+    " \x1b[37m\xDB\x1b[47m \x1b[30m#  H\x92NDL\xEE              LOc\x92TiOn                      "
+    "\xE1YtEsUP     \xE1YtEsD\xEDWn \x1b[40m\xDB",
+};
+
+inline constexpr TopListVariant DownloadsVariant = {
+    "Top Downloaders ",
+    "ZIRBEK.ANS",
+    &bbsdata::UserRecord::downloadBytes,
+    &bbsdata::UserRecord::uploadBytes,
+    " \x1b[37m\xDB\x1b[47m \x1b[30m#  H\x92NDL\xEE              LOc\x92TiOn                    "
+    "\xE1YtEsD\xE5Wn       \xE1YtEsUp \x1b[40m\xDB",
+};
+
+}  // namespace toplist
