@@ -5,6 +5,7 @@
 //
 // Prints the wall time and the peak memory of one run, for RECORDS and for
 // four times as many, to show that memory does not grow with the file.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -49,12 +50,16 @@ void writeBoard(const std::string& dir, int records, int users) {
     }
 }
 
-Measure runCallers(const std::string& program, const std::string& dir) {
+// Runs callers from a fresh process of its own (this program executed anew
+// with --measure), so that the peak memory measured is callers' alone and
+// not the generator's pages inherited across fork.
+Measure measureCallers(const std::string& program, const std::string& dir) {
     auto started = std::chrono::steady_clock::now();
     pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
-        freopen("/dev/null", "w", stderr);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
         execl(program.c_str(), program.c_str(), "15", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -68,9 +73,23 @@ Measure runCallers(const std::string& program, const std::string& dir) {
     return measure;
 }
 
+std::string selfPath() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    path[length] = '\0';
+    return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--measure") {
+        Measure measure = measureCallers(argv[2], argv[3]);
+        std::printf("%.3f s, peak memory %ld KiB, exit %d\n", measure.seconds, measure.peakKilobytes,
+                    measure.exitCode);
+        return 0;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: callers_bench CALLERS_PROGRAM [RECORDS [USERS]]\n");
         return 2;
@@ -89,13 +108,16 @@ int main(int argc, char** argv) {
     std::string dir = pattern;
     for (int scale : {1, 4}) {
         writeBoard(dir, records * scale, users);
-        Measure measure = runCallers(program, dir);
-        std::printf("callers 15: %d last calls, all local logons of %d known users: %.3f s, peak memory %ld KiB, exit %d\n",
-                    records * scale, users, measure.seconds, measure.peakKilobytes, measure.exitCode);
-    }
-    if (std::getenv("CALLERS_BENCH_KEEP") != nullptr) {
-        std::printf("board kept in %s\n", dir.c_str());
-        return 0;
+        std::printf("callers 15: %d last calls, all local logons of %d known users: ", records * scale, users);
+        std::fflush(stdout);
+        std::string self = selfPath();
+        pid_t measurer = fork();
+        if (measurer == 0) {
+            execl(self.c_str(), self.c_str(), "--measure", program.c_str(), dir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(measurer, &status, 0);
     }
     for (const char* name : {"USERS.DAT", "LASTCALL.DAT", "CONFIG.CF0", "BBS.DAT", "Vovazer.Ans"})
         unlink((dir + "/" + name).c_str());
