@@ -5,12 +5,18 @@
 #   make demo     build, then run them on the sample BBS in examples/bbs/
 #   make check    build, then run every test
 #   make bench    build, then time the programs on large generated files
+#   make install  build, then install into PREFIX (default /usr/local)
+#   make package  build a Debian package of the programs and manual pages
+#   make fuzz     run every fuzzer for a bounded time
+#   make windows  cross-build callers.exe, zirmal.exe and zirbek.exe
+#   make check-windows  run the Windows programs' tests under Wine
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all build deps check demo bench sample clean
+.PHONY: all build deps check demo bench sample install package fuzz windows check-windows clean
 
 all: build
 
@@ -34,5 +40,20 @@ bench: build
 sample: build
 	@$(BUILD)/tools/make_sample_bbs examples/bbs
 
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	@sh tools/package.sh $(BUILD)
+
+fuzz:
+	@sh fuzz/run.sh
+
+windows:
+	@sh tools/windows/build.sh
+
+check-windows: windows
+	@sh tests/windows/run.sh
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-*

@@ -1,0 +1,1 @@
+# Debian package of the programs and their manual pages.
