@@ -52,6 +52,16 @@ std::vector<std::string> caseBlindMatches(const std::string& path) {
     return names;
 }
 
+// Of all spellings of a name that differ only in case, the one in capitals
+// comes first in byte order. DOS boards keep their files in capitals, so
+// trying it first usually finds the file without listing the directory.
+std::string inCapitals(const std::string& path) {
+    SplitPath split = splitPath(path);
+    for (char& c : split.name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return split.directoryPrefix + split.name;
+}
+
 PathKind kindOfMode(mode_t mode) {
     if (S_ISREG(mode)) return PathKind::RegularFile;
     if (S_ISDIR(mode)) return PathKind::Directory;
@@ -101,12 +111,16 @@ std::string resolvePathCaseBlind(const std::string& path) {
     struct stat status;
     if (path.empty()) return "";
     if (lstat(path.c_str(), &status) == 0) return path;
+    std::string capitals = inCapitals(path);
+    if (lstat(capitals.c_str(), &status) == 0) return capitals;
     std::vector<std::string> matches = caseBlindMatches(path);
     return matches.empty() ? "" : matches.front();
 }
 
 std::string findExistingFile(const std::string& path) {
     if (pathKind(path) == PathKind::RegularFile) return path;
+    std::string capitals = inCapitals(path);
+    if (pathKind(capitals) == PathKind::RegularFile) return capitals;
     for (const std::string& match : caseBlindMatches(path))
         if (pathKind(match) == PathKind::RegularFile) return match;
     return "";

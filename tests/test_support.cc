@@ -132,6 +132,8 @@ RunResult run(const std::string& program, const RunOptions& options) {
         close(errPipe[1]);
         int nullInput = open("/dev/null", O_RDONLY);
         dup2(nullInput, STDIN_FILENO);
+        // The program starts with the three standard handles only.
+        close_range(3, ~0U, 0);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         for (const auto& [resource, value] : options.limits) {
             struct rlimit limit {value, value};
