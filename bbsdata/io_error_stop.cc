@@ -26,20 +26,20 @@ std::uint16_t segmentOf(std::string_view fileName) {
 
 }  // namespace
 
-std::string stopPlace(const std::source_location& where) {
+std::string stopPlace(const Where& where) {
     char place[10];
-    std::snprintf(place, sizeof place, "%04X:%04X", segmentOf(baseName(where.file_name())),
-                  static_cast<unsigned>(where.line() & 0xFFFF));
+    std::snprintf(place, sizeof place, "%04X:%04X", segmentOf(baseName(where.file)),
+                  static_cast<unsigned>(where.line & 0xFFFF));
     return place;
 }
 
-std::string ioErrorStopLine(int errorNumber, const std::source_location& where) {
+std::string ioErrorStopLine(int errorNumber, const Where& where) {
     char line[40];
     std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", errorNumber, stopPlace(where).c_str());
     return line;
 }
 
-void ioErrorStop(int errorNumber, const std::source_location& where) {
+void ioErrorStop(int errorNumber, const Where& where) {
     platform::writeStandardOutput(ioErrorStopLine(errorNumber, where));
     platform::endProgram(errorNumber);
 }

@@ -3,16 +3,24 @@
 // on standard output and NNN as the exit code. The place names the call site.
 #pragma once
 
-#include <source_location>
 #include <string>
 
 namespace bbsdata {
 
-// "SSSS:OOOO": the same call site always gives the same place in one build.
-std::string stopPlace(const std::source_location& where);
-std::string ioErrorStopLine(int errorNumber, const std::source_location& where);
+// The place of a call in the source: a default argument of Where::current()
+// names the line that calls, not the function that takes it.
+struct Where {
+    const char* file;
+    unsigned line;
+    static constexpr Where current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+        return {file, line};
+    }
+};
 
-[[noreturn]] void ioErrorStop(int errorNumber,
-                              const std::source_location& where = std::source_location::current());
+// "SSSS:OOOO": the same call site always gives the same place in one build.
+std::string stopPlace(const Where& where);
+std::string ioErrorStopLine(int errorNumber, const Where& where);
+
+[[noreturn]] void ioErrorStop(int errorNumber, const Where& where = Where::current());
 
 }  // namespace bbsdata

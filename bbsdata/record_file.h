@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 
+#include "bbsdata/io_error_stop.h"
 #include "bbsdata/records.h"
 #include "platform/files.h"
 
@@ -21,8 +21,6 @@ struct RecordFile {
     std::int64_t position = 0;  // in bytes
     platform::DataFile file;
 };
-
-using Where = std::source_location;
 
 // Opens an existing file for reading and writing, read position 0. A file
 // marked read-only is refused like one that does not exist.

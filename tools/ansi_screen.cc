@@ -10,6 +10,7 @@ namespace {
 // ANSI colour order to the PC palette.
 constexpr int PcColourOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int AnsiOfPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int MaxParameter = 9999;
 
 void ensureRow(AnsiScreen& screen, int row) {
     while (static_cast<int>(screen.rows.size()) < row) screen.rows.emplace_back();
@@ -33,7 +34,8 @@ std::vector<int> parameters(std::string_view text) {
     int value = -1;
     for (char c : text) {
         if (c >= '0' && c <= '9') {
-            value = (value < 0 ? 0 : value * 10) + (c - '0');
+            // Larger numbers mean nothing more on an 80-column display.
+            value = std::min(MaxParameter, (value < 0 ? 0 : value * 10) + (c - '0'));
         } else {
             values.push_back(value);
             value = -1;

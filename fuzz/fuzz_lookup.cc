@@ -1,0 +1,46 @@
+// The data-file lookup with hostile PATH and EVL values and file names, in a
+// directory of a few files and a directory named like one.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "callers/data_file_lookup.h"
+#include "fuzz/fuzz_checks.h"
+
+namespace {
+
+void prepareBoard() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    char pattern[] = "/tmp/fuzz-lookup-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+    mkdir("EVL", 0755);
+    mkdir("BBS.DAT", 0755);
+    std::ofstream("USERS.DAT") << "x";
+    std::ofstream("EVL/LASTCALL.DAT") << "x";
+    std::ofstream("EVL/bbs.dat") << "x";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    prepareBoard();
+    // Input: name, then PATH, then EVL, separated by zero bytes.
+    std::string input(reinterpret_cast<const char*>(data), size);
+    std::size_t first = input.find('\0');
+    std::size_t second = first == std::string::npos ? std::string::npos : input.find('\0', first + 1);
+    std::string name = input.substr(0, std::min<std::size_t>(first, 12));
+    std::string path = first == std::string::npos ? "" : input.substr(first + 1, second - first - 1);
+    std::string evl = second == std::string::npos ? "" : input.substr(second + 1);
+    setenv("PATH", path.c_str(), 1);
+    setenv("EVL", evl.c_str(), 1);
+    callers::FoundDataFile found = callers::findDataFile(name.empty() ? "LASTCALL.DAT" : name);
+    fuzzchecks::require(found.found == !found.path.empty());
+    fuzzchecks::require(found.path.size() <= callers::FoundPathCapacity);
+    return 0;
+}

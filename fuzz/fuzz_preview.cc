@@ -1,0 +1,13 @@
+// The preview's ANSI display on any file: no crash, no unbounded growth.
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz_checks.h"
+#include "tools/ansi_screen.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    preview::AnsiScreen screen = preview::renderAnsi(bytes);
+    preview::screenAsTerminalText(screen, true);
+    return 0;
+}
