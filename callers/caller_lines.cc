@@ -136,7 +136,7 @@ void writeCallerLines(int callerCount, bbsdata::RecordFile& lastCalls, bbsdata::
         // writing it, and reports an opening that fails.
         if (!bbsdata::reset(lastCalls)) {
             errorLine(ErrorKind::Other, "] Error opening file " + lastCalls.path);
-            platform::endProgram(1);
+            platform::endProgram(platform::ExitFailure);
         }
         bbsdata::readRecordNumber(lastCalls, recordNumber, record);
         bool known = isKnownAlias(record.alias, users, lookup);

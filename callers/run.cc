@@ -24,10 +24,6 @@ constexpr std::size_t OutputNameCapacity = 12;
 constexpr int MinCallerCount = 1;
 constexpr int MaxCallerCount = 15;
 
-// Exit codes: a failure answered with a console line is not a success.
-constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 1;
-
 struct DataFileRow {
     std::string_view name;
     std::size_t recordSize;
@@ -79,7 +75,7 @@ void writeLine(std::string_view text) {
     setColour(Colour::Blue);
     writeLine(Rule);
     writeLine("Rebuilt for Linux and Windows, no DOS box needed.");
-    platform::endProgram(ExitSuccess);
+    platform::endProgram(platform::ExitSuccess);
 }
 
 void showStartScreen() {
@@ -107,12 +103,12 @@ void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records) {
     FoundDataFile found = findDataFile(row.name);
     if (!found.found) {
         errorLine(ErrorKind::FileNotFound, row.notFoundText);
-        platform::endProgram(ExitFailure);
+        platform::endProgram(platform::ExitFailure);
     }
     progressLine(row.foundText);
     if (!bbsdata::open(records, found.path, row.recordSize)) {
         errorLine(ErrorKind::Other, std::string("] Error opening file ") + found.path);
-        platform::endProgram(ExitFailure);
+        platform::endProgram(platform::ExitFailure);
     }
 }
 
@@ -139,7 +135,7 @@ void runCallers(const std::vector<std::string>& arguments) {
     setColour(Colour::LightGrey);
     if (arguments.empty()) showUsageScreen();
     showStartScreen();
-    if (!acceptCallerCount(arguments, run.callerCount)) platform::endProgram(ExitFailure);
+    if (!acceptCallerCount(arguments, run.callerCount)) platform::endProgram(platform::ExitFailure);
     run.outputName = outputNameOf(arguments);
 
     runOpeningChain(run);
@@ -156,7 +152,7 @@ void runCallers(const std::vector<std::string>& arguments) {
     platform::consoleEndLine();
     platform::consoleEndLine();
     platform::consoleEndLine();
-    platform::endProgram(ExitSuccess);
+    platform::endProgram(platform::ExitSuccess);
 }
 
 }  // namespace callers

@@ -8,6 +8,12 @@
 
 namespace platform {
 
+// Exit codes of the endings a program answers itself: a failure answered on
+// the console is not a success. The I/O-error stop exits with its error
+// number, a user break with 255.
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 1;
+
 // Sets up the process: the user break (Ctrl-C), the removal of an unfinished
 // bulletin when the process is terminated, and the console form.
 void startProcess();

@@ -99,14 +99,19 @@ TEST(FaultInjection, NoFreeFileHandle) {
     EXPECT_NE(result.standardError.find("! Error scanning bbs.dat\n"), std::string::npos);
 }
 
-TEST(FaultInjection, CtrlCEndsTheRunAndKeepsTheOldBulletin) {
-    // A long walk: every call is a local logon of the sysop.
-    TempDir dir;
+// A board whose walk takes seconds: every call is a local logon of the
+// sysop; beside it the bulletin callers saw before.
+void writeLongWalk(const TempDir& dir) {
     Board board;
     board.users = {{"Sysop", "Home", 0, 0}};
     board.calls.assign(300000, callerstest::localCall("Sysop"));
     callerstest::writeBoard(dir, board);
     testsupport::writeFile(dir.file("Vovazer.Ans"), EarlierBulletin);
+}
+
+TEST(FaultInjection, CtrlCEndsTheRunAndKeepsTheOldBulletin) {
+    TempDir dir;
+    writeLongWalk(dir);
     auto before = testsupport::snapshotDirectory(dir.path);
     testsupport::RunResult result = runWith(dir, "callers", {"15"}, {}, 200000);
     EXPECT_EQ(result.exitCode, 255);
@@ -130,11 +135,7 @@ TEST(FaultInjection, CtrlCEndsTheRunAndKeepsTheOldBulletin) {
 
 TEST(FaultInjection, TerminationFromOutsideRemovesTheUnfinishedBulletin) {
     TempDir dir;
-    Board board;
-    board.users = {{"Sysop", "Home", 0, 0}};
-    board.calls.assign(300000, callerstest::localCall("Sysop"));
-    callerstest::writeBoard(dir, board);
-    testsupport::writeFile(dir.file("Vovazer.Ans"), EarlierBulletin);
+    writeLongWalk(dir);
     auto before = testsupport::snapshotDirectory(dir.path);
     pid_t child = fork();
     if (child == 0) {

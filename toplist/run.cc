@@ -27,10 +27,6 @@ constexpr std::size_t StartRuleWidth = 77;
 constexpr std::string_view UsersFileName = "Users.dat";
 constexpr std::string_view BbsStatsFileName = "BBS.dat";
 
-// Exit codes: a failure answered on the console is not a success.
-constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 1;
-
 struct TopListRun {
     bbsdata::RecordFile users;
     bbsdata::RecordFile bbsStats;
@@ -58,7 +54,7 @@ void writeLine(std::string_view text) {
     writeLine("");
     writeLine("Both Parameters are OPTIONAL.");
     writeLine(std::string(35, '-'));
-    platform::endProgram(ExitSuccess);
+    platform::endProgram(platform::ExitSuccess);
 }
 
 void showStartScreen(const TopListVariant& variant) {
@@ -76,7 +72,7 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::size
     if (path.empty()) path = name;
     if (!bbsdata::open(records, path, recordSize)) {
         writeLine(errorLine);
-        platform::endProgram(ExitFailure);
+        platform::endProgram(platform::ExitFailure);
     }
 }
 
@@ -84,7 +80,7 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::size
 // run with no message, before the bulletin is complete.
 std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) {
     bbsdata::ConvertedInteger count = bbsdata::textToInteger(argument);
-    if (!count.valid) platform::endProgram(ExitFailure);
+    if (!count.valid) platform::endProgram(platform::ExitFailure);
     if (count.value <= 0) return 0;
     return std::min(static_cast<std::uint32_t>(count.value), userCount);
 }
@@ -132,7 +128,7 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& a
     closeEverything(run);
     platform::consoleEndLine();
     platform::consoleEndLine();
-    platform::endProgram(ExitSuccess);
+    platform::endProgram(platform::ExitSuccess);
 }
 
 }  // namespace toplist
