@@ -154,6 +154,40 @@ TEST(FaultInjection, TerminationFromOutsideRemovesTheUnfinishedBulletin) {
     EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
 }
 
+// The BBS takes LASTCALL.DAT away, or marks it read-only, in the middle of
+// the walk: the next opening fails, and the run ends with its line.
+TEST(FaultInjection, ALastCallFileThatCannotBeOpenedAgainEndsTheWalk) {
+    for (bool remove : {false, true}) {
+        TempDir dir;
+        writeLongWalk(dir);
+        pid_t child = fork();
+        if (child == 0) {
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            int log = open("console.log", O_WRONLY | O_CREAT, 0644);
+            dup2(log, STDERR_FILENO);
+            std::string program = testsupport::programPath("callers");
+            execl(program.c_str(), program.c_str(), "15", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        usleep(200000);
+        if (remove) {
+            unlink(dir.file("LASTCALL.DAT").c_str());
+        } else {
+            chmod(dir.file("LASTCALL.DAT").c_str(), 0444);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::string console = testsupport::readFile(dir.file("console.log"));
+        const std::string end = "[\u25A0] Scanning User:[0]\n[!] Error opening file LASTCALL.DAT\n";
+        ASSERT_GE(console.size(), end.size());
+        EXPECT_EQ(console.substr(console.size() - end.size()), end);
+        EXPECT_EQ(testsupport::readFile(dir.file("Vovazer.Ans")), EarlierBulletin);
+        EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+    }
+}
+
 // The BBS appends calls (a record in two writes, so that a partial record is
 // sometimes there) and rewrites USERS.DAT in place while callers runs again
 // and again. Whatever the timing, the bulletin at its name is always whole.
