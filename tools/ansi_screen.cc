@@ -70,8 +70,9 @@ void applySequence(AnsiScreen& screen, std::string_view text, char command) {
     };
     switch (command) {
         case 'H':
+            // A display keeps the cursor on its columns, whatever it is told.
             screen.row = valueOr(0, 1);
-            screen.column = valueOr(1, 1);
+            screen.column = std::min(80, valueOr(1, 1));
             break;
         case 'C':
             screen.column = std::min(80, screen.column + valueOr(0, 1));
