@@ -1,40 +1,100 @@
 #!/bin/sh
-# Runs the programs on the sample BBS of examples/bbs/ in build/demo/ and
-# shows each bulletin as a caller would see it, then each program's console.
+# make demo: runs callers, zirmal and zirbek on a copy of the sample BBS of
+# examples/bbs/ in BUILD/demo/, shows each bulletin as a caller would see it
+# (CP437 and ANSI turned into UTF-8 text and terminal colours), then each
+# program's console and exit code. Where ansilove is installed, a PNG picture
+# of each bulletin is written beside it.
+#
+#   sh tools/demo.sh [BUILD]      BUILD relative to the source tree
+#
+# Ends with 1 when a program failed or changed a data file.
 set -e
 
+cd "$(dirname "$0")/.."
 build=${1:-build}
+[ -d "$build" ] || { echo "demo: no build directory $build; run make demo" >&2; exit 1; }
+build=$(cd "$build" && pwd)
 demo="$build/demo"
+show_bulletin="$build/tools/show_bulletin"
+programs="callers zirmal zirbek"
+for tool in "$build/bin/callers" "$build/bin/zirmal" "$build/bin/zirbek" "$show_bulletin"; do
+    [ -x "$tool" ] || { echo "demo: $tool is not built; run make demo" >&2; exit 1; }
+done
+
+# Colours only for a terminal that wants them, as on the programs' console.
+plain=""
+if [ ! -t 1 ] || [ -n "$NO_COLOR" ] || [ "$TERM" = dumb ]; then
+    plain="--plain"
+fi
+
 rm -rf "$demo"
 mkdir -p "$demo"
 cp examples/bbs/* "$demo/"
 
-show() {
-    title=$1
-    bulletin=$2
-    console=$3
-    printf '\n==== %s: %s ====\n' "$title" "$bulletin"
-    "$build/tools/show_bulletin" "$demo/$bulletin"
-    printf '\n---- console ----\n'
-    cat "$console"
-    if command -v ansilove >/dev/null 2>&1; then
-        ansilove -q -o "$demo/$bulletin.png" "$demo/$bulletin" >/dev/null 2>&1 &&
-            printf '(picture: %s)\n' "$demo/$bulletin.png"
-    fi
+arguments_of() {
+    case $1 in
+        callers) echo 15 ;;
+        *) echo 10 ;;
+    esac
 }
 
-run() {
-    program=$1
-    shift
-    (cd "$demo" && "../bin/$program" "$@" 2>"$program.console") || true
+bulletin_of() {
+    case $1 in
+        callers) echo Vovazer.Ans ;;
+        zirmal) echo ZIRMAL.ANS ;;
+        zirbek) echo ZIRBEK.ANS ;;
+    esac
 }
 
-run callers 15
-show callers Vovazer.Ans "$demo/callers.console"
-for program in zirmal zirbek; do
-    if [ -x "$build/bin/$program" ]; then
-        run "$program" 10
-        bulletin=$(echo "$program" | tr a-z A-Z).ANS
-        show "$program" "$bulletin" "$demo/$program.console"
+# Each program runs in the demo directory as a sysop runs it in the board's
+# directory. Its console (standard error), standard output and exit code
+# are kept beside the bulletin.
+for program in $programs; do
+    status=0
+    (cd "$demo" && "$build/bin/$program" "$(arguments_of "$program")" \
+        >"$program.stdout" 2>"$program.console") || status=$?
+    echo "$status" >"$demo/$program.status"
+done
+
+for program in $programs; do
+    bulletin=$(bulletin_of "$program")
+    printf '\n==== %s %s: %s ====\n' "$program" "$(arguments_of "$program")" "$bulletin"
+    if [ -f "$demo/$bulletin" ]; then
+        "$show_bulletin" $plain "$demo/$bulletin"
+    else
+        echo "(no bulletin written)"
     fi
 done
+
+failed=0
+for program in $programs; do
+    status=$(cat "$demo/$program.status")
+    [ "$status" = 0 ] || failed=1
+    printf '\n%s\n' "---- console of $program $(arguments_of "$program") (exit code $status) ----"
+    cat "$demo/$program.console" "$demo/$program.stdout"
+done
+printf '\n'
+
+for file in examples/bbs/*; do
+    if ! cmp -s "$file" "$demo/${file##*/}"; then
+        echo "demo: ${file##*/} was changed by a run" >&2
+        failed=1
+    fi
+done
+
+if command -v ansilove >/dev/null 2>&1; then
+    for program in $programs; do
+        bulletin="$demo/$(bulletin_of "$program")"
+        [ -f "$bulletin" ] || continue
+        if ansilove -q -o "$bulletin.png" "$bulletin" >/dev/null 2>&1; then
+            echo "Picture: $bulletin.png"
+        else
+            echo "demo: ansilove could not draw $bulletin" >&2
+        fi
+    done
+else
+    echo "With Debian's ansilove installed, make demo also draws a PNG of each bulletin."
+fi
+echo "Bulletins and consoles: $demo/"
+
+exit "$failed"

@@ -1,0 +1,36 @@
+# The manual pages render without a single groff warning, on the devices
+# that man(1) uses: the default one, a UTF-8 terminal and an ASCII one.
+#
+# Included from man/CMakeLists.txt, it registers one test per page; run by
+# ctest as a script (cmake -DPAGE=... -P manpages.cmake), it checks a page.
+# Without groff the tests are skipped.
+
+set(manpage_skip_text "groff is not installed: manual page not checked")
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  foreach(page IN LISTS BULLETINS_MANUAL_PAGES)
+    add_test(NAME manpage_${page}
+             COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_CURRENT_SOURCE_DIR}/${page}
+                     -P ${CMAKE_CURRENT_LIST_FILE})
+    set_tests_properties(manpage_${page} PROPERTIES SKIP_REGULAR_EXPRESSION "${manpage_skip_text}")
+  endforeach()
+  return()
+endif()
+
+find_program(GROFF groff)
+if(NOT GROFF)
+  message(STATUS "${manpage_skip_text}")
+  return()
+endif()
+
+foreach(device IN ITEMS "" utf8 ascii)
+  set(device_option)
+  if(device)
+    set(device_option -T${device})
+  endif()
+  execute_process(COMMAND ${GROFF} -ww -z -man ${device_option} ${PAGE}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0 OR NOT output STREQUAL "")
+    message(FATAL_ERROR "groff -ww -z -man ${device_option} ${PAGE} (exit ${result}):\n${output}")
+  endif()
+endforeach()

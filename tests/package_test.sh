@@ -1,0 +1,75 @@
+#!/bin/sh
+# Checks the Debian package that make package built in BUILD/package/:
+# unpacked into a temporary root with dpkg-deb, it holds the three programs
+# and their manual pages, its control fields are filled, and the programs
+# run from there write the bulletins of the sample BBS: callers the checked
+# golden bulletin, zirmal and zirbek the same bulletins as the built ones.
+#
+#   sh tests/package_test.sh [BUILD]
+set -e
+
+cd "$(dirname "$0")/.."
+source_dir=$(pwd)
+build=$(cd "${1:-build}" && pwd)
+
+fail() {
+    echo "package test: $*" >&2
+    exit 1
+}
+
+set -- "$build"/package/*.deb
+if [ "$#" -ne 1 ] || [ ! -f "$1" ]; then
+    fail "no single .deb in $build/package/ (run make package first)"
+fi
+deb=$1
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/package-test.XXXXXX")
+trap 'rm -rf "$root"' EXIT
+trap 'exit 1' INT TERM
+dpkg-deb -x "$deb" "$root/install"
+
+for field in Package Version Architecture Maintainer Section Depends Description; do
+    [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the control field $field is empty"
+done
+
+for program in callers zirmal zirbek; do
+    [ -x "$root/install/usr/bin/$program" ] || fail "usr/bin/$program is missing"
+    page="$root/install/usr/share/man/man1/$program.1.gz"
+    [ -f "$page" ] || fail "usr/share/man/man1/$program.1.gz is missing"
+    gzip -t "$page" || fail "$program.1.gz is not a gzip file"
+    if command -v groff >/dev/null 2>&1; then
+        warnings=$(gzip -dc "$page" | groff -ww -z -man 2>&1)
+        [ -z "$warnings" ] || fail "$program.1.gz renders with warnings: $warnings"
+    fi
+done
+
+# Runs one program on a fresh copy of the sample BBS in DIRECTORY, where
+# it leaves its bulletin. (sh has no local variables: the names are its own.)
+run_on_sample() {
+    run_directory=$1
+    run_program=$2
+    shift 2
+    mkdir "$run_directory"
+    cp "$source_dir"/examples/bbs/* "$run_directory/"
+    run_status=0
+    (cd "$run_directory" && "$run_program" "$@" >stdout 2>console) || run_status=$?
+    [ "$run_status" -eq 0 ] ||
+        fail "$run_program $* exited with $run_status: $(cat "$run_directory/console" "$run_directory/stdout")"
+}
+
+run_on_sample "$root/callers" "$root/install/usr/bin/callers" 15
+cmp "$root/callers/Vovazer.Ans" "$source_dir/tests/golden/callers_sample.ans" ||
+    fail "the packaged callers did not write the golden sample bulletin"
+
+for program in zirmal zirbek; do
+    case $program in
+        zirmal) bulletin=ZIRMAL.ANS ;;
+        zirbek) bulletin=ZIRBEK.ANS ;;
+    esac
+    run_on_sample "$root/$program-packaged" "$root/install/usr/bin/$program" 10
+    run_on_sample "$root/$program-built" "$build/bin/$program" 10
+    cmp "$root/$program-packaged/$bulletin" "$root/$program-built/$bulletin" ||
+        fail "the packaged $program wrote another bulletin than the built one"
+done
+
+echo "package test: $(basename "$deb") passed"
