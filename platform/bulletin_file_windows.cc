@@ -1,0 +1,160 @@
+#include <string>
+
+#include "platform/bulletin_file.h"
+#include "platform/system_errors.h"
+#include "platform/system_windows.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t WriteChunk = 64 * 1024;
+constexpr int TemporaryNameTries = 100;
+
+// The one unfinished temporary file, kept where the console's control
+// handler, which runs on a thread of its own, can reach it.
+struct UnfinishedBulletin {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool markedForDeletion = false;
+    wchar_t path[32768] = {};
+    volatile LONG set = 0;
+};
+UnfinishedBulletin unfinished;
+
+void rememberUnfinished(HANDLE handle, bool markedForDeletion, const std::wstring& path) {
+    if (path.size() >= std::size(unfinished.path)) return;
+    unfinished.handle = handle;
+    unfinished.markedForDeletion = markedForDeletion;
+    path.copy(unfinished.path, path.size());
+    unfinished.path[path.size()] = L'\0';
+    InterlockedExchange(&unfinished.set, 1);
+}
+
+void forgetUnfinished() { InterlockedExchange(&unfinished.set, 0); }
+
+std::string nameOf(const std::string& path) { return path.substr(directoryPrefixOf(path).size()); }
+
+int lastDosErrorOfOpen(const std::string& path) {
+    return dosErrorOfOpen(static_cast<int>(GetLastError()), path);
+}
+
+// A file marked so goes with its last handle, however the process ends, even
+// when it is terminated from outside.
+bool markForDeletion(HANDLE handle, bool deleted) {
+    FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(deleted)};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+FileIdentity identityOf(HANDLE handle) { return dataFileIdentity(DataFile{descriptorOf(handle)}); }
+
+int checkExistingTarget(const std::string& target, std::span<const FileIdentity> dataFiles) {
+    std::wstring path = wideText(target);
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    // A missing directory shows when the temporary file is made beside it.
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return dos::AccessDenied;
+    // Opened for writing, as DOS opened it to empty it: refused when the file
+    // is protected or another program holds it without sharing.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastDosErrorOfOpen(target);
+    bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+    FileIdentity identity = identityOf(handle);
+    CloseHandle(handle);
+    if (!onDisk) return dos::AccessDenied;
+    for (const FileIdentity& dataFile : dataFiles)
+        if (sameFile(identity, dataFile)) return dos::AccessDenied;
+    return 0;
+}
+
+std::string temporaryPathFor(const std::string& target, int attempt) {
+    return directoryPrefixOf(target) + "." + nameOf(target) + "." + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(attempt);
+}
+
+bool writeAll(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        auto wanted = static_cast<DWORD>(bytes.size());
+        if (!WriteFile(handle, bytes.data(), wanted, &written, nullptr) || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+int flushPending(BulletinFile& bulletin) {
+    bool written = writeAll(handleOf(bulletin.descriptor), bulletin.pending);
+    bulletin.pending.clear();
+    return written ? 0 : dos::DiskWriteError;
+}
+
+}  // namespace
+
+int createBulletinFile(BulletinFile& bulletin, const std::string& name, std::span<const FileIdentity> dataFiles) {
+    std::string resolved = resolvePathCaseBlind(name);
+    std::string target = resolved.empty() ? name : resolved;
+    if (nameOf(target).empty()) return dos::PathNotFound;
+    if (int error = checkExistingTarget(target, dataFiles)) return error;
+
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::string temporary;
+    for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < TemporaryNameTries; ++attempt) {
+        temporary = temporaryPathFor(target, attempt);
+        std::wstring path = wideText(temporary);
+        handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD error = GetLastError();
+        if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS)
+            return dosErrorOfOpen(static_cast<int>(error), target);
+    }
+    if (handle == INVALID_HANDLE_VALUE) return dos::AccessDenied;
+
+    bulletin.descriptor = descriptorOf(handle);
+    bulletin.path = target;
+    bulletin.temporaryPath = temporary;
+    bulletin.pending.clear();
+    rememberUnfinished(handle, markForDeletion(handle, true), wideText(temporary));
+    return 0;
+}
+
+int writeBulletinFile(BulletinFile& bulletin, std::string_view bytes) {
+    if (bulletin.descriptor == -1) return dos::FileNotOpen;
+    bulletin.pending.append(bytes);
+    return bulletin.pending.size() >= WriteChunk ? flushPending(bulletin) : 0;
+}
+
+int completeBulletinFile(BulletinFile& bulletin) {
+    if (bulletin.descriptor == -1) return dos::FileNotOpen;
+    HANDLE handle = handleOf(bulletin.descriptor);
+    int error = flushPending(bulletin);
+    if (error == 0 && !FlushFileBuffers(handle)) error = dos::DiskWriteError;
+    if (error == 0 && unfinished.markedForDeletion && !markForDeletion(handle, false)) error = dos::DiskWriteError;
+    if (!CloseHandle(handle) && error == 0) error = dos::DiskWriteError;
+    bulletin.descriptor = -1;
+    unfinished.handle = INVALID_HANDLE_VALUE;
+    if (error != 0) return error;
+    std::wstring temporary = wideText(bulletin.temporaryPath);
+    std::wstring target = wideText(bulletin.path);
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return lastDosErrorOfOpen(bulletin.path);
+    forgetUnfinished();
+    return 0;
+}
+
+// Closing the handle removes a file marked for deletion; the name is deleted
+// as well for a file system that did not take the mark, or after the mark was
+// lifted on completion.
+void removeUnfinishedBulletin() {
+    if (unfinished.set == 0) return;
+    if (unfinished.handle != INVALID_HANDLE_VALUE) CloseHandle(unfinished.handle);
+    unfinished.handle = INVALID_HANDLE_VALUE;
+    DeleteFileW(unfinished.path);
+    forgetUnfinished();
+}
+
+// From the console's control handler, while the program may still write: the
+// name is deleted, and the file goes when the ending process closes it.
+void removeUnfinishedBulletinFromSignal() {
+    if (unfinished.set != 0) DeleteFileW(unfinished.path);
+}
+
+}  // namespace platform

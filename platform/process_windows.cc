@@ -1,0 +1,129 @@
+#include "platform/bulletin_file.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/system_windows.h"
+
+namespace platform {
+namespace {
+
+volatile LONG breakPending = 0;
+
+struct StandardError {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool isConsole = false;
+    bool takesTerminalSequences = false;
+    DWORD originalMode = 0;
+};
+StandardError standardError;
+
+BOOL WINAPI answerControlEvent(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        InterlockedExchange(&breakPending, 1);
+        return TRUE;
+    }
+    // The console is closing, or the user logs off, or Windows shuts down:
+    // the process ends after this, and its unfinished bulletin with it.
+    removeUnfinishedBulletinFromSignal();
+    return FALSE;
+}
+
+// A console that understands the terminal sequences (Windows 10 and later)
+// gets the terminal form; an older one gets the log form.
+void setUpStandardError() {
+    standardError.handle = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(standardError.handle, &mode)) return;
+    standardError.isConsole = true;
+    standardError.originalMode = mode;
+    standardError.takesTerminalSequences =
+        SetConsoleMode(standardError.handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void restoreStandardError() {
+    if (standardError.takesTerminalSequences) SetConsoleMode(standardError.handle, standardError.originalMode);
+}
+
+void writeAll(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        auto wanted = static_cast<DWORD>(bytes.size());
+        if (!WriteFile(handle, bytes.data(), wanted, &written, nullptr) || written == 0) return;
+        bytes.remove_prefix(written);
+    }
+}
+
+// The console takes UTF-16, whatever its code page is set to.
+void writeConsole(HANDLE handle, std::string_view utf8) {
+    if (utf8.empty()) return;
+    int size = static_cast<int>(utf8.size());
+    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), length);
+    std::wstring_view rest = text;
+    while (!rest.empty()) {
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) || written == 0)
+            return;
+        rest.remove_prefix(written);
+    }
+}
+
+}  // namespace
+
+void startProcess() {
+    // A drive without a disk on PATH fails the lookup there instead of
+    // waiting for someone to answer a dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    SetConsoleCtrlHandler(answerControlEvent, TRUE);
+    setUpStandardError();
+    startConsole();
+}
+
+// As the C runtime splits the command line.
+std::vector<std::string> programArguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+// Windows matches the names of environment variables without case.
+std::string environmentValue(std::string_view name) {
+    std::wstring wideName = wideText(name);
+    DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return "";
+    std::wstring value(size, L'\0');
+    DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+    if (length >= size) return "";
+    value.resize(length);
+    return narrowText(value);
+}
+
+// The current drive and its current directory: C:\BBS, or C:\ at the root.
+std::string currentDirectory() {
+    DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring directory(size, L'\0');
+    DWORD length = GetCurrentDirectoryW(size, directory.data());
+    if (length == 0 || length >= size) return ".";
+    directory.resize(length);
+    return narrowText(directory);
+}
+
+bool standardErrorIsTerminal() { return standardError.takesTerminalSequences; }
+
+void writeStandardError(std::string_view bytes) {
+    if (standardError.isConsole) writeConsole(standardError.handle, bytes);
+    else writeAll(standardError.handle, bytes);
+}
+
+void writeStandardOutput(std::string_view bytes) { writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
+
+bool userBreakPending() { return breakPending != 0; }
+
+void endProgram(int exitCode) {
+    removeUnfinishedBulletin();
+    finishConsole();
+    restoreStandardError();
+    ExitProcess(static_cast<UINT>(exitCode));
+}
+
+}  // namespace platform

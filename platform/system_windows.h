@@ -1,0 +1,30 @@
+// What the Windows side of the platform layer shares. The programs' texts are
+// bytes in the ANSI code page, as the C runtime hands the arguments over;
+// they cross the wide Win32 API converted from and to that code page.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::wstring wideText(std::string_view text);
+// A character the code page lacks becomes "?", never a look-alike that could
+// name another file.
+std::string narrowText(std::wstring_view text);
+
+// The part of a path up to its last "\", "/" or drive colon; empty when the
+// path is a bare name.
+std::string directoryPrefixOf(const std::string& path);
+
+// Kernel handles fit in 32 bits on 64-bit Windows, so the layer's int slots
+// hold them; -1 is INVALID_HANDLE_VALUE.
+inline HANDLE handleOf(int descriptor) { return LongToHandle(descriptor); }
+inline int descriptorOf(HANDLE handle) { return HandleToLong(handle); }
+
+}  // namespace platform

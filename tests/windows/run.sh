@@ -1,0 +1,431 @@
+#!/bin/sh
+# End-to-end tests of callers.exe, zirmal.exe and zirbek.exe under Wine: the
+# DOS lookup with real drive letters, the endings of a run, the user break, and
+# the same bulletins and console log as the Linux programs on the same data.
+# As root on Debian it installs Wine when it is missing.
+set -u
+cd "$(dirname "$0")/../.."
+root=$PWD
+export LC_ALL=C
+: "${HOME:=$root/build-windows}"
+
+bin=$root/build-windows/bin
+linux_bin=$root/build/bin
+sample=$root/examples/bbs
+work=$root/build-windows/test
+export WINEPREFIX="$root/build-windows/wine"
+export WINEDEBUG=-all
+# Console programs need neither Mono nor Gecko, and nothing is downloaded.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+C=$WINEPREFIX/drive_c
+D=$WINEPREFIX/drive_d
+
+first_command() {
+    for candidate in "$@"; do
+        if command -v "$candidate" >/dev/null 2>&1; then
+            command -v "$candidate"
+            return 0
+        fi
+    done
+    return 1
+}
+find_wine() { first_command wine64 /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 wine; }
+find_wineserver() { first_command wineserver /usr/lib/wine/wineserver64 /usr/lib/x86_64-linux-gnu/wine/wineserver64; }
+
+if ! find_wine >/dev/null; then
+    if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
+        echo "Installing: wine64 wine"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq wine64 wine >/dev/null
+    else
+        echo "The Windows tests need Wine. On Debian: sudo apt-get install wine64 wine" >&2
+        exit 1
+    fi
+fi
+wine=$(find_wine) || exit 1
+wineserver=$(find_wineserver) || exit 1
+
+if [ ! -x "$linux_bin/callers" ] || [ ! -x "$linux_bin/zirmal" ] || [ ! -x "$linux_bin/zirbek" ]; then
+    make build || exit 1
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Setting up the Wine prefix $WINEPREFIX"
+    WINEARCH=win64 "$wine" wineboot -i >/dev/null 2>&1
+    "$wineserver" -w
+fi
+# One server for all the runs, ended with them.
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null' EXIT
+# Drive D: of the lookup cases.
+mkdir -p "$D"
+ln -sfn ../drive_d "$WINEPREFIX/dosdevices/d:"
+mkdir -p "$C/BULLETIN"
+cp "$bin/callers.exe" "$bin/zirmal.exe" "$bin/zirbek.exe" "$C/BULLETIN/"
+
+rm -rf "$work"
+mkdir -p "$work"
+lin=$work/linux
+win_out=$work/windows-run
+lin_out=$work/linux-run
+passed=0
+failed=0
+
+pass() {
+    passed=$((passed + 1))
+    echo "ok - $1"
+}
+fail() {
+    failed=$((failed + 1))
+    echo "FAIL - $1"
+    shift
+    for detail in "$@"; do printf '    %s\n' "$detail"; done
+}
+
+# ---- What the cases are built from
+
+# A copy of a sample file under the name given, in the directory given,
+# marked read-only when asked.
+put() {
+    mkdir -p "$1"
+    cp "$sample/$(echo "$2" | tr a-z A-Z)" "$1/$2"
+    if [ "${3:-}" = readonly ]; then chmod 444 "$1/$2"; fi
+}
+board() { cp "$sample"/* .; }
+old_bulletin() { printf 'the bulletin of yesterday\r\n' >"$1"; }
+cut_to() {
+    head -c "$2" "$1" >"$1.cut"
+    mv "$1.cut" "$1"
+}
+lowercase_names() { for name in *; do mv "$name" "$(echo "$name" | tr A-Z a-z)"; done; }
+# Many thousands of users, so that a run lasts long enough to be broken off.
+big_board() {
+    board
+    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13; do
+        cat USERS.DAT USERS.DAT >USERS.TWICE
+        mv USERS.TWICE USERS.DAT
+    done
+}
+
+fresh_drives() {
+    rm -rf "$C/BBS" "$C/EVL" "$C/DOS" "$C/BIN" "$C/LASTCALL.DAT" "$C/USERS.DAT" "$D"
+    mkdir -p "$C/BBS" "$D"
+}
+
+# The console log of callers, in its log form.
+start_screen() { printf 'CALLERS v0.15\303\237\nCode by Velko/Quillmar\n\n'; }
+progress_lines() {
+    count=0
+    for text in 'Processing Lastcaller data!' 'Processing Users.dat!' 'Processing Config.Cf0!' 'Processing BBS data!'; do
+        [ "$count" -lt "$1" ] || break
+        printf '[\342\226\240] %s\n' "$text"
+        count=$((count + 1))
+    done
+}
+# "opens K PATH": data file K was found under PATH and refused.
+# "missing 1": LASTCALL.DAT was found nowhere.
+expected_log() {
+    start_screen
+    case $1 in
+        opens)
+            progress_lines "$2"
+            printf '[!] Error opening file %s\n' "$3"
+            ;;
+        missing) printf "\n[!] Can't Find Lastcall.dat\n" ;;
+    esac
+}
+
+# ---- Running the programs
+
+# In C:\BBS with nothing of this shell's environment but Wine's own and the
+# assignments of $case_env. Wine's messages, if any, are kept apart from the
+# program's standard error.
+run_windows() {
+    program=$1
+    shift
+    rm -rf "$win_out"
+    mkdir -p "$win_out"
+    # shellcheck disable=SC2086
+    (cd "$C/BBS" && env -i HOME="$HOME" PATH=/usr/bin:/bin WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="$WINEDLLOVERRIDES" $case_env "$wine" "C:\\BULLETIN\\$program.exe" "$@" \
+        >"$win_out/stdout" 2>"$win_out/stderr.all" </dev/null)
+    echo $? >"$win_out/status"
+    wine_messages='^(wine: |[0-9a-f]{4}:(err|warn|fixme|trace):)'
+    grep -v -E "$wine_messages" "$win_out/stderr.all" >"$win_out/stderr"
+    grep -E "$wine_messages" "$win_out/stderr.all" >"$win_out/wine-messages"
+}
+
+run_linux() {
+    program=$1
+    shift
+    rm -rf "$lin_out"
+    mkdir -p "$lin_out"
+    (cd "$lin/BBS" && env -i HOME="$HOME" "$linux_bin/$program" "$@" \
+        >"$lin_out/stdout" 2>"$lin_out/stderr" </dev/null)
+    echo $? >"$lin_out/status"
+}
+
+# Differences between two runs' results, one line each; nothing when equal.
+run_differences() {
+    for part in status stdout stderr; do
+        if ! cmp -s "$1/$part" "$2/$part"; then
+            echo "$part differs:"
+            diff "$1/$part" "$2/$part" | head -20 | sed 's/^/  /'
+        fi
+    done
+}
+
+# Differences between two directories: names, and the bytes of each file.
+tree_differences() {
+    if [ "$(ls -A "$1")" != "$(ls -A "$2")" ]; then
+        echo "files differ:" $(ls -A "$1") "/" $(ls -A "$2")
+        return
+    fi
+    for name in $(ls -A "$1"); do
+        if [ -f "$1/$name" ] && ! cmp -s "$1/$name" "$2/$name"; then echo "$name differs: $(cmp "$1/$name" "$2/$name")"; fi
+    done
+}
+
+# Wine's own messages of a failed Windows run come with the differences.
+report() {
+    title=$1
+    differences=$2
+    if [ -z "$differences" ]; then
+        pass "$title"
+    else
+        if [ -s "$win_out/wine-messages" ]; then
+            differences="$differences
+Wine said:
+$(sed 's/^/  /' "$win_out/wine-messages")"
+        fi
+        old_ifs=$IFS
+        IFS='
+'
+        set -f
+        # shellcheck disable=SC2086
+        fail "$title" $differences
+        set +f
+        IFS=$old_ifs
+    fi
+}
+
+# ---- The two kinds of case
+
+# same TITLE SETUP PROGRAM ARGUMENTS...: the Windows program in C:\BBS and
+# the Linux program in a directory of its own, each after the same setup,
+# end alike: exit code, standard output, console log, and every file left.
+same() {
+    title=$1
+    setup=$2
+    shift 2
+    case_env=
+    fresh_drives
+    rm -rf "$lin"
+    mkdir -p "$lin/BBS"
+    (cd "$C/BBS" && eval "$setup")
+    (cd "$lin/BBS" && eval "$setup")
+    run_windows "$@"
+    run_linux "$@"
+    report "$title" "$(run_differences "$lin_out" "$win_out")$(tree_differences "$lin/BBS" "$C/BBS")"
+}
+
+# lookup TITLE ENVIRONMENT SETUP EXPECTED ARGUMENTS...: callers in C:\BBS
+# with the drives as SETUP leaves them. EXPECTED is a form of expected_log
+# with exit code 1, or "sample": the run ends as the Linux program's does on
+# the sample board in its own directory, with the same bulletin.
+lookup() {
+    title=$1
+    case_env=$2
+    setup=$3
+    expected=$4
+    shift 4
+    fresh_drives
+    (cd "$C/BBS" && eval "$setup")
+    run_windows callers "$@"
+    if [ "$expected" = sample ]; then
+        rm -rf "$lin"
+        mkdir -p "$lin/BBS"
+        (cd "$lin/BBS" && board)
+        run_linux callers "$@"
+        differences="$(run_differences "$lin_out" "$win_out")"
+        if ! cmp -s "$lin/BBS/Vovazer.Ans" "$C/BBS/Vovazer.Ans"; then
+            differences="$differences
+the bulletin differs from the Linux one"
+        fi
+    else
+        # shellcheck disable=SC2086
+        expected_log $expected >"$win_out/expected"
+        differences="$(diff "$win_out/expected" "$win_out/stderr" | sed 's/^/  /')"
+        status=$(cat "$win_out/status")
+        if [ "$status" != 1 ]; then differences="exit code $status, not 1
+$differences"; fi
+    fi
+    report "$title" "$differences"
+}
+
+# ---- Lookup with drive letters, "\" and ";"
+
+lookup 'EVL=C:\EVL: the element and the name joined with "\"' \
+    'EVL=C:\EVL' 'put $C/EVL LASTCALL.DAT readonly' 'opens 1 C:\EVL\LASTCALL.DAT' 3
+lookup 'EVL=C:\EVL\: no doubled "\"' \
+    'EVL=C:\EVL\' 'put $C/EVL LASTCALL.DAT readonly' 'opens 1 C:\EVL\LASTCALL.DAT' 3
+lookup 'evl=C:\EVL: variable names without case' \
+    'evl=C:\EVL' 'put $C/EVL LASTCALL.DAT readonly' 'opens 1 C:\EVL\LASTCALL.DAT' 3
+lookup 'EVL=D:: a bare drive joined without a separator' \
+    'EVL=D:' 'put $D LASTCALL.DAT readonly' 'opens 1 D:LASTCALL.DAT' 3
+lookup 'EVL=D:: a whole board found on drive D' \
+    'EVL=D:' 'put $D LASTCALL.DAT; put $D USERS.DAT; put $D CONFIG.CF0; put $D BBS.DAT' sample 3
+lookup 'PATH=C:\DOS;;C:\BIN: the root of the current drive between them' \
+    'WINEPATH=C:\DOS;;C:\BIN' 'mkdir $C/DOS; put $C LASTCALL.DAT readonly; put $C/BIN LASTCALL.DAT' \
+    'opens 1 \LASTCALL.DAT' 3
+lookup 'PATH=C:\DOS;;C:\BIN: the walk goes on past the root' \
+    'WINEPATH=C:\DOS;;C:\BIN' 'mkdir $C/DOS; put $C/BIN LASTCALL.DAT readonly' 'opens 1 C:\BIN\LASTCALL.DAT' 3
+lookup 'a directory named BBS.DAT is passed over' \
+    'EVL=C:\EVL' 'board; rm BBS.DAT; mkdir BBS.DAT; put $C/EVL BBS.DAT readonly' 'opens 4 C:\EVL\BBS.DAT' 3
+lookup 'PATH before EVL, and the name shown as it was looked up' \
+    'WINEPATH=C:\BIN EVL=C:\EVL' 'board; rm USERS.DAT; put $C/BIN USERS.DAT readonly; put $C/EVL USERS.DAT' \
+    'opens 2 C:\BIN\users.dat' 3
+lookup 'the current directory before PATH and EVL, by its bare name' \
+    'WINEPATH=C:\BIN EVL=C:\EVL' 'board; chmod 444 CONFIG.CF0; put $C/BIN CONFIG.CF0; put $C/EVL CONFIG.CF0' \
+    'opens 3 CONFIG.CF0' 3
+lookup 'a drive that does not exist and a missing directory find nothing' \
+    'EVL=Q:;C:\NOWHERE;Q:\BBS' '' 'missing 1' 3
+lookup 'a board spread over PATH, the root and EVL' \
+    'WINEPATH=C:\DOS;;C:\BIN EVL=D:' 'put $C/BIN LASTCALL.DAT; put $C USERS.DAT; put $D CONFIG.CF0; put $D BBS.DAT' \
+    sample 15
+
+# ---- The same endings as on Linux
+
+same 'callers: a normal run' 'board' callers 15
+same 'zirmal: a normal run' 'board' zirmal 10
+same 'zirbek: a normal run' 'board' zirbek 10
+same 'callers: the usage screen' 'board' callers
+same 'zirbek: the usage screen' 'board' zirbek
+same 'callers: a caller count out of range' 'board; old_bulletin Vovazer.Ans' callers 16
+same 'callers: an existing bulletin of another case is replaced' 'board; old_bulletin today.ans' callers 5 TODAY
+same 'callers: names on disk in small letters' 'board; lowercase_names' callers 7
+same 'callers: LASTCALL.DAT missing' 'board; rm LASTCALL.DAT; old_bulletin Vovazer.Ans' callers 5
+same 'callers: USERS.DAT missing' 'board; rm USERS.DAT; old_bulletin Vovazer.Ans' callers 5
+same 'callers: CONFIG.CF0 missing' 'board; rm CONFIG.CF0' callers 5
+same 'callers: BBS.DAT missing' 'board; rm BBS.DAT' callers 5
+same 'callers: a read-only LASTCALL.DAT is refused' 'board; chmod 444 LASTCALL.DAT' callers 5
+same 'callers: BBS.DAT shorter than a record' 'board; cut_to BBS.DAT 240; old_bulletin Vovazer.Ans' callers 5
+same 'callers: no bulletin in a missing directory' 'board' callers 5 NODIR/T
+same 'callers: no bulletin over a read-only file' 'board; old_bulletin Vovazer.Ans; chmod 444 Vovazer.Ans' callers 5
+same 'callers: no bulletin over a directory' 'board; mkdir Vovazer.Ans' callers 5
+same 'callers: no bulletin over LASTCALL.DAT' 'board' callers 5 LASTCALL.DAT
+same 'zirmal: USERS.DAT missing' 'board; rm USERS.DAT; old_bulletin ZIRMAL.ANS' zirmal 10
+same 'zirmal: a read-only BBS.DAT is refused' 'board; chmod 444 BBS.DAT' zirmal 10
+same 'zirmal: a partial user record' 'board; cut_to USERS.DAT 4000; old_bulletin ZIRMAL.ANS' zirmal 10
+same 'zirmal: no bulletin over a read-only file' 'board; old_bulletin ZIRMAL.ANS; chmod 444 ZIRMAL.ANS' zirmal 10
+same 'zirmal: a hexadecimal rank count' 'board' zirmal '$0A'
+same 'zirmal: more ranks than users' 'board' zirmal 70000
+same 'zirbek: no ranks' 'board' zirbek 0
+same 'zirbek: an invalid rank count' 'board; old_bulletin ZIRBEK.ANS' zirbek 12abc
+
+# ---- What only Windows shows
+
+case_env=
+fresh_drives
+(cd "$C/BBS" && board)
+run_windows callers 15
+if cmp -s "$C/BBS/Vovazer.Ans" "$root/tests/golden/callers_sample.ans"; then
+    pass 'callers: the sample bulletin, byte for byte'
+else
+    fail 'callers: the sample bulletin, byte for byte' "$(cmp "$C/BBS/Vovazer.Ans" "$root/tests/golden/callers_sample.ans")"
+fi
+
+# A bulletin on a bare drive: made in that drive's current directory, with
+# its temporary file beside it.
+fresh_drives
+(cd "$C/BBS" && board)
+run_windows callers 5 D:TODAY
+rm -rf "$lin"
+mkdir -p "$lin/BBS"
+(cd "$lin/BBS" && board)
+run_linux callers 5 TODAY
+mv "$lin/BBS/TODAY.ans" "$lin/TODAY.ans"
+differences="$(run_differences "$lin_out" "$win_out")$(tree_differences "$lin/BBS" "$C/BBS")"
+if [ "$(ls -A "$D")" != TODAY.ans ] || ! cmp -s "$D/TODAY.ans" "$lin/TODAY.ans"; then
+    differences="$differences
+drive D holds: $(ls -A "$D")"
+fi
+report 'callers 5 D:TODAY writes D:TODAY.ans' "$differences"
+
+objdump=$(first_command x86_64-w64-mingw32-objdump objdump)
+for program in callers zirmal zirbek; do
+    dlls=$("$objdump" -p "$bin/$program.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u | tr '\n' ' ')
+    foreign=$(for dll in $dlls; do
+        case $(echo "$dll" | tr A-Z a-z) in
+            kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ntdll.dll | api-ms-win-*.dll) ;;
+            *) echo "$dll" ;;
+        esac
+    done)
+    if [ -n "$dlls" ] && [ -z "$foreign" ]; then
+        pass "$program.exe needs no DLL beyond Windows' own ($dlls)"
+    else
+        fail "$program.exe needs no DLL beyond Windows' own" "it imports: $dlls"
+    fi
+done
+
+temporary_bulletins() { ls -A "$C/BBS" | grep '^\.ZIRMAL\.ANS\.'; }
+wait_for() {
+    tries=0
+    until eval "$1" >/dev/null; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 400 ] || return 1
+        sleep 0.05
+    done
+}
+windows_command() {
+    printf "cd '%s' && exec env -i HOME='%s' PATH=/usr/bin:/bin LANG=C.UTF-8 WINEPREFIX='%s' WINEDEBUG=-all" \
+        "$C/BBS" "$HOME" "$WINEPREFIX"
+    printf " WINEDLLOVERRIDES='%s' '%s' '%s' %s\n" "$WINEDLLOVERRIDES" "$wine" "C:\\BULLETIN\\$1.exe" "$2"
+}
+
+# Standard error on a console: the terminal form, colours and glyphs.
+fresh_drives
+(cd "$C/BBS" && board)
+timeout 60 script -qec "$(windows_command callers 3)" /dev/null </dev/null >"$work/typescript" 2>&1
+status=$?
+if [ "$status" = 0 ] && grep -q "$(printf '\033\\[36m')" "$work/typescript" &&
+    grep -q "$(printf '\342\226\240')" "$work/typescript" && grep -q 'Processing BBS data!' "$work/typescript"; then
+    pass 'a console on standard error gets colours and CP437 glyphs'
+else
+    fail 'a console on standard error gets colours and CP437 glyphs' "exit code $status" \
+        "$(head -c 300 "$work/typescript" | od -c | head -8)"
+fi
+
+# Ctrl-C on the console: "^C", exit code 255, the old bulletin untouched.
+fresh_drives
+(cd "$C/BBS" && big_board && old_bulletin ZIRMAL.ANS)
+(wait_for temporary_bulletins && printf '\003') |
+    timeout 120 script -qec "$(windows_command zirmal 100000)" /dev/null >"$work/typescript" 2>&1
+status=$?
+if [ "$status" = 255 ] && grep -q '\^C' "$work/typescript" && [ -z "$(temporary_bulletins)" ] &&
+    [ "$(cat "$C/BBS/ZIRMAL.ANS")" = "$(printf 'the bulletin of yesterday\r')" ]; then
+    pass 'Ctrl-C ends the run with 255 and leaves the old bulletin'
+else
+    fail 'Ctrl-C ends the run with 255 and leaves the old bulletin' "exit code $status" "$(ls -A "$C/BBS")"
+fi
+
+# Terminated from outside: the unfinished bulletin goes with the process.
+fresh_drives
+(cd "$C/BBS" && big_board && old_bulletin ZIRMAL.ANS)
+sh -c "$(windows_command zirmal 100000)" >/dev/null 2>&1 &
+program_pid=$!
+wait_for temporary_bulletins
+started=$?
+kill -KILL "$program_pid" 2>/dev/null
+wait "$program_pid" 2>/dev/null
+if [ "$started" = 0 ] && wait_for '[ -z "$(temporary_bulletins)" ]' &&
+    [ "$(cat "$C/BBS/ZIRMAL.ANS")" = "$(printf 'the bulletin of yesterday\r')" ]; then
+    pass 'a terminated run leaves no temporary file and the old bulletin'
+else
+    fail 'a terminated run leaves no temporary file and the old bulletin' "$(ls -A "$C/BBS")"
+fi
+
+fresh_drives
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
