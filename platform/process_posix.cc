@@ -55,12 +55,6 @@ void startProcess() {
     startConsole();
 }
 
-std::vector<std::string> programArguments(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return arguments;
-}
-
 std::string environmentValue(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     return value == nullptr ? "" : value;

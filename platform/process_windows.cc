@@ -79,13 +79,6 @@ void startProcess() {
     startConsole();
 }
 
-// As the C runtime splits the command line.
-std::vector<std::string> programArguments(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return arguments;
-}
-
 // Windows matches the names of environment variables without case.
 std::string environmentValue(std::string_view name) {
     std::wstring wideName = wideText(name);

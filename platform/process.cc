@@ -1,0 +1,14 @@
+// What the process layer does alike on every system.
+#include "platform/process.h"
+
+namespace platform {
+
+// The arguments as the system (or, on Windows, the C runtime) split the
+// command line: each is taken as it arrives.
+std::vector<std::string> programArguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+}  // namespace platform
