@@ -237,13 +237,19 @@ TEST(CallersRun, ABulletinThatCannotBeCreatedStopsTheRun) {
 }
 
 TEST(CallersRun, AnUnwritableDirectoryStopsTheRunWithAccessDenied) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
     mkdir(dir.file("RO").c_str(), 0555);
-    testsupport::RunResult result = callerstest::runCallers(dir, {"5", "RO/B"});
+    testsupport::RunOptions options;
+    options.arguments = {"5", "RO/B"};
+    options.directory = dir.path;
+    options.user = testsupport::unprivilegedUser(dir);
+    auto before = testsupport::snapshotDirectory(dir.path);
+    testsupport::RunResult result = testsupport::run(testsupport::programPath("callers"), options);
     EXPECT_TRUE(looksLikeStop(result, 5));
+    EXPECT_EQ(result.standardError, callerstest::progressLog(1));
     EXPECT_TRUE(testsupport::directoryEntries(dir.file("RO")).empty());
+    EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
 }
 
 }  // namespace

@@ -103,6 +103,24 @@ std::string users(const std::vector<recordwriter::User>& list) {
     return bytes;
 }
 
+namespace {
+
+void handOver(const std::string& path, uid_t user) {
+    if (lchown(path.c_str(), user, user) != 0) throw std::runtime_error("cannot hand over " + path);
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        for (const std::string& name : directoryEntries(path)) handOver(path + "/" + name, user);
+}
+
+}  // namespace
+
+uid_t unprivilegedUser(const TempDir& dir) {
+    constexpr uid_t Nobody = 65534;
+    if (geteuid() != 0) return geteuid();
+    handOver(dir.path, Nobody);
+    return Nobody;
+}
+
 std::string programPath(const std::string& name) { return std::string(BULLETINS_BIN_DIR) + "/" + name; }
 
 RunResult run(const std::string& program, const RunOptions& options) {
@@ -135,6 +153,8 @@ RunResult run(const std::string& program, const RunOptions& options) {
         // The program starts with the three standard handles only.
         close_range(3, ~0U, 0);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+        if (options.user != 0 && geteuid() == 0 && (setgid(options.user) != 0 || setuid(options.user) != 0))
+            _exit(125);
         for (const auto& [resource, value] : options.limits) {
             struct rlimit limit {value, value};
             setrlimit(resource, &limit);

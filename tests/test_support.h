@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -54,6 +55,9 @@ struct RunOptions {
     std::vector<std::pair<int, rlim_t>> limits;
     // Send SIGINT to the child after this many microseconds (0: never).
     long interruptAfterMicroseconds = 0;
+    // Run the program as this user and group (0: as the tests run); only
+    // root can switch.
+    uid_t user = 0;
 };
 
 struct RunResult {
@@ -62,6 +66,11 @@ struct RunResult {
     std::string standardOutput;
     std::string standardError;
 };
+
+// An account without privileges, for what root is never refused: as root the
+// directory tree is handed to it, and runs with `user` set to it see what a
+// sysop's account would.
+uid_t unprivilegedUser(const TempDir& dir);
 
 std::string programPath(const std::string& name);
 RunResult run(const std::string& program, const RunOptions& options);

@@ -1,16 +1,11 @@
 # Unit tests of the top-list parts, and end-to-end tests that run zirmal and
 # zirbek as a sysop would.
 add_executable(toplist_tests
-  toplist_expected.cc
   toplist_format_test.cc
   toplist_ranking_test.cc
   toplist_run_test.cc
   toplist_bulletin_test.cc
 )
-# GCC 12 warns falsely about "literal" + std::string (its bug 105329).
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(toplist_tests PRIVATE -Wno-restrict)
-endif()
 target_link_libraries(toplist_tests PRIVATE test_support bbsdata toplist_parts GTest::gtest_main)
 add_dependencies(toplist_tests zirmal zirbek)
 # Named "toplist.Suite.Test", so that ctest -R toplist runs them all.

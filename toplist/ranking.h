@@ -17,8 +17,8 @@ struct RankEntry {
 };
 static_assert(sizeof(RankEntry) == 8, "eight bytes per user, whatever the size of the board");
 
-// Reads every record from the current position on; a partial record at the
-// end takes the I/O-error stop (100).
+// The records from the current position on, counted from the file's size;
+// a partial record at the end takes the I/O-error stop (100).
 std::uint32_t countUsers(bbsdata::RecordFile& users);
 
 // Opens USERS.DAT anew and reads the key of each of its first `userCount`
