@@ -115,7 +115,9 @@ TEST(FaultInjection, CtrlCEndsTheRunAndKeepsTheOldBulletin) {
     auto before = testsupport::snapshotDirectory(dir.path);
     testsupport::RunResult result = runWith(dir, "callers", {"15"}, {}, 200000);
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_NE(result.standardError.find("^C\n"), std::string::npos) << result.standardError;
+    // "^C" shows where the cursor stood: at the start of row 9, or over the
+    // counter on row 8 when the break came between its move and its text.
+    EXPECT_NE(result.standardError.find("^C"), std::string::npos) << result.standardError;
     EXPECT_EQ(result.standardError.find("Closing output files"), std::string::npos);
     EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
 
