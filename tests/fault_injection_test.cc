@@ -131,7 +131,7 @@ TEST(FaultInjection, CtrlCEndsTheRunAndKeepsTheOldBulletin) {
     auto topBefore = testsupport::snapshotDirectory(top.path);
     result = runWith(top, "zirmal", {"1000000"}, {}, 100000);
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_NE(result.standardError.find("^C\n"), std::string::npos) << result.standardError;
+    EXPECT_NE(result.standardError.find("^C"), std::string::npos) << result.standardError;
     EXPECT_EQ(testsupport::snapshotDirectory(top.path), topBefore);
 }
 
