@@ -20,6 +20,9 @@ constexpr int AccessDenied = 5;
 constexpr int ReadPastEnd = 100;
 constexpr int DiskWriteError = 101;
 constexpr int FileNotOpen = 103;
+// The runtime's heap overflow: a file too large to handle, memory that
+// cannot be had.
+constexpr int HeapOverflow = 203;
 }  // namespace dos
 
 // Separator between the elements of PATH and EVL.

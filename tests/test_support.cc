@@ -132,6 +132,12 @@ RunResult run(const std::string& program, const RunOptions& options) {
     argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environmentTexts;
     for (const auto& [name, value] : options.environment) environmentTexts.push_back(name + "=" + value);
+    if (!options.faults.empty()) {
+        environmentTexts.push_back(std::string("LD_PRELOAD=") + BULLETINS_FAULT_HOOK);
+        environmentTexts.push_back("BULLETINS_FAULTS=" + options.faults);
+        // A sanitized program would refuse a library loaded before its runtime.
+        environmentTexts.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
     std::vector<char*> argv;
     for (std::string& text : argumentTexts) argv.push_back(text.data());
     argv.push_back(nullptr);

@@ -58,6 +58,9 @@ struct RunOptions {
     // Run the program as this user and group (0: as the tests run); only
     // root can switch.
     uid_t user = 0;
+    // Faults for the preloaded fault hook, as tests/fault_hook.cc reads them
+    // ("open:LASTCALL.DAT:3:unlink:LASTCALL.DAT"); empty: none.
+    std::string faults;
 };
 
 struct RunResult {

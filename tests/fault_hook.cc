@@ -1,0 +1,281 @@
+// A library preloaded into the programs by the tests (LD_PRELOAD) so that a
+// fault happens at one exact moment of a run: a signal as the bulletin is
+// renamed, LASTCALL.DAT removed just after the walk opened it, a failed
+// fsync. Timers cannot hit such moments; a call the program makes can.
+//
+// BULLETINS_FAULTS holds faults separated by ";", each
+//
+//   EVENT:NAME:COUNT:ACTION[:ARGUMENT...]
+//
+// EVENT   open    before an open of a path       opened  after a successful open
+//         read    before a read of a file        write   before a write to a file
+//         fsync   before an fsync                close   before a close
+//         rename  before a rename onto a path    link    before a link onto a path
+// NAME    a pattern (fnmatch, without case) for the last name of the path;
+//         for a file's events the path it has now (/proc/self/fd), so that
+//         an unnamed temporary file is "#*" and "*" is any file. Standard
+//         input, output and error are never counted.
+// COUNT   the fault happens at the COUNTth matching event, once.
+// ACTION  signal:N            send signal N to the program
+//         fail:ERRNO          the call fails with that errno (a number)
+//         unlink:PATH         remove PATH
+//         chmod:MODE:PATH     MODE in octal
+//         rename:FROM:TO      put FROM in the place of TO
+//         truncate:SIZE:PATH  cut PATH to SIZE bytes
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Event { Open, Opened, Read, Write, Fsync, Close, Rename, Link };
+
+struct Fault {
+    Event event;
+    std::string pattern;
+    int count = 0;
+    int seen = 0;
+    std::vector<std::string> action;  // the action's name and its arguments
+};
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+bool eventNamed(const std::string& name, Event& event) {
+    static const std::pair<const char*, Event> names[] = {
+        {"open", Event::Open},   {"opened", Event::Opened}, {"read", Event::Read},     {"write", Event::Write},
+        {"fsync", Event::Fsync}, {"close", Event::Close},   {"rename", Event::Rename}, {"link", Event::Link}};
+    for (const auto& [text, value] : names)
+        if (name == text) {
+            event = value;
+            return true;
+        }
+    return false;
+}
+
+std::vector<Fault>& faults() {
+    static std::vector<Fault> all = [] {
+        std::vector<Fault> parsed;
+        const char* spec = std::getenv("BULLETINS_FAULTS");
+        if (spec == nullptr || *spec == '\0') return parsed;
+        for (const std::string& text : split(spec, ';')) {
+            std::vector<std::string> fields = split(text, ':');
+            Fault fault;
+            if (fields.size() < 4 || !eventNamed(fields[0], fault.event)) {
+                std::fprintf(stderr, "fault hook: cannot read \"%s\"\n", text.c_str());
+                std::_Exit(121);
+            }
+            fault.pattern = fields[1];
+            fault.count = std::atoi(fields[2].c_str());
+            fault.action.assign(fields.begin() + 3, fields.end());
+            parsed.push_back(fault);
+        }
+        return parsed;
+    }();
+    return all;
+}
+
+template <typename Function>
+Function next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+std::string lastName(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string pathOfDescriptor(int descriptor) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    char target[4096];
+    ssize_t length = readlink(link, target, sizeof target - 1);
+    if (length < 0) return "";
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
+// Carries out the action of a fault; returns the errno the call is to fail
+// with, or 0 when the call goes ahead.
+int act(const std::vector<std::string>& action) {
+    auto argument = [&](std::size_t i) { return i < action.size() ? action[i] : std::string(); };
+    const std::string& name = action[0];
+    if (name == "signal") kill(getpid(), std::atoi(argument(1).c_str()));
+    else if (name == "fail") return std::atoi(argument(1).c_str());
+    else if (name == "unlink") unlink(argument(1).c_str());
+    else if (name == "chmod") chmod(argument(2).c_str(), static_cast<mode_t>(std::strtol(argument(1).c_str(), nullptr, 8)));
+    else if (name == "rename") next<int (*)(const char*, const char*)>("rename")(argument(1).c_str(), argument(2).c_str());
+    else if (name == "truncate") truncate(argument(2).c_str(), std::atoll(argument(1).c_str()));
+    return 0;
+}
+
+// Counts the event for every fault that matches it and acts on those whose
+// moment has come.
+int happen(Event event, const std::string& path) {
+    int error = 0;
+    std::string name = lastName(path);
+    for (Fault& fault : faults()) {
+        if (fault.event != event || fnmatch(fault.pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+        if (++fault.seen != fault.count) continue;
+        if (int failure = act(fault.action)) error = failure;
+    }
+    return error;
+}
+
+int happenOnDescriptor(Event event, int descriptor) {
+    if (descriptor <= STDERR_FILENO || faults().empty()) return 0;
+    return happen(event, pathOfDescriptor(descriptor));
+}
+
+mode_t modeOf(int flags, va_list arguments) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+int openedAt(const char* real, int directory, const char* path, int flags, mode_t mode) {
+    using OpenAt = int (*)(int, const char*, int, ...);
+    if (int error = happen(Event::Open, path)) {
+        errno = error;
+        return -1;
+    }
+    int descriptor = next<OpenAt>(real)(directory, path, flags, mode);
+    if (descriptor >= 0) {
+        if (int error = happen(Event::Opened, path)) {
+            next<int (*)(int)>("close")(descriptor);
+            errno = error;
+            return -1;
+        }
+    }
+    return descriptor;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openedAt("openat", AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openedAt("openat64", AT_FDCWD, path, flags, mode);
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openedAt("openat", directory, path, flags, mode);
+}
+
+int openat64(int directory, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openedAt("openat64", directory, path, flags, mode);
+}
+
+int __open_2(const char* path, int flags) { return openedAt("openat", AT_FDCWD, path, flags, 0); }
+int __open64_2(const char* path, int flags) { return openedAt("openat64", AT_FDCWD, path, flags, 0); }
+
+ssize_t read(int descriptor, void* buffer, size_t size) {
+    if (int error = happenOnDescriptor(Event::Read, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, void*, size_t)>("read")(descriptor, buffer, size);
+}
+
+ssize_t pread(int descriptor, void* buffer, size_t size, off_t offset) {
+    if (int error = happenOnDescriptor(Event::Read, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(descriptor, buffer, size, offset);
+}
+
+ssize_t pread64(int descriptor, void* buffer, size_t size, off_t offset) {
+    if (int error = happenOnDescriptor(Event::Read, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(descriptor, buffer, size, offset);
+}
+
+ssize_t write(int descriptor, const void* buffer, size_t size) {
+    if (int error = happenOnDescriptor(Event::Write, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, buffer, size);
+}
+
+int fsync(int descriptor) {
+    if (int error = happenOnDescriptor(Event::Fsync, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int)>("fsync")(descriptor);
+}
+
+int close(int descriptor) {
+    if (int error = happenOnDescriptor(Event::Close, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int)>("close")(descriptor);
+}
+
+int rename(const char* from, const char* to) {
+    if (int error = happen(Event::Rename, to)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
+    if (int error = happen(Event::Rename, to)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, const char*, int, const char*)>("renameat")(fromDirectory, from, toDirectory, to);
+}
+
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+    if (int error = happen(Event::Link, to)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromDirectory, from, toDirectory, to,
+                                                                         flags);
+}
+
+}  // extern "C"
