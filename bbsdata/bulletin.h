@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bbsdata/record_file.h"
 #include "platform/bulletin_file.h"
@@ -14,13 +15,19 @@ namespace bbsdata {
 
 struct Bulletin {
     platform::BulletinFile file;
+    std::vector<platform::FileIdentity> dataFiles;  // never to be replaced
 };
 
-// `dataFiles` are the open data files that the bulletin must never replace.
-void createBulletin(Bulletin& bulletin, const std::string& name,
-                    std::initializer_list<const RecordFile*> dataFiles,
+// The open data files of the run, which a bulletin never replaces.
+using DataFiles = std::initializer_list<const RecordFile*>;
+
+// `dataFiles` are those open when the bulletin is created.
+void createBulletin(Bulletin& bulletin, const std::string& name, DataFiles dataFiles,
                     const Where& where = Where::current());
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const Where& where = Where::current());
-void closeBulletin(Bulletin& bulletin, const Where& where = Where::current());
+// Puts the complete bulletin in place of the old one. The file it replaces is
+// compared once more with every data file of the run: those given at its
+// creation and `openedSince`.
+void closeBulletin(Bulletin& bulletin, DataFiles openedSince = {}, const Where& where = Where::current());
 
 }  // namespace bbsdata

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace bbsdata {
@@ -40,8 +42,21 @@ std::string ioErrorStopLine(int errorNumber, const Where& where) {
 }
 
 void ioErrorStop(int errorNumber, const Where& where) {
-    platform::writeStandardOutput(ioErrorStopLine(errorNumber, where));
-    platform::endProgram(errorNumber);
+    platform::endProgram(errorNumber, ioErrorStopLine(errorNumber, where));
 }
+
+namespace {
+
+// Memory that cannot be had ends the run like a file too large to handle.
+// The handler is taken away first: should the stop itself find no memory,
+// the allocation fails for good instead of asking again.
+void stopForWantOfMemory() {
+    std::set_new_handler(nullptr);
+    ioErrorStop(platform::dos::HeapOverflow);
+}
+
+}  // namespace
+
+void stopTheRunWhenMemoryRunsOut() { std::set_new_handler(stopForWantOfMemory); }
 
 }  // namespace bbsdata

@@ -23,4 +23,8 @@ std::string ioErrorStopLine(int errorNumber, const Where& where);
 
 [[noreturn]] void ioErrorStop(int errorNumber, const Where& where = Where::current());
 
+// From here on, memory that cannot be had takes the stop with 203 instead of
+// aborting the program.
+void stopTheRunWhenMemoryRunsOut();
+
 }  // namespace bbsdata

@@ -1,8 +1,10 @@
 // callers: the last-callers bulletin of an EVL 0.80+ BBS.
 #include "callers/run.h"
+#include "bbsdata/io_error_stop.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
     platform::startProcess();
+    bbsdata::stopTheRunWhenMemoryRunsOut();
     callers::runCallers(platform::programArguments(argc, argv));
 }

@@ -121,7 +121,7 @@ void runOpeningChain(CallersRun& run) {
 }
 
 void closeEverything(CallersRun& run) {
-    bbsdata::closeBulletin(run.bulletin);
+    bbsdata::closeBulletin(run.bulletin, {&run.users, &run.config, &run.bbsStats});
     bbsdata::close(run.lastCalls);
     bbsdata::close(run.config);
     bbsdata::close(run.users);

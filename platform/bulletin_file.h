@@ -1,6 +1,9 @@
-// The bulletin is written to a temporary file beside it and takes the
-// bulletin's name only once it is complete, so that callers never see a
-// half-written bulletin and a failed run leaves the old one as it was.
+// The bulletin is written to a temporary file beside the file it replaces and
+// takes that file's place only once it is complete, so that callers never
+// see a half-written bulletin and a failed run leaves the old one as it was.
+// The sysop's set-up is kept: a link to the bulletin stays a link, a second
+// hard link sees the new bulletin too, and the old file's permissions (and,
+// where the account may set them, its owner and group) carry over.
 #pragma once
 
 #include <span>
@@ -13,9 +16,13 @@ namespace platform {
 
 struct BulletinFile {
     int descriptor = -1;
-    std::string path;           // the bulletin's name, in the spelling found on disk
-    std::string temporaryPath;  // where the bytes go until the bulletin is complete
-    std::string pending;        // written bytes not yet handed to the system
+    // The file replaced: the bulletin's name with symbolic links followed, in
+    // the spelling found on disk.
+    std::string path;
+    // Where the bytes go until the bulletin is complete; empty while the
+    // temporary file has no name at all.
+    std::string temporaryPath;
+    std::string pending;  // written bytes not yet handed to the system
 };
 
 // Checks what DOS would check when creating the file `name` (a missing
@@ -27,11 +34,16 @@ struct BulletinFile {
 // Returns 0, or 101 when the bytes could not be written.
 [[nodiscard]] int writeBulletinFile(BulletinFile& bulletin, std::string_view bytes);
 
-// Writes out what is pending, closes the temporary file and renames it over
-// the bulletin's name. Returns 0 or the DOS error number.
-[[nodiscard]] int completeBulletinFile(BulletinFile& bulletin);
+// Completes the bulletins of a run (the bulletin, and its plain-text
+// companion when there is one): writes out what is pending and checks every
+// one of them before any takes its name. A file that has come to be one of
+// `dataFiles` under a bulletin's name meanwhile is refused with 5. A user
+// break noticed up to that moment ends the run (255) with every old file kept;
+// after it the run is done. Returns 0 or the DOS error number.
+[[nodiscard]] int completeBulletinFiles(std::span<BulletinFile* const> bulletins,
+                                        std::span<const FileIdentity> dataFiles);
 
-// Removes the temporary file of a bulletin that was not completed.
+// Removes the temporary files of bulletins that were not completed.
 void removeUnfinishedBulletin();
 // The same from a signal handler: only async-signal-safe calls.
 void removeUnfinishedBulletinFromSignal();

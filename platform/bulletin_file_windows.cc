@@ -1,6 +1,8 @@
 #include <string>
 
 #include "platform/bulletin_file.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/system_errors.h"
 #include "platform/system_windows.h"
 
@@ -122,7 +124,16 @@ int writeBulletinFile(BulletinFile& bulletin, std::string_view bytes) {
     return bulletin.pending.size() >= WriteChunk ? flushPending(bulletin) : 0;
 }
 
-int completeBulletinFile(BulletinFile& bulletin) {
+namespace {
+
+// The BBS may hold the bulletin open while it shows it to a caller, without
+// letting others delete it; the replacement waits for it a little.
+constexpr DWORD ReplaceRetryMilliseconds = 50;
+constexpr DWORD ReplacePatienceMilliseconds = 2000;
+
+bool heldByAnotherProgram(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
+int finishBulletin(BulletinFile& bulletin) {
     if (bulletin.descriptor == -1) return dos::FileNotOpen;
     HANDLE handle = handleOf(bulletin.descriptor);
     int error = flushPending(bulletin);
@@ -131,12 +142,49 @@ int completeBulletinFile(BulletinFile& bulletin) {
     if (!CloseHandle(handle) && error == 0) error = dos::DiskWriteError;
     bulletin.descriptor = -1;
     unfinished.handle = INVALID_HANDLE_VALUE;
-    if (error != 0) return error;
+    return error;
+}
+
+// The file under the bulletin's name may have changed since the bulletin was
+// created: it must not have become a data file of the run.
+int checkTargetAgain(const BulletinFile& bulletin, std::span<const FileIdentity> dataFiles) {
+    HANDLE handle = CreateFileW(wideText(bulletin.path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return 0;
+    FileIdentity identity = identityOf(handle);
+    CloseHandle(handle);
+    for (const FileIdentity& dataFile : dataFiles)
+        if (sameFile(identity, dataFile)) return dos::AccessDenied;
+    return 0;
+}
+
+int replaceBulletin(BulletinFile& bulletin) {
     std::wstring temporary = wideText(bulletin.temporaryPath);
     std::wstring target = wideText(bulletin.path);
-    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return lastDosErrorOfOpen(bulletin.path);
-    forgetUnfinished();
+    DWORD waited = 0;
+    while (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        if (!heldByAnotherProgram(error) || waited >= ReplacePatienceMilliseconds)
+            return dosErrorOfOpen(static_cast<int>(error), bulletin.path);
+        Sleep(ReplaceRetryMilliseconds);
+        waited += ReplaceRetryMilliseconds;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int completeBulletinFiles(std::span<BulletinFile* const> bulletins, std::span<const FileIdentity> dataFiles) {
+    for (BulletinFile* bulletin : bulletins)
+        if (int error = finishBulletin(*bulletin)) return error;
+    for (BulletinFile* bulletin : bulletins)
+        if (int error = checkTargetAgain(*bulletin, dataFiles)) return error;
+    answerPendingBreak();
+    stopAnsweringUserBreaks();
+    for (BulletinFile* bulletin : bulletins) {
+        if (int error = replaceBulletin(*bulletin)) return error;
+        forgetUnfinished();
+    }
     return 0;
 }
 

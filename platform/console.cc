@@ -60,13 +60,13 @@ void putBytes(std::string_view cp437Text) {
     sendToTerminal(shown);
 }
 
+}  // namespace
+
 void answerPendingBreak() {
     if (!userBreakPending() || state().finished) return;
     putBytes("^C\r\n");
-    endProgram(255);
+    endProgram(ExitUserBreak);
 }
-
-}  // namespace
 
 void startConsole() {
     ConsoleState& console = state();

@@ -14,8 +14,11 @@ enum class ConsoleForm { Terminal, Log };
 void startConsole();
 ConsoleForm consoleForm();
 
-// Each of these first looks for a pending user break: if there is one, the
-// console shows "^C" and a line end instead and the program ends with 255.
+// A pending user break shows "^C" and a line end and ends the program with
+// 255; without one nothing happens.
+void answerPendingBreak();
+
+// Each of these first answers a pending user break.
 void consoleClear();
 void consoleMoveCursor(int column, int row);
 void consoleSetColour(int colour);

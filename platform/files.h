@@ -25,6 +25,10 @@ constexpr int FileNotOpen = 103;
 constexpr int HeapOverflow = 203;
 }  // namespace dos
 
+// The part of a path up to and with its last separator (on Windows also a
+// drive's colon); empty for a bare name.
+std::string directoryPrefixOf(const std::string& path);
+
 // Separator between the elements of PATH and EVL.
 char directoryListSeparator();
 
@@ -51,19 +55,27 @@ struct FileIdentity {
 };
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
 
-// A data file of the BBS, opened for reading and writing but only read.
+// A data file of the BBS: checked as an open for reading and writing would
+// check it, and then opened for reading only, so that nothing can ever be
+// written into it.
 struct DataFile {
     int descriptor = -1;
 };
+
+// What a data file must allow the running account: reading and writing, as
+// the BBS's own programs open it; or, for a run that may only read the BBS's
+// files, reading alone.
+enum class DataFileAccess { ReadWrite, ReadOnly };
 
 struct DataFileOpening {
     DataFile file;
     int errorNumber = 0;  // 0 when the file is open
 };
 
-// Refuses a file marked read-only (no write bit for anyone) whoever runs the
-// program, and anything that is not a regular file.
-DataFileOpening openDataFile(const std::string& path);
+// Refuses anything that is not a regular file and, for ReadWrite, a file
+// the account may not write or marked read-only (no write bit for anyone),
+// whoever runs the program.
+DataFileOpening openDataFile(const std::string& path, DataFileAccess access = DataFileAccess::ReadWrite);
 // The size in bytes as the file stands now, or -1 when it cannot be learnt.
 std::int64_t dataFileSize(DataFile file);
 // Reads up to buffer.size() bytes at `position`; the count read, or -1.

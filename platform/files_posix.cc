@@ -92,6 +92,8 @@ int dosErrorOfOpen(int systemError, const std::string& path) {
     }
 }
 
+std::string directoryPrefixOf(const std::string& path) { return splitPath(path).directoryPrefix; }
+
 char directoryListSeparator() { return ':'; }
 
 std::string joinListElement(std::string_view element, std::string_view name) {
@@ -130,15 +132,20 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
-DataFileOpening openDataFile(const std::string& path) {
-    int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+DataFileOpening openDataFile(const std::string& path, DataFileAccess access) {
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) return {{}, dosErrorOfOpen(errno, path)};
-    // Opening for writing changes nothing; the mode decides what DOS would
-    // have refused, and root is refused a read-only file too.
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) {
+    int error = 0;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) error = dos::AccessDenied;
+    // What an open for writing would refuse: the read-only attribute (root
+    // included), a file the account may not write, a read-only file system.
+    else if (access == DataFileAccess::ReadWrite && (status.st_mode & 0222) == 0) error = dos::AccessDenied;
+    else if (access == DataFileAccess::ReadWrite && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        error = dosErrorOfOpen(errno, path);
+    if (error != 0) {
         close(descriptor);
-        return {{}, dos::AccessDenied};
+        return {{}, error};
     }
     return {DataFile{descriptor}, 0};
 }

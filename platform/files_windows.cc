@@ -103,18 +103,37 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
-DataFileOpening openDataFile(const std::string& path) {
-    // The BBS may hold its files open while it runs; it may go on reading and
-    // writing them.
+namespace {
+
+// Opened for reading and writing, as DOS opened a data file, and closed at
+// once: refused when the file is read-only, not the account's to write, or
+// held by the BBS without sharing.
+int checkAsReadWriteOpen(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    CloseHandle(handle);
+    return 0;
+}
+
+}  // namespace
+
+DataFileOpening openDataFile(const std::string& path, DataFileAccess access) {
     std::wstring widePath = wideText(path);
-    HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    if (access == DataFileAccess::ReadWrite) {
+        if (int error = checkAsReadWriteOpen(widePath)) return {{}, dosErrorOfOpen(error, path)};
+    }
+    // The BBS may go on reading, writing and even replacing its files while
+    // the program reads them.
+    HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {{}, lastDosErrorOfOpen(path)};
     // Windows refuses a write open of a read-only file by itself, but not
     // every file system does (Wine run as root); a device is no data file.
     BY_HANDLE_FILE_INFORMATION information;
+    DWORD refused = FILE_ATTRIBUTE_DIRECTORY | (access == DataFileAccess::ReadWrite ? FILE_ATTRIBUTE_READONLY : 0);
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
-        (information.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        (information.dwFileAttributes & refused) != 0) {
         CloseHandle(handle);
         return {{}, dos::AccessDenied};
     }

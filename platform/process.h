@@ -13,9 +13,11 @@ namespace platform {
 // number, a user break with 255.
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
+constexpr int ExitUserBreak = 255;
 
-// Sets up the process: the user break (Ctrl-C), the removal of an unfinished
-// bulletin when the process is terminated, and the console form.
+// Sets up the process: missing standard streams, the user break (Ctrl-C),
+// the removal of an unfinished bulletin when the process is terminated, and
+// the console form.
 void startProcess();
 
 // The program's arguments, without the program's own name.
@@ -31,10 +33,14 @@ void writeStandardError(std::string_view bytes);
 // Standard output is for the I/O-error stop's line only.
 void writeStandardOutput(std::string_view bytes);
 
+// A user break not answered yet. Once the bulletin has taken its name the run
+// is done, and a later break changes nothing.
 bool userBreakPending();
+void stopAnsweringUserBreaks();
 
 // Every ending goes through here: an unfinished bulletin is removed, the
-// console's log is written, and the process exits with `exitCode`.
-[[noreturn]] void endProgram(int exitCode);
+// console's log is written, then `standardOutputLine` (the I/O-error stop's
+// line), and the process exits with `exitCode`.
+[[noreturn]] void endProgram(int exitCode, std::string_view standardOutputLine = {});
 
 }  // namespace platform

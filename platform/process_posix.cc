@@ -1,8 +1,8 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -13,15 +13,72 @@
 namespace platform {
 namespace {
 
-volatile std::sig_atomic_t breakPending = 0;
+volatile sig_atomic_t breakPending = 0;
+volatile sig_atomic_t breaksAnswered = 1;
 
 void noteUserBreak(int) { breakPending = 1; }
 
-// A process terminated from outside takes its unfinished bulletin with it.
-void endOnTermination(int signalNumber) {
+// What each terminating signal did before the program took it over, so that
+// the signal, its cleanup done, ends the process as it would have.
+struct sigaction previousActions[NSIG];
+
+bool sentFromOutside(const siginfo_t* info) { return info == nullptr || info->si_code <= 0; }
+
+// A process terminated from outside, or by a fault of its own, takes its
+// unfinished bulletin with it. A fault returns to the faulting instruction,
+// which faults again under the previous action (a sanitizer's report, or
+// the default core dump).
+void endOnTermination(int signalNumber, siginfo_t* info, void*) {
     removeUnfinishedBulletinFromSignal();
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
+    sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+    if (sentFromOutside(info)) raise(signalNumber);
+}
+
+// Every signal whose default action ends the process and that a process
+// may catch; SIGINT is the user break, SIGPIPE and SIGXFSZ are ignored.
+std::vector<int> terminatingSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
+                                SIGPROF, SIGSYS,  SIGIO};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+    for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) signals.push_back(realTime);
+    return signals;
+}
+
+void installHandler(int signalNumber, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void installTerminationHandler(int signalNumber) {
+    struct sigaction action {};
+    action.sa_sigaction = endOnTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    sigaction(signalNumber, &action, &previousActions[signalNumber]);
+}
+
+// Cron and some event runners start programs with standard streams closed.
+// Filled with the null device (or, without one, a directory that takes no
+// bytes), descriptors 0 to 2 can never go to a data file or the bulletin.
+void openMissingStandardStreams() {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        int filler = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (filler < 0) filler = open("/", O_RDONLY | O_DIRECTORY);
+        if (filler >= 0 && filler != stream) {
+            dup2(filler, stream);
+            close(filler);
+        }
+    }
 }
 
 void writeAll(int descriptor, std::string_view bytes) {
@@ -33,21 +90,12 @@ void writeAll(int descriptor, std::string_view bytes) {
     }
 }
 
-void installHandler(int signalNumber, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signalNumber, &action, nullptr);
-}
-
 }  // namespace
 
 void startProcess() {
+    openMissingStandardStreams();
     installHandler(SIGINT, noteUserBreak);
-    installHandler(SIGTERM, endOnTermination);
-    installHandler(SIGHUP, endOnTermination);
-    installHandler(SIGQUIT, endOnTermination);
+    for (int signalNumber : terminatingSignals()) installTerminationHandler(signalNumber);
     // A full disk or a file-size limit is reported by the failed write
     // (stop 101), and a closed pipe on the console ends nothing.
     installHandler(SIGXFSZ, SIG_IGN);
@@ -75,11 +123,14 @@ void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes)
 
 void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
-bool userBreakPending() { return breakPending != 0; }
+bool userBreakPending() { return breakPending != 0 && breaksAnswered != 0; }
 
-void endProgram(int exitCode) {
+void stopAnsweringUserBreaks() { breaksAnswered = 0; }
+
+void endProgram(int exitCode, std::string_view standardOutputLine) {
     removeUnfinishedBulletin();
     finishConsole();
+    writeStandardOutput(standardOutputLine);
     _exit(exitCode);
 }
 

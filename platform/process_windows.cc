@@ -7,6 +7,7 @@ namespace platform {
 namespace {
 
 volatile LONG breakPending = 0;
+volatile LONG breaksAnswered = 1;
 
 struct StandardError {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -110,12 +111,15 @@ void writeStandardError(std::string_view bytes) {
 
 void writeStandardOutput(std::string_view bytes) { writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
 
-bool userBreakPending() { return breakPending != 0; }
+bool userBreakPending() { return breakPending != 0 && breaksAnswered != 0; }
 
-void endProgram(int exitCode) {
+void stopAnsweringUserBreaks() { InterlockedExchange(&breaksAnswered, 0); }
+
+void endProgram(int exitCode, std::string_view standardOutputLine) {
     removeUnfinishedBulletin();
     finishConsole();
     restoreStandardError();
+    writeStandardOutput(standardOutputLine);
     ExitProcess(static_cast<UINT>(exitCode));
 }
 

@@ -18,10 +18,6 @@ std::wstring wideText(std::string_view text);
 // name another file.
 std::string narrowText(std::wstring_view text);
 
-// The part of a path up to its last "\", "/" or drive colon; empty when the
-// path is a bare name.
-std::string directoryPrefixOf(const std::string& path);
-
 // Kernel handles fit in 32 bits on 64-bit Windows, so the layer's int slots
 // hold them; -1 is INVALID_HANDLE_VALUE.
 inline HANDLE handleOf(int descriptor) { return LongToHandle(descriptor); }

@@ -198,6 +198,25 @@ TEST(CallersRun, AShortFirstRecordStopsAfterTheFourProgressLines) {
     }
 }
 
+// Console and runtime-error line sent to one log, as a cron line does: the
+// log reads in the order things happened.
+TEST(CallersRun, ACombinedLogEndsWithTheRuntimeErrorLine) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    testsupport::writeFile(dir.file("BBS.DAT"), std::string(240, '\0'));
+    testsupport::writeFile(dir.file("bbs.log"), "earlier runs\n");
+    testsupport::RunOptions options;
+    options.arguments = {"-c", "'" + testsupport::programPath("callers") + "' 3 >>bbs.log 2>&1"};
+    options.directory = dir.path;
+    testsupport::RunResult result = testsupport::run("/bin/sh", options);
+    EXPECT_EQ(result.exitCode, 100);
+    std::string log = testsupport::readFile(dir.file("bbs.log"));
+    std::string screen = "earlier runs\n" + callerstest::progressLog(4);
+    ASSERT_EQ(log.substr(0, screen.size()), screen);
+    result.standardOutput = log.substr(screen.size());
+    EXPECT_TRUE(looksLikeStop(result, 100)) << log;
+}
+
 TEST(CallersRun, ALongerConfigFileOfAnyContentIsAccepted) {
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));
@@ -240,12 +259,13 @@ TEST(CallersRun, AnUnwritableDirectoryStopsTheRunWithAccessDenied) {
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
     mkdir(dir.file("RO").c_str(), 0555);
+    std::string program = testsupport::programCopiedInto(dir, "callers");
     testsupport::RunOptions options;
     options.arguments = {"5", "RO/B"};
     options.directory = dir.path;
     options.user = testsupport::unprivilegedUser(dir);
     auto before = testsupport::snapshotDirectory(dir.path);
-    testsupport::RunResult result = testsupport::run(testsupport::programPath("callers"), options);
+    testsupport::RunResult result = testsupport::run(program, options);
     EXPECT_TRUE(looksLikeStop(result, 5));
     EXPECT_EQ(result.standardError, callerstest::progressLog(1));
     EXPECT_TRUE(testsupport::directoryEntries(dir.file("RO")).empty());

@@ -22,6 +22,8 @@
 //         chmod:MODE:PATH     MODE in octal
 //         rename:FROM:TO      put FROM in the place of TO
 //         truncate:SIZE:PATH  cut PATH to SIZE bytes
+//         scribble:NAME       try to write into every open file whose last
+//                             name matches NAME, as a stray write would
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -113,6 +115,14 @@ std::string pathOfDescriptor(int descriptor) {
     return std::string(target, static_cast<std::size_t>(length));
 }
 
+void scribbleInto(const std::string& pattern) {
+    for (int descriptor = STDERR_FILENO + 1; descriptor < 1024; ++descriptor) {
+        std::string name = lastName(pathOfDescriptor(descriptor));
+        if (!name.empty() && fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+            (void)!pwrite(descriptor, "scribbled", 9, 0);
+    }
+}
+
 // Carries out the action of a fault; returns the errno the call is to fail
 // with, or 0 when the call goes ahead.
 int act(const std::vector<std::string>& action) {
@@ -123,7 +133,8 @@ int act(const std::vector<std::string>& action) {
     else if (name == "unlink") unlink(argument(1).c_str());
     else if (name == "chmod") chmod(argument(2).c_str(), static_cast<mode_t>(std::strtol(argument(1).c_str(), nullptr, 8)));
     else if (name == "rename") next<int (*)(const char*, const char*)>("rename")(argument(1).c_str(), argument(2).c_str());
-    else if (name == "truncate") truncate(argument(2).c_str(), std::atoll(argument(1).c_str()));
+    else if (name == "truncate") (void)!truncate(argument(2).c_str(), std::atoll(argument(1).c_str()));
+    else if (name == "scribble") scribbleInto(argument(1));
     return 0;
 }
 

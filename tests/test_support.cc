@@ -85,6 +85,15 @@ FileSnapshot snapshot(const std::string& path) {
     return shot;
 }
 
+void PrintTo(const FileSnapshot& shot, std::ostream* out) {
+    if (!shot.exists) {
+        *out << "(missing)";
+        return;
+    }
+    *out << shot.bytes.size() << " bytes \"" << shot.bytes.substr(0, 24) << "\"..., mode " << std::oct << shot.mode
+         << std::dec << ", modified at " << shot.modifiedNanoseconds;
+}
+
 std::map<std::string, FileSnapshot> snapshotDirectory(const std::string& path) {
     std::map<std::string, FileSnapshot> files;
     for (const std::string& name : directoryEntries(path)) files[name] = snapshot(path + "/" + name);
@@ -123,6 +132,13 @@ uid_t unprivilegedUser(const TempDir& dir) {
 
 std::string programPath(const std::string& name) { return std::string(BULLETINS_BIN_DIR) + "/" + name; }
 
+std::string programCopiedInto(const TempDir& dir, const std::string& name) {
+    std::string copy = dir.file(name);
+    writeFile(copy, readFile(programPath(name)));
+    if (chmod(copy.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + copy + " executable");
+    return copy;
+}
+
 RunResult run(const std::string& program, const RunOptions& options) {
     int outPipe[2];
     int errPipe[2];
@@ -135,8 +151,9 @@ RunResult run(const std::string& program, const RunOptions& options) {
     if (!options.faults.empty()) {
         environmentTexts.push_back(std::string("LD_PRELOAD=") + BULLETINS_FAULT_HOOK);
         environmentTexts.push_back("BULLETINS_FAULTS=" + options.faults);
-        // A sanitized program would refuse a library loaded before its runtime.
-        environmentTexts.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        // A sanitized program would refuse a library loaded before its
+        // runtime, and would answer a signal of a fault with its own report.
+        environmentTexts.push_back("ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
     }
     std::vector<char*> argv;
     for (std::string& text : argumentTexts) argv.push_back(text.data());
@@ -158,6 +175,7 @@ RunResult run(const std::string& program, const RunOptions& options) {
         dup2(nullInput, STDIN_FILENO);
         // The program starts with the three standard handles only.
         close_range(3, ~0U, 0);
+        for (int stream : options.closedStreams) close(stream);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         if (options.user != 0 && geteuid() == 0 && (setgid(options.user) != 0 || setuid(options.user) != 0))
             _exit(125);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,7 @@ struct FileSnapshot {
     bool operator==(const FileSnapshot&) const = default;
 };
 FileSnapshot snapshot(const std::string& path);
+void PrintTo(const FileSnapshot& shot, std::ostream* out);
 // Every file of a directory, by name.
 std::map<std::string, FileSnapshot> snapshotDirectory(const std::string& path);
 
@@ -58,6 +60,9 @@ struct RunOptions {
     // Run the program as this user and group (0: as the tests run); only
     // root can switch.
     uid_t user = 0;
+    // Standard streams (0, 1, 2) the program starts without, as cron and some
+    // BBS event runners start programs.
+    std::vector<int> closedStreams;
     // Faults for the preloaded fault hook, as tests/fault_hook.cc reads them
     // ("open:LASTCALL.DAT:3:unlink:LASTCALL.DAT"); empty: none.
     std::string faults;
@@ -76,6 +81,10 @@ struct RunResult {
 uid_t unprivilegedUser(const TempDir& dir);
 
 std::string programPath(const std::string& name);
+// A copy of the program in the test's own directory, for a run as another
+// account, which may not reach the build tree (a checkout in a private
+// home directory).
+std::string programCopiedInto(const TempDir& dir, const std::string& name);
 RunResult run(const std::string& program, const RunOptions& options);
 
 }  // namespace testsupport

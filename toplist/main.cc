@@ -1,5 +1,6 @@
 // zirmal and zirbek: the top uploaders' and the top downloaders' bulletin of
 // a PC Express v1.0+ BBS. The build picks the variant; nothing else differs.
+#include "bbsdata/io_error_stop.h"
 #include "platform/process.h"
 #include "toplist/run.h"
 #include "toplist/variant.h"
@@ -14,5 +15,6 @@ constexpr const toplist::TopListVariant& BuiltVariant = toplist::DownloadsVarian
 
 int main(int argc, char** argv) {
     platform::startProcess();
+    bbsdata::stopTheRunWhenMemoryRunsOut();
     toplist::runTopList(BuiltVariant, platform::programArguments(argc, argv));
 }
