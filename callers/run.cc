@@ -12,6 +12,7 @@
 #include "callers/caller_lines.h"
 #include "callers/console_lines.h"
 #include "callers/data_file_lookup.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -23,6 +24,17 @@ constexpr std::string_view DefaultOutputName = "Vovazer.Ans";
 constexpr std::size_t OutputNameCapacity = 12;
 constexpr int MinCallerCount = 1;
 constexpr int MaxCallerCount = 15;
+
+constexpr platform::ProgramHelp Help = {
+    "callers",
+    "COUNT [NAME]",
+    "Writes the last-callers bulletin of an EVL 0.80+ BBS from its LASTCALL.DAT,\n"
+    "USERS.DAT, CONFIG.CF0 and BBS.DAT, found in the current directory, then in\n"
+    "the directories of PATH, then in those of EVL.",
+    "  COUNT   how many callers to list, 1 to 15: decimal, or hexadecimal after $\n"
+    "  NAME    the bulletin's name without extension: .ans is appended and the\n"
+    "          name cut to 12 characters (without it: Vovazer.Ans)\n",
+};
 
 struct DataFileRow {
     std::string_view name;
@@ -130,13 +142,18 @@ void closeEverything(CallersRun& run) {
 
 }  // namespace
 
-void runCallers(const std::vector<std::string>& arguments) {
+void runCallers(const std::vector<std::string>& words) {
+    platform::CommandLine line = platform::takeCommandLine(Help, words);
+    const std::vector<std::string>& arguments = line.arguments;
+    if (line.options.output && arguments.size() >= 2)
+        platform::endWithUsageError(Help.name, "--output and a bulletin name as argument 2 contradict each other");
+
     CallersRun run;
     setColour(Colour::LightGrey);
     if (arguments.empty()) showUsageScreen();
     showStartScreen();
     if (!acceptCallerCount(arguments, run.callerCount)) platform::endProgram(platform::ExitFailure);
-    run.outputName = outputNameOf(arguments);
+    run.outputName = line.options.output ? *line.options.output : outputNameOf(arguments);
 
     runOpeningChain(run);
     bbsdata::read(run.bbsStats, run.stats);

@@ -7,6 +7,7 @@
 namespace callers {
 
 // Never returns: every ending goes through platform::endProgram.
-[[noreturn]] void runCallers(const std::vector<std::string>& arguments);
+// `words` are the command line's words, options among them.
+[[noreturn]] void runCallers(const std::vector<std::string>& words);
 
 }  // namespace callers

@@ -14,6 +14,7 @@ struct ConsoleState {
     Screen screen = blankScreen();
     ConsoleForm form = ConsoleForm::Log;
     bool coloursShown = true;
+    bool quiet = false;
     bool finished = false;
 };
 
@@ -78,6 +79,11 @@ void startConsole() {
 
 ConsoleForm consoleForm() { return state().form; }
 
+void quietConsole() {
+    state().form = ConsoleForm::Log;
+    state().quiet = true;
+}
+
 void consoleClear() {
     answerPendingBreak();
     clearScreen(state().screen);
@@ -104,10 +110,11 @@ void consoleWrite(std::string_view cp437Text) {
 
 void consoleEndLine() { consoleWrite("\r\n"); }
 
-void finishConsole() {
+void finishConsole(int exitCode) {
     ConsoleState& console = state();
     if (console.finished) return;
     console.finished = true;
+    if (console.quiet && exitCode == ExitSuccess) return;
     if (console.form == ConsoleForm::Log) writeStandardError(screenLog(console.screen));
     else if (console.coloursShown) writeStandardError("\x1b[0m");
 }

@@ -14,6 +14,10 @@ enum class ConsoleForm { Terminal, Log };
 void startConsole();
 ConsoleForm consoleForm();
 
+// For --quiet: the log form whatever standard error is, and no log at all
+// when the run ends with success. Called before anything is shown.
+void quietConsole();
+
 // A pending user break shows "^C" and a line end and ends the program with
 // 255; without one nothing happens.
 void answerPendingBreak();
@@ -27,6 +31,6 @@ void consoleEndLine();
 
 // Called once as the program ends, however it ends: the log form writes the
 // screen to standard error here.
-void finishConsole();
+void finishConsole(int exitCode);
 
 }  // namespace platform

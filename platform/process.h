@@ -13,6 +13,7 @@ namespace platform {
 // number, a user break with 255.
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
+constexpr int ExitUsageError = 2;
 constexpr int ExitUserBreak = 255;
 
 // Sets up the process: missing standard streams, the user break (Ctrl-C),
@@ -30,7 +31,8 @@ std::string currentDirectory();
 
 bool standardErrorIsTerminal();
 void writeStandardError(std::string_view bytes);
-// Standard output is for the I/O-error stop's line only.
+// Standard output is for the I/O-error stop's line, the usage text and the
+// version only.
 void writeStandardOutput(std::string_view bytes);
 
 // A user break not answered yet. Once the bulletin has taken its name the run

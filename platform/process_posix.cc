@@ -129,7 +129,7 @@ void stopAnsweringUserBreaks() { breaksAnswered = 0; }
 
 void endProgram(int exitCode, std::string_view standardOutputLine) {
     removeUnfinishedBulletin();
-    finishConsole();
+    finishConsole(exitCode);
     writeStandardOutput(standardOutputLine);
     _exit(exitCode);
 }

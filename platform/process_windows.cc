@@ -117,7 +117,7 @@ void stopAnsweringUserBreaks() { InterlockedExchange(&breaksAnswered, 0); }
 
 void endProgram(int exitCode, std::string_view standardOutputLine) {
     removeUnfinishedBulletin();
-    finishConsole();
+    finishConsole(exitCode);
     restoreStandardError();
     writeStandardOutput(standardOutputLine);
     ExitProcess(static_cast<UINT>(exitCode));

@@ -101,7 +101,9 @@ void closeEverything(TopListRun& run) {
 
 }  // namespace
 
-void runTopList(const TopListVariant& variant, const std::vector<std::string>& arguments) {
+void runTopList(const TopListVariant& variant, const std::vector<std::string>& words) {
+    platform::CommandLine line = platform::takeCommandLine(variant.help, words);
+    const std::vector<std::string>& arguments = line.arguments;
     if (arguments.empty()) showUsageScreen();
     showStartScreen(variant);
     writeLine("\xFE Reading files");
@@ -111,7 +113,8 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& a
     openDataFile(run.bbsStats, BbsStatsFileName, bbsdata::BbsStatsRecordSize, "! Error scanning bbs.dat");
     // A second argument, the header text, is accepted: the bulletin has no
     // place for it.
-    bbsdata::createBulletin(run.bulletin, std::string(variant.bulletinName), {&run.users, &run.bbsStats});
+    std::string bulletinName = line.options.output.value_or(std::string(variant.bulletinName));
+    bbsdata::createBulletin(run.bulletin, bulletinName, {&run.users, &run.bbsStats});
     bbsdata::writeBulletin(run.bulletin, bulletinOpening(variant));
 
     std::uint32_t userCount = countUsers(run.users);

@@ -9,6 +9,7 @@
 namespace toplist {
 
 // Never returns: every ending goes through platform::endProgram.
-[[noreturn]] void runTopList(const TopListVariant& variant, const std::vector<std::string>& arguments);
+// `words` are the command line's words, options among them.
+[[noreturn]] void runTopList(const TopListVariant& variant, const std::vector<std::string>& words);
 
 }  // namespace toplist

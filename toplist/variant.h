@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bbsdata/records.h"
+#include "platform/command_line.h"
 
 namespace toplist {
 
@@ -13,6 +14,7 @@ namespace toplist {
 using TransferField = std::int32_t bbsdata::UserRecord::*;
 
 struct TopListVariant {
+    platform::ProgramHelp help;       // its name and usage text
     std::string_view title;           // begins the first start-screen line; ends in a blank
     std::string_view bulletinName;
     TransferField rankingField;       // the sort key, and the first byte column of a rank line
@@ -23,6 +25,12 @@ struct TopListVariant {
 // Column titles sit above the rank's units digit, the name, the city and the
 // last digit of each byte column.
 inline constexpr TopListVariant UploadsVariant = {
+    {"zirmal", "COUNT [HEADER]",
+     "Writes the top-uploaders bulletin ZIRMAL.ANS of a PC Express v1.0+ BBS from\n"
+     "USERS.DAT and BBS.DAT in the current directory.",
+     "  COUNT   how many users to rank by bytes uploaded; more than there are\n"
+     "          ranks them all, 0 or less none\n"
+     "  HEADER  accepted and not shown\n"},
     "Top Uploaders ",
     "ZIRMAL.ANS",
     &bbsdata::UserRecord::uploadBytes,
@@ -32,6 +40,12 @@ inline constexpr TopListVariant UploadsVariant = {
 };
 
 inline constexpr TopListVariant DownloadsVariant = {
+    {"zirbek", "COUNT [HEADER]",
+     "Writes the top-downloaders bulletin ZIRBEK.ANS of a PC Express v1.0+ BBS\n"
+     "from USERS.DAT and BBS.DAT in the current directory.",
+     "  COUNT   how many users to rank by bytes downloaded; more than there are\n"
+     "          ranks them all, 0 or less none\n"
+     "  HEADER  accepted and not shown\n"},
     "Top Downloaders ",
     "ZIRBEK.ANS",
     &bbsdata::UserRecord::downloadBytes,

@@ -1,0 +1,53 @@
+// The sysop's options of all three programs: words that begin with "--",
+// anywhere on the command line, taken out before the program's own
+// arguments are read. A lone "--" ends them. The usage texts are made from
+// the same table of options that the parser reads.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct SysopOptions {
+    bool help = false;
+    bool version = false;
+    bool quiet = false;     // silence unless the run fails
+    bool readOnly = false;  // data files that may only be read are accepted
+    std::optional<std::string> output;
+    std::vector<std::string> exclusionFiles;
+    bool ascii = false;
+    std::optional<std::string> asciiPath;  // the default is made from the bulletin's name
+};
+
+struct CommandLine {
+    SysopOptions options;
+    std::vector<std::string> arguments;  // the program's own, in their order
+    std::string error;                   // what is wrong with the options; empty when nothing is
+};
+
+CommandLine parseCommandLine(const std::vector<std::string>& words);
+
+// What a program says of itself in its usage text, around the options.
+struct ProgramHelp {
+    std::string_view name;
+    std::string_view synopsis;   // the arguments after "[OPTION]..."
+    std::string_view purpose;    // a sentence or two
+    std::string_view arguments;  // one indented paragraph per argument
+};
+
+std::string usageText(const ProgramHelp& program);
+std::string versionText(std::string_view programName);
+
+// Takes the options out of `words`. A usage error ends the program at once
+// with its line on standard error and exit code 2; --help and --version print
+// their text on standard output and end it with 0. Nothing else has happened
+// by then: no screen cleared, no file touched.
+CommandLine takeCommandLine(const ProgramHelp& program, const std::vector<std::string>& words);
+
+// For a contradiction that only the program can see.
+[[noreturn]] void endWithUsageError(std::string_view programName, std::string_view problem);
+
+}  // namespace platform
