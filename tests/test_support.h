@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,11 @@ struct RunOptions {
     // Run the program as this user and group (0: as the tests run); only
     // root can switch.
     uid_t user = 0;
+    // The bytes the program reads on standard input (none: /dev/null).
+    std::optional<std::string> input = std::nullopt;
+    // Standard output on a pseudo-terminal instead of a pipe; the terminal
+    // turns each LF into CR LF.
+    bool outputOnTerminal = false;
 };
 
 struct RunResult {
