@@ -16,19 +16,31 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
+# CMake's own makes would name every directory they enter.
+MAKEFLAGS += --no-print-directory
+
+# What each target needs installed (tools/ensure-deps.sh) and how it builds:
+# only make check needs GoogleTest, and it always builds the tests; make demo
+# shows the build's output only when the build fails.
+NEEDS = build
+check: NEEDS = check
+check: TEST_FLAGS = -DBULLETINS_TESTS=ON
+package: NEEDS = package
+demo: QUIET = --quiet
+
 .PHONY: all build deps check demo bench sample install package fuzz windows check-windows clean
 
 all: build
 
 deps:
-	@sh tools/ensure-deps.sh
+	@sh tools/ensure-deps.sh $(NEEDS)
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@JOBS=$(JOBS) sh tools/build.sh $(QUIET) $(BUILD) $(TEST_FLAGS) $(CMAKE_FLAGS)
 
+# Without GoogleTest no test would be built: that fails rather than passes.
 check: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 demo: build
 	@sh tools/demo.sh $(BUILD)

@@ -1,5 +1,6 @@
 # The Debian package of the programs and their manual pages, built by CPack
-# (make package, which runs tools/package.sh).
+# (make package, which runs tools/package.sh); lintian finds nothing to say
+# about it at its default level (tests/package_test.sh checks that).
 set(BULLETINS_PACKAGE_MAINTAINER "BBS Bulletins Developers <bbs-bulletins@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 
@@ -14,7 +15,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 mostly in DOSBox or DOSEMU. Each reads the board's data files, never changes
 them, and writes an ANSI bulletin in CP437 that the board shows its callers:
 callers the last callers of an EVL 0.80+ board, zirmal and zirbek the top
-uploaders and the top downloaders of a PC Express v1.0+ board.")
+uploaders and the top downloaders of a PC Express v1.0+ board. bulletin-view
+shows a bulletin in a UTF-8 terminal as a caller would see it.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -32,17 +34,29 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 
-# Debian keeps manual pages compressed; the installed tree keeps them plain.
-set(BULLETINS_COMPRESS_PAGES ${CMAKE_BINARY_DIR}/package/compress-manual-pages.cmake)
-file(WRITE ${BULLETINS_COMPRESS_PAGES} [=[
-file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man1/*.1")
-foreach(page IN LISTS pages)
-  execute_process(COMMAND gzip -9 -n -f "${page}" RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "gzip ${page} failed")
-  endif()
-endforeach()
-]=])
-set(CPACK_PRE_BUILD_SCRIPTS ${BULLETINS_COMPRESS_PAGES})
+# Version 0.1.0-1, the first package of 0.1.0: with a Debian revision the
+# package's changelog is Debian's changelog.Debian.gz.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+
+# Debian's doc directory holds the licence in Debian's machine-readable
+# copyright format, made here from LICENSE: its copyright line, and its terms
+# indented by a blank with " ." for an empty line.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE has no copyright line followed by the licence's terms")
+endif()
+set(BULLETINS_COPYRIGHT_HOLDERS "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" terms)
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " BULLETINS_LICENCE_TERMS " ${terms}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/package/copyright @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+# Compressed manual pages and the doc directory in the package only; the
+# installed tree keeps its pages plain.
+set(CPACK_BULLETINS_COPYRIGHT ${CMAKE_BINARY_DIR}/package/copyright)
+set(CPACK_BULLETINS_DEBIAN_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian)
+set(CPACK_BULLETINS_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-layout.cmake)
 
 include(CPack)

@@ -1,9 +1,12 @@
 #!/bin/sh
 # Checks the Debian package that make package built in BUILD/package/:
-# unpacked into a temporary root with dpkg-deb, it holds the three programs
-# and their manual pages, its control fields are filled, and the programs
-# run from there write the bulletins of the sample BBS: callers the checked
-# golden bulletin, zirmal and zirbek the same bulletins as the built ones.
+# unpacked into a temporary root with dpkg-deb, it holds the four programs
+# and their manual pages, the copyright file and the Debian changelog of its
+# version, its control fields are filled, and the programs run from there
+# write the bulletins of the sample BBS: callers the checked golden bulletin,
+# zirmal and zirbek the same bulletins as the built ones, and bulletin-view
+# shows them as the built one does. Where lintian is installed, it has
+# nothing to say about the package.
 #
 #   sh tests/package_test.sh [BUILD]
 set -e
@@ -32,7 +35,7 @@ for field in Package Version Architecture Maintainer Section Depends Description
     [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the control field $field is empty"
 done
 
-for program in callers zirmal zirbek; do
+for program in callers zirmal zirbek bulletin-view; do
     [ -x "$root/install/usr/bin/$program" ] || fail "usr/bin/$program is missing"
     page="$root/install/usr/share/man/man1/$program.1.gz"
     [ -f "$page" ] || fail "usr/share/man/man1/$program.1.gz is missing"
@@ -42,6 +45,30 @@ for program in callers zirmal zirbek; do
         [ -z "$warnings" ] || fail "$program.1.gz renders with warnings: $warnings"
     fi
 done
+
+doc="$root/install/usr/share/doc/bbs-bulletins"
+[ "$(head -n 1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "usr/share/doc/bbs-bulletins/copyright is not in Debian's machine-readable format"
+grep -q "^License: Expat$" "$doc/copyright" && grep -q "^ Permission is hereby granted" "$doc/copyright" ||
+    fail "the copyright file does not hold the Expat licence"
+gzip -t "$doc/changelog.Debian.gz" || fail "changelog.Debian.gz is not a gzip file"
+# gzip -n: bytes 4 to 7 of the header, the time, are zero.
+[ "$(od -An -tu1 -j4 -N4 "$doc/changelog.Debian.gz" | tr -d ' ')" = 0000 ] ||
+    fail "changelog.Debian.gz carries a time stamp"
+version=$(dpkg-deb -f "$deb" Version)
+newest=$(gzip -dc "$doc/changelog.Debian.gz" | head -n 1)
+case $newest in
+    "bbs-bulletins ($version) "*) ;;
+    *) fail "the newest entry of changelog.Debian.gz is not that of version $version: $newest" ;;
+esac
+
+if command -v lintian >/dev/null 2>&1; then
+    # As root lintian warns of it unless told that it is meant.
+    allow_root=""
+    [ "$(id -u)" = 0 ] && allow_root=--allow-root
+    findings=$(lintian $allow_root "$deb" 2>&1) || true
+    [ -z "$findings" ] || fail "lintian: $findings"
+fi
 
 # Runs one program on a fresh copy of the sample BBS in DIRECTORY, where
 # it leaves its bulletin. (sh has no local variables: the names are its own.)
@@ -70,6 +97,13 @@ for program in zirmal zirbek; do
     run_on_sample "$root/$program-built" "$build/bin/$program" 10
     cmp "$root/$program-packaged/$bulletin" "$root/$program-built/$bulletin" ||
         fail "the packaged $program wrote another bulletin than the built one"
+done
+
+for bulletin in "$root/callers/Vovazer.Ans" "$root/zirmal-packaged/ZIRMAL.ANS"; do
+    "$root/install/usr/bin/bulletin-view" "$bulletin" >"$root/packaged.txt"
+    "$build/bin/bulletin-view" "$bulletin" >"$root/built.txt"
+    [ -s "$root/packaged.txt" ] && cmp -s "$root/packaged.txt" "$root/built.txt" ||
+        fail "the packaged bulletin-view shows $(basename "$bulletin") otherwise than the built one"
 done
 
 echo "package test: $(basename "$deb") passed"

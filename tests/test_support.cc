@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -139,10 +141,29 @@ std::string programCopiedInto(const TempDir& dir, const std::string& name) {
     return copy;
 }
 
+namespace {
+
+// An unnamed file that holds the bytes, read from its start; a file rather
+// than a pipe, so that the child may read as little of it as it likes.
+int fileOfBytes(const std::string& bytes) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) throw std::runtime_error("tmpfile failed");
+    int descriptor = dup(fileno(file));
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+    std::fclose(file);
+    if (descriptor < 0 || !written || lseek(descriptor, 0, SEEK_SET) != 0) throw std::runtime_error("cannot hold input");
+    return descriptor;
+}
+
+}  // namespace
+
 RunResult run(const std::string& program, const RunOptions& options) {
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    bool opened = options.outputOnTerminal ? openpty(&outPipe[0], &outPipe[1], nullptr, nullptr, nullptr) == 0
+                                          : pipe(outPipe) == 0;
+    if (!opened || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    int input = options.input ? fileOfBytes(*options.input) : open("/dev/null", O_RDONLY);
 
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
@@ -171,8 +192,7 @@ RunResult run(const std::string& program, const RunOptions& options) {
         close(errPipe[0]);
         close(outPipe[1]);
         close(errPipe[1]);
-        int nullInput = open("/dev/null", O_RDONLY);
-        dup2(nullInput, STDIN_FILENO);
+        dup2(input, STDIN_FILENO);
         // The program starts with the three standard handles only.
         close_range(3, ~0U, 0);
         for (int stream : options.closedStreams) close(stream);
@@ -188,6 +208,7 @@ RunResult run(const std::string& program, const RunOptions& options) {
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    close(input);
 
     RunResult result;
     struct timespec started;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,11 @@ struct RunOptions {
     // Faults for the preloaded fault hook, as tests/fault_hook.cc reads them
     // ("open:LASTCALL.DAT:3:unlink:LASTCALL.DAT"); empty: none.
     std::string faults;
+    // The bytes the program reads on standard input (none: /dev/null).
+    std::optional<std::string> input = std::nullopt;
+    // Standard output on a pseudo-terminal instead of a pipe; the terminal
+    // turns each LF into CR LF.
+    bool outputOnTerminal = false;
 };
 
 struct RunResult {

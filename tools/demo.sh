@@ -15,15 +15,16 @@ build=${1:-build}
 [ -d "$build" ] || { echo "demo: no build directory $build; run make demo" >&2; exit 1; }
 build=$(cd "$build" && pwd)
 demo="$build/demo"
-show_bulletin="$build/tools/show_bulletin"
+bulletin_view="$build/bin/bulletin-view"
 programs="callers zirmal zirbek"
-for tool in "$build/bin/callers" "$build/bin/zirmal" "$build/bin/zirbek" "$show_bulletin"; do
+for tool in "$build/bin/callers" "$build/bin/zirmal" "$build/bin/zirbek" "$bulletin_view"; do
     [ -x "$tool" ] || { echo "demo: $tool is not built; run make demo" >&2; exit 1; }
 done
 
-# Colours only for a terminal that wants them, as on the programs' console.
+# bulletin-view leaves out colours for a pipe and with NO_COLOR; a dumb
+# terminal gets none either, as on the programs' console.
 plain=""
-if [ ! -t 1 ] || [ -n "$NO_COLOR" ] || [ "$TERM" = dumb ]; then
+if [ "$TERM" = dumb ]; then
     plain="--plain"
 fi
 
@@ -60,7 +61,7 @@ for program in $programs; do
     bulletin=$(bulletin_of "$program")
     printf '\n==== %s %s: %s ====\n' "$program" "$(arguments_of "$program")" "$bulletin"
     if [ -f "$demo/$bulletin" ]; then
-        "$show_bulletin" $plain "$demo/$bulletin"
+        "$bulletin_view" $plain "$demo/$bulletin"
     else
         echo "(no bulletin written)"
     fi

@@ -1,0 +1,41 @@
+# Run by CPack on the package's tree, after the install into it and before
+# the package is made (CPACK_PRE_BUILD_SCRIPTS): what Debian asks of a package
+# beyond what make install leaves. The manual pages are compressed, the doc
+# directory gets the copyright file and the compressed Debian changelog, and
+# lintian its overrides.
+# gzip -9n: the most compression, and no file name or time in the header, so
+# that the same sources give the same package.
+
+set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")
+set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+function(compress file)
+  execute_process(COMMAND gzip -9 -n -f "${file}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "gzip ${file} failed")
+  endif()
+endfunction()
+
+file(GLOB pages "${root}/share/man/man1/*.1")
+foreach(page IN LISTS pages)
+  compress("${page}")
+endforeach()
+
+function(place source target)
+  configure_file("${source}" "${target}" COPYONLY FILE_PERMISSIONS ${readable})
+endfunction()
+
+place("${CPACK_BULLETINS_COPYRIGHT}" "${doc}/copyright")
+place("${CPACK_BULLETINS_DEBIAN_CHANGELOG}" "${doc}/changelog.Debian")
+compress("${doc}/changelog.Debian")
+place("${CPACK_BULLETINS_LINTIAN_OVERRIDES}" "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
+
+# Every directory 0755, whatever the umask of the build was.
+file(GLOB_RECURSE entries LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(entry IN LISTS entries)
+  if(IS_DIRECTORY "${entry}" AND NOT IS_SYMLINK "${entry}")
+    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                      WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()

@@ -1,0 +1,169 @@
+// bulletin-view as a sysop runs it: the text a bulletin shows, files and
+// standard input one after the other, colours only on a terminal, and one
+// line on standard error for each thing that goes wrong.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+// A clear, bold cyan box corners and lines, a cursor move to row 3, column 5,
+// CP437 letters and a line longer than the 80 columns of the display.
+const std::string SmallBulletin = "\x1b[2J\x1b[1;36m\xda\xc4\xbf\x1b[0m\r\n\x1b[3;5HB\x81rger \xe1\r\n" +
+                                  std::string(81, '=') + "\r\n";
+const std::string SmallBulletinText =
+    "\u250c\u2500\u2510\n\n    B\u00fcrger \u00df\n" + std::string(80, '=') + "\n=\n";
+const std::string OtherBulletin = "\x1b[31mOther\x1b[0m\r\n";
+const std::string OtherBulletinText = "Other\n";
+
+const std::string UsageStart = "Usage: bulletin-view [--plain] [FILE...]\n";
+
+struct ViewCase {
+    const char* title;
+    std::vector<std::string> arguments;
+    std::optional<std::string> input;
+    std::string standardOutput;
+    std::string standardError;
+    int exitCode;
+};
+
+std::vector<ViewCase> viewCases() {
+    const std::string missing = "bulletin-view: missing.ans: No such file or directory\n";
+    return {
+        {"a bulletin", {"small.ans"}, std::nullopt, SmallBulletinText, "", 0},
+        {"a bulletin as plain text", {"--plain", "small.ans"}, std::nullopt, SmallBulletinText, "", 0},
+        {"options after the files", {"small.ans", "--plain"}, std::nullopt, SmallBulletinText, "", 0},
+        {"standard input without a file", {}, SmallBulletin, SmallBulletinText, "", 0},
+        {"standard input for -", {"--plain", "-"}, SmallBulletin, SmallBulletinText, "", 0},
+        {"an empty standard input", {}, "", "", "", 0},
+        {"several files in their order", {"other.ans", "-", "small.ans"}, SmallBulletin,
+         OtherBulletinText + SmallBulletinText + SmallBulletinText, "", 0},
+        {"a file after --", {"--", "--plain"}, std::nullopt, OtherBulletinText, "", 0},
+        {"a missing file between two others", {"small.ans", "missing.ans", "other.ans"}, std::nullopt,
+         SmallBulletinText + OtherBulletinText, missing, 1},
+        {"a directory", {"folder", "other.ans"}, std::nullopt, OtherBulletinText,
+         "bulletin-view: folder: Is a directory\n", 1},
+        {"an unknown option", {"--colour", "small.ans"}, std::nullopt, "",
+         "bulletin-view: unknown option --colour (see bulletin-view --help)\n", 2},
+        {"an unknown short option", {"small.ans", "-p"}, std::nullopt, "",
+         "bulletin-view: unknown option -p (see bulletin-view --help)\n", 2},
+        {"the version", {"--version"}, std::nullopt, "bulletin-view (bbs-bulletins) 0.1.0\n", "", 0},
+        {"the version before the files", {"--version", "small.ans"}, std::nullopt,
+         "bulletin-view (bbs-bulletins) 0.1.0\n", "", 0},
+    };
+}
+
+void writeBulletins(const TempDir& dir) {
+    testsupport::writeFile(dir.file("small.ans"), SmallBulletin);
+    testsupport::writeFile(dir.file("other.ans"), OtherBulletin);
+    testsupport::writeFile(dir.file("--plain"), OtherBulletin);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+}
+
+// bulletin-view run in the directory; the tests add what else they need.
+testsupport::RunOptions optionsIn(const TempDir& dir, const std::vector<std::string>& arguments) {
+    testsupport::RunOptions options;
+    options.arguments = arguments;
+    options.directory = dir.path;
+    return options;
+}
+
+testsupport::RunResult view(const testsupport::RunOptions& options) {
+    return testsupport::run(testsupport::programPath("bulletin-view"), options);
+}
+
+TEST(BulletinView, ShowsWhatACallerSees) {
+    TempDir dir;
+    writeBulletins(dir);
+    for (const ViewCase& c : viewCases()) {
+        SCOPED_TRACE(c.title);
+        testsupport::RunOptions options = optionsIn(dir, c.arguments);
+        options.input = c.input;
+        testsupport::RunResult result = view(options);
+        EXPECT_EQ(result.standardOutput, c.standardOutput);
+        EXPECT_EQ(result.standardError, c.standardError);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+    }
+}
+
+TEST(BulletinView, HelpGoesToStandardOutput) {
+    TempDir dir;
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"missing.ans", "--help"}}) {
+        testsupport::RunResult result = view(optionsIn(dir, arguments));
+        EXPECT_TRUE(result.standardOutput.starts_with(UsageStart)) << result.standardOutput;
+        EXPECT_NE(result.standardOutput.find("--plain"), std::string::npos);
+        EXPECT_NE(result.standardOutput.find("NO_COLOR"), std::string::npos);
+        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(result.exitCode, 0);
+    }
+}
+
+TEST(BulletinView, AFileTheAccountMayNotReadIsNamed) {
+    TempDir dir;
+    writeBulletins(dir);
+    testsupport::writeFile(dir.file("secret.ans"), SmallBulletin);
+    ASSERT_EQ(chmod(dir.file("secret.ans").c_str(), 0), 0);
+    testsupport::RunOptions options = optionsIn(dir, {"secret.ans", "other.ans"});
+    options.user = testsupport::unprivilegedUser(dir);
+    testsupport::RunResult result = view(options);
+    EXPECT_EQ(result.standardOutput, OtherBulletinText);
+    EXPECT_EQ(result.standardError, "bulletin-view: secret.ans: Permission denied\n");
+    EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST(BulletinView, AFullDiskIsAFailure) {
+    TempDir dir;
+    writeBulletins(dir);
+    // Standard output on /dev/full: every write fails with ENOSPC.
+    testsupport::RunResult result = testsupport::run(
+        "/bin/sh", optionsIn(dir, {"-c", testsupport::programPath("bulletin-view") + " small.ans >/dev/full"}));
+    EXPECT_EQ(result.standardError, "bulletin-view: standard output: No space left on device\n");
+    EXPECT_EQ(result.exitCode, 1);
+}
+
+struct TerminalCase {
+    const char* title;
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool coloured;
+};
+
+// On a terminal the cells' colours become SGR sequences: bold cyan is 96 on
+// black 40. The terminal itself turns each LF into CR LF.
+TEST(BulletinView, ColoursOnlyOnATerminalThatWantsThem) {
+    TempDir dir;
+    writeBulletins(dir);
+    const std::vector<TerminalCase> cases = {
+        {"a terminal", {"small.ans"}, {}, true},
+        {"an empty NO_COLOR", {"small.ans"}, {{"NO_COLOR", ""}}, true},
+        {"NO_COLOR set", {"small.ans"}, {{"NO_COLOR", "1"}}, false},
+        {"--plain", {"--plain", "small.ans"}, {}, false},
+    };
+    std::string plainScreen;
+    for (char c : SmallBulletinText) plainScreen += c == '\n' ? "\r\n" : std::string(1, c);
+    for (const TerminalCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        testsupport::RunOptions options = optionsIn(dir, c.arguments);
+        options.environment = c.environment;
+        options.outputOnTerminal = true;
+        testsupport::RunResult result = view(options);
+        EXPECT_EQ(result.exitCode, 0);
+        if (c.coloured) {
+            EXPECT_TRUE(result.standardOutput.starts_with("\x1b[96;40m\u250c\u2500\u2510\x1b[0m\r\n"))
+                << result.standardOutput;
+            EXPECT_NE(result.standardOutput.find("B\u00fcrger \u00df\x1b[0m\r\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(result.standardOutput, plainScreen);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#!/bin/sh
+# Installs the Debian package that make package built in BUILD/package/ with
+# dpkg -i, as a sysop would, checks that the four programs and their manual
+# pages are in place and run, then removes it with dpkg -r and checks that
+# they are gone. Only as root, and only where bbs-bulletins is not installed
+# already: the test must not replace or remove a sysop's own copy.
+#
+#   sh tests/install_test.sh [BUILD]
+set -e
+
+cd "$(dirname "$0")/.."
+build=${1:-build}
+programs="callers zirmal zirbek bulletin-view"
+
+if [ "$(id -u)" != 0 ]; then
+    echo "install test: skipped, dpkg -i needs root"
+    exit 0
+fi
+if [ "$(dpkg-query -W -f '${db:Status-Status}' bbs-bulletins 2>/dev/null)" = installed ]; then
+    echo "install test: skipped, bbs-bulletins is installed on this machine"
+    exit 0
+fi
+set -- "$build"/package/*.deb
+if [ "$#" -ne 1 ] || [ ! -f "$1" ]; then
+    echo "install test: no single .deb in $build/package/ (run make package first)" >&2
+    exit 1
+fi
+deb=$1
+
+# Prints what is wrong with the installed package; nothing when all is well.
+problems_when_installed() {
+    for program in $programs; do
+        [ "$(command -v "$program")" = "/usr/bin/$program" ] || echo "$program is not /usr/bin/$program"
+        [ -f "/usr/share/man/man1/$program.1.gz" ] || echo "/usr/share/man/man1/$program.1.gz is missing"
+    done
+    [ -f /usr/share/doc/bbs-bulletins/copyright ] || echo "/usr/share/doc/bbs-bulletins/copyright is missing"
+    version=$(bulletin-view --version 2>&1) || echo "bulletin-view --version failed: $version"
+    case $version in
+        "bulletin-view (bbs-bulletins) "*) ;;
+        *) echo "bulletin-view --version printed: $version" ;;
+    esac
+    # Without arguments each program shows its usage screen and ends with 0.
+    for program in callers zirmal zirbek; do
+        "$program" >/dev/null 2>&1 </dev/null || echo "$program without arguments failed"
+    done
+}
+
+problems_when_removed() {
+    [ ! -e /usr/share/doc/bbs-bulletins ] || echo "/usr/share/doc/bbs-bulletins is left"
+    for program in $programs; do
+        [ ! -e "/usr/bin/$program" ] || echo "/usr/bin/$program is left"
+        [ ! -e "/usr/share/man/man1/$program.1.gz" ] || echo "/usr/share/man/man1/$program.1.gz is left"
+    done
+}
+
+if ! dpkg -i "$deb" >/dev/null; then
+    dpkg -r bbs-bulletins >/dev/null 2>&1 || true
+    echo "install test: dpkg -i $deb failed" >&2
+    exit 1
+fi
+installed=$(problems_when_installed)
+dpkg -r bbs-bulletins >/dev/null
+removed=$(problems_when_removed)
+problems=$(printf '%s\n%s\n' "$installed" "$removed" | sed '/^$/d')
+if [ -n "$problems" ]; then
+    echo "$problems" | sed 's/^/install test: /' >&2
+    exit 1
+fi
+echo "install test: dpkg -i and dpkg -r of $(basename "$deb") passed"
