@@ -1,20 +1,33 @@
 // The bulletin as the programs write it: created under its name, written
-// front to back, and in place only when closed. A failure to create, write or
-// close takes the I/O-error stop at the caller's place.
+// front to back, and in place only when closed, together with its plain-text
+// companion when the sysop asks for one. A failure to create, write or close
+// takes the I/O-error stop at the caller's place.
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bbsdata/record_file.h"
 #include "platform/bulletin_file.h"
+#include "platform/command_line.h"
 
 namespace bbsdata {
 
+struct BulletinNames {
+    std::string bulletin;
+    std::optional<std::string> companion;
+};
+
+// The bulletin's name and, with --ascii, its companion's.
+BulletinNames bulletinNames(const std::string& bulletin, const platform::SysopOptions& options);
+
 struct Bulletin {
     platform::BulletinFile file;
+    std::optional<platform::BulletinFile> companion;
+    std::string written;  // the bulletin's bytes, kept for its companion
     std::vector<platform::FileIdentity> dataFiles;  // never to be replaced
 };
 
@@ -22,12 +35,12 @@ struct Bulletin {
 using DataFiles = std::initializer_list<const RecordFile*>;
 
 // `dataFiles` are those open when the bulletin is created.
-void createBulletin(Bulletin& bulletin, const std::string& name, DataFiles dataFiles,
+void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles dataFiles,
                     const Where& where = Where::current());
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const Where& where = Where::current());
-// Puts the complete bulletin in place of the old one. The file it replaces is
-// compared once more with every data file of the run: those given at its
-// creation and `openedSince`.
+// Puts the complete bulletin (and its companion) in place of the old one.
+// The file it replaces is compared once more with every data file of the
+// run: those given at its creation and `openedSince`.
 void closeBulletin(Bulletin& bulletin, DataFiles openedSince = {}, const Where& where = Where::current());
 
 }  // namespace bbsdata

@@ -53,7 +53,7 @@ constexpr std::array<DataFileRow, 4> OpeningChain = {{
 
 struct CallersRun {
     int callerCount = 0;
-    std::string outputName;
+    bbsdata::BulletinNames bulletinNames;
     bbsdata::RecordFile lastCalls;
     bbsdata::RecordFile users;
     bbsdata::RecordFile config;
@@ -126,7 +126,7 @@ void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records) {
 
 void runOpeningChain(CallersRun& run) {
     openDataFile(OpeningChain[0], run.lastCalls);
-    bbsdata::createBulletin(run.bulletin, run.outputName, {&run.lastCalls});
+    bbsdata::createBulletin(run.bulletin, run.bulletinNames, {&run.lastCalls});
     openDataFile(OpeningChain[1], run.users);
     openDataFile(OpeningChain[2], run.config);
     openDataFile(OpeningChain[3], run.bbsStats);
@@ -153,7 +153,7 @@ void runCallers(const std::vector<std::string>& words) {
     if (arguments.empty()) showUsageScreen();
     showStartScreen();
     if (!acceptCallerCount(arguments, run.callerCount)) platform::endProgram(platform::ExitFailure);
-    run.outputName = line.options.output ? *line.options.output : outputNameOf(arguments);
+    run.bulletinNames = bbsdata::bulletinNames(line.options.output.value_or(outputNameOf(arguments)), line.options);
 
     runOpeningChain(run);
     bbsdata::read(run.bbsStats, run.stats);

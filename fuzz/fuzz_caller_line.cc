@@ -6,7 +6,7 @@
 
 #include "callers/caller_lines.h"
 #include "fuzz/fuzz_checks.h"
-#include "tools/ansi_screen.h"
+#include "bbsdata/ansi_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> record(bbsdata::LastCallRecordSize, 0);

@@ -5,7 +5,7 @@
 
 #include "callers/bulletin_footer.h"
 #include "fuzz/fuzz_checks.h"
-#include "tools/ansi_screen.h"
+#include "bbsdata/ansi_screen.h"
 #include "toplist/bulletin_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_checks.h"
-#include "tools/ansi_screen.h"
+#include "bbsdata/ansi_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

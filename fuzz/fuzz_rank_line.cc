@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
-#include "tools/ansi_screen.h"
+#include "bbsdata/ansi_screen.h"
 #include "toplist/bulletin_lines.h"
 #include "toplist/variant.h"
 

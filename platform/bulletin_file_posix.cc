@@ -76,13 +76,9 @@ int followBulletinName(const std::string& name, std::string& target) {
     return dos::AccessDenied;
 }
 
-FileIdentity identityOfStatus(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
-}
-
-bool isDataFile(const struct stat& status, std::span<const FileIdentity> dataFiles) {
+bool isOneOf(const FileIdentity& identity, std::span<const FileIdentity> dataFiles) {
     for (const FileIdentity& dataFile : dataFiles)
-        if (sameFile(identityOfStatus(status), dataFile)) return true;
+        if (sameFile(identity, dataFile)) return true;
     return false;
 }
 
@@ -94,7 +90,7 @@ int checkExistingTarget(const std::string& target, std::span<const FileIdentity>
     if (stat(target.c_str(), &status) != 0) return 0;
     if (!S_ISREG(status.st_mode)) return dos::AccessDenied;
     if ((status.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) return dos::AccessDenied;
-    if (isDataFile(status, dataFiles)) return dos::AccessDenied;
+    if (isOneOf(identityOfPath(target), dataFiles)) return dos::AccessDenied;
     return 0;
 }
 
@@ -176,9 +172,7 @@ int finishBulletin(BulletinFile& bulletin) {
 // The file under the bulletin's name may have changed since the bulletin was
 // created: it must not have become a data file of the run.
 int checkTargetAgain(const BulletinFile& bulletin, std::span<const FileIdentity> dataFiles) {
-    struct stat status;
-    if (stat(bulletin.path.c_str(), &status) == 0 && isDataFile(status, dataFiles)) return dos::AccessDenied;
-    return 0;
+    return isOneOf(identityOfPath(bulletin.path), dataFiles) ? dos::AccessDenied : 0;
 }
 
 bool hasOtherHardLinks(const std::string& target) {

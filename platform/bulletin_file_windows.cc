@@ -12,26 +12,41 @@ namespace {
 constexpr std::size_t WriteChunk = 64 * 1024;
 constexpr int TemporaryNameTries = 100;
 
-// The one unfinished temporary file, kept where the console's control
-// handler, which runs on a thread of its own, can reach it.
-struct UnfinishedBulletin {
+// The BBS may hold the bulletin open while it shows it to a caller, without
+// letting others delete it; the replacement waits for it a little.
+constexpr DWORD ReplaceRetryMilliseconds = 50;
+constexpr DWORD ReplacePatienceMilliseconds = 2000;
+
+// The unfinished temporary files of the run (a bulletin and its companion),
+// kept where the console's control handler, which runs on a thread of its
+// own, can reach them.
+struct UnfinishedSlot {
     HANDLE handle = INVALID_HANDLE_VALUE;
     bool markedForDeletion = false;
     wchar_t path[32768] = {};
     volatile LONG set = 0;
 };
-UnfinishedBulletin unfinished;
+constexpr int MostUnfinished = 2;
+UnfinishedSlot unfinished[MostUnfinished];
 
-void rememberUnfinished(HANDLE handle, bool markedForDeletion, const std::wstring& path) {
-    if (path.size() >= std::size(unfinished.path)) return;
-    unfinished.handle = handle;
-    unfinished.markedForDeletion = markedForDeletion;
-    path.copy(unfinished.path, path.size());
-    unfinished.path[path.size()] = L'\0';
-    InterlockedExchange(&unfinished.set, 1);
+UnfinishedSlot* rememberUnfinished(HANDLE handle, bool markedForDeletion, const std::wstring& path) {
+    for (UnfinishedSlot& slot : unfinished) {
+        if (slot.set != 0 || path.size() >= std::size(slot.path)) continue;
+        slot.handle = handle;
+        slot.markedForDeletion = markedForDeletion;
+        path.copy(slot.path, path.size());
+        slot.path[path.size()] = L'\0';
+        InterlockedExchange(&slot.set, 1);
+        return &slot;
+    }
+    return nullptr;
 }
 
-void forgetUnfinished() { InterlockedExchange(&unfinished.set, 0); }
+UnfinishedSlot* slotOf(HANDLE handle) {
+    for (UnfinishedSlot& slot : unfinished)
+        if (slot.set != 0 && slot.handle == handle) return &slot;
+    return nullptr;
+}
 
 std::string nameOf(const std::string& path) { return path.substr(directoryPrefixOf(path).size()); }
 
@@ -46,7 +61,11 @@ bool markForDeletion(HANDLE handle, bool deleted) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-FileIdentity identityOf(HANDLE handle) { return dataFileIdentity(DataFile{descriptorOf(handle)}); }
+bool isOneOf(const FileIdentity& identity, std::span<const FileIdentity> dataFiles) {
+    for (const FileIdentity& dataFile : dataFiles)
+        if (sameFile(identity, dataFile)) return true;
+    return false;
+}
 
 int checkExistingTarget(const std::string& target, std::span<const FileIdentity> dataFiles) {
     std::wstring path = wideText(target);
@@ -60,11 +79,9 @@ int checkExistingTarget(const std::string& target, std::span<const FileIdentity>
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastDosErrorOfOpen(target);
     bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
-    FileIdentity identity = identityOf(handle);
+    FileIdentity identity = dataFileIdentity(DataFile{descriptorOf(handle)});
     CloseHandle(handle);
-    if (!onDisk) return dos::AccessDenied;
-    for (const FileIdentity& dataFile : dataFiles)
-        if (sameFile(identity, dataFile)) return dos::AccessDenied;
+    if (!onDisk || isOneOf(identity, dataFiles)) return dos::AccessDenied;
     return 0;
 }
 
@@ -87,6 +104,45 @@ int flushPending(BulletinFile& bulletin) {
     bool written = writeAll(handleOf(bulletin.descriptor), bulletin.pending);
     bulletin.pending.clear();
     return written ? 0 : dos::DiskWriteError;
+}
+
+// Every byte on the disk, and the file no longer to go with its handle.
+int finishBulletin(BulletinFile& bulletin) {
+    if (bulletin.descriptor == -1) return dos::FileNotOpen;
+    HANDLE handle = handleOf(bulletin.descriptor);
+    UnfinishedSlot* slot = slotOf(handle);
+    int error = flushPending(bulletin);
+    if (error == 0 && !FlushFileBuffers(handle)) error = dos::DiskWriteError;
+    if (error == 0 && slot != nullptr && slot->markedForDeletion && !markForDeletion(handle, false))
+        error = dos::DiskWriteError;
+    if (!CloseHandle(handle) && error == 0) error = dos::DiskWriteError;
+    bulletin.descriptor = -1;
+    if (slot != nullptr) slot->handle = INVALID_HANDLE_VALUE;
+    return error;
+}
+
+// The file under the bulletin's name may have changed since the bulletin was
+// created: it must not have become a data file of the run.
+int checkTargetAgain(const BulletinFile& bulletin, std::span<const FileIdentity> dataFiles) {
+    return isOneOf(identityOfPath(bulletin.path), dataFiles) ? dos::AccessDenied : 0;
+}
+
+bool heldByAnotherProgram(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
+int replaceBulletin(const BulletinFile& bulletin) {
+    std::wstring temporary = wideText(bulletin.temporaryPath);
+    std::wstring target = wideText(bulletin.path);
+    DWORD waited = 0;
+    while (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        if (!heldByAnotherProgram(error) || waited >= ReplacePatienceMilliseconds)
+            return dosErrorOfOpen(static_cast<int>(error), bulletin.path);
+        Sleep(ReplaceRetryMilliseconds);
+        waited += ReplaceRetryMilliseconds;
+    }
+    for (UnfinishedSlot& slot : unfinished)
+        if (slot.set != 0 && temporary == slot.path) InterlockedExchange(&slot.set, 0);
+    return 0;
 }
 
 }  // namespace
@@ -124,56 +180,6 @@ int writeBulletinFile(BulletinFile& bulletin, std::string_view bytes) {
     return bulletin.pending.size() >= WriteChunk ? flushPending(bulletin) : 0;
 }
 
-namespace {
-
-// The BBS may hold the bulletin open while it shows it to a caller, without
-// letting others delete it; the replacement waits for it a little.
-constexpr DWORD ReplaceRetryMilliseconds = 50;
-constexpr DWORD ReplacePatienceMilliseconds = 2000;
-
-bool heldByAnotherProgram(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
-
-int finishBulletin(BulletinFile& bulletin) {
-    if (bulletin.descriptor == -1) return dos::FileNotOpen;
-    HANDLE handle = handleOf(bulletin.descriptor);
-    int error = flushPending(bulletin);
-    if (error == 0 && !FlushFileBuffers(handle)) error = dos::DiskWriteError;
-    if (error == 0 && unfinished.markedForDeletion && !markForDeletion(handle, false)) error = dos::DiskWriteError;
-    if (!CloseHandle(handle) && error == 0) error = dos::DiskWriteError;
-    bulletin.descriptor = -1;
-    unfinished.handle = INVALID_HANDLE_VALUE;
-    return error;
-}
-
-// The file under the bulletin's name may have changed since the bulletin was
-// created: it must not have become a data file of the run.
-int checkTargetAgain(const BulletinFile& bulletin, std::span<const FileIdentity> dataFiles) {
-    HANDLE handle = CreateFileW(wideText(bulletin.path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return 0;
-    FileIdentity identity = identityOf(handle);
-    CloseHandle(handle);
-    for (const FileIdentity& dataFile : dataFiles)
-        if (sameFile(identity, dataFile)) return dos::AccessDenied;
-    return 0;
-}
-
-int replaceBulletin(BulletinFile& bulletin) {
-    std::wstring temporary = wideText(bulletin.temporaryPath);
-    std::wstring target = wideText(bulletin.path);
-    DWORD waited = 0;
-    while (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DWORD error = GetLastError();
-        if (!heldByAnotherProgram(error) || waited >= ReplacePatienceMilliseconds)
-            return dosErrorOfOpen(static_cast<int>(error), bulletin.path);
-        Sleep(ReplaceRetryMilliseconds);
-        waited += ReplaceRetryMilliseconds;
-    }
-    return 0;
-}
-
-}  // namespace
-
 int completeBulletinFiles(std::span<BulletinFile* const> bulletins, std::span<const FileIdentity> dataFiles) {
     for (BulletinFile* bulletin : bulletins)
         if (int error = finishBulletin(*bulletin)) return error;
@@ -181,10 +187,8 @@ int completeBulletinFiles(std::span<BulletinFile* const> bulletins, std::span<co
         if (int error = checkTargetAgain(*bulletin, dataFiles)) return error;
     answerPendingBreak();
     stopAnsweringUserBreaks();
-    for (BulletinFile* bulletin : bulletins) {
+    for (BulletinFile* bulletin : bulletins)
         if (int error = replaceBulletin(*bulletin)) return error;
-        forgetUnfinished();
-    }
     return 0;
 }
 
@@ -192,17 +196,20 @@ int completeBulletinFiles(std::span<BulletinFile* const> bulletins, std::span<co
 // as well for a file system that did not take the mark, or after the mark was
 // lifted on completion.
 void removeUnfinishedBulletin() {
-    if (unfinished.set == 0) return;
-    if (unfinished.handle != INVALID_HANDLE_VALUE) CloseHandle(unfinished.handle);
-    unfinished.handle = INVALID_HANDLE_VALUE;
-    DeleteFileW(unfinished.path);
-    forgetUnfinished();
+    for (UnfinishedSlot& slot : unfinished) {
+        if (slot.set == 0) continue;
+        if (slot.handle != INVALID_HANDLE_VALUE) CloseHandle(slot.handle);
+        slot.handle = INVALID_HANDLE_VALUE;
+        DeleteFileW(slot.path);
+        InterlockedExchange(&slot.set, 0);
+    }
 }
 
 // From the console's control handler, while the program may still write: the
-// name is deleted, and the file goes when the ending process closes it.
+// names are deleted, and the files go when the ending process closes them.
 void removeUnfinishedBulletinFromSignal() {
-    if (unfinished.set != 0) DeleteFileW(unfinished.path);
+    for (UnfinishedSlot& slot : unfinished)
+        if (slot.set != 0) DeleteFileW(slot.path);
 }
 
 }  // namespace platform

@@ -39,7 +39,38 @@ constexpr std::array<char32_t, 128> HighGlyphs = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
+// The look-alikes of the glyphs below 32 and from 127 on, in byte order;
+// everything between is ASCII already.
+constexpr std::string_view LowLookAlikes =
+    " oov***.#o#*****><|!PS-|^v><L-^v";
+static_assert(LowLookAlikes.size() == 32);
+
+constexpr std::string_view HighLookAlikes =
+    // 0x7F, then 0x80: C u e a a a a c e e e i i i A A
+    "^CueaaaaceeeiiiAA"
+    // 0x90: E a A o o o u u y O U c L Y P f
+    "EaAooouuyOUcLYPf"
+    // 0xA0: a i o u n N a o ? - - / / ! < >
+    "aiounNao?--//!<>"
+    // 0xB0: light shade, medium and dark shade, then box lines
+    " ##|++++++|+++++"
+    // 0xC0
+    "++++-++++++++-++"
+    // 0xD0: box lines, then the full and half blocks
+    "+++++++++++#####"
+    // 0xE0: the Greek letters as the Latin ones they resemble
+    "aBrnEoutOOOd8oen"
+    // 0xF0: = + > < | | / ~ o . . v n 2 # blank
+    "=+><||/~o..vn2# ";
+static_assert(HighLookAlikes.size() == 1 + 128);
+
 }  // namespace
+
+char cp437LookAlike(std::uint8_t byte) {
+    if (byte < 0x20) return LowLookAlikes[byte];
+    if (byte < 0x7F) return static_cast<char>(byte);
+    return HighLookAlikes[byte - 0x7F];
+}
 
 char32_t cp437Glyph(std::uint8_t byte) {
     if (byte < 0x20) return LowGlyphs[byte];

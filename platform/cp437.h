@@ -11,6 +11,10 @@ namespace platform {
 // Byte 0 shows as a blank cell.
 char32_t cp437Glyph(std::uint8_t byte);
 
+// A 7-bit ASCII look-alike of the glyph: box lines become "-", "|" and "+",
+// blocks and shades "#" or a blank, accented letters their base letter.
+char cp437LookAlike(std::uint8_t byte);
+
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 

@@ -54,6 +54,8 @@ struct FileIdentity {
     bool known = false;
 };
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
+// The identity of the file a path names now; not known when there is none.
+FileIdentity identityOfPath(const std::string& path);
 
 // A data file of the BBS: checked as an open for reading and writing would
 // check it, and then opened for reading only, so that nothing can ever be

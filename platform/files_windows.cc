@@ -103,6 +103,15 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
+FileIdentity identityOfPath(const std::string& path) {
+    HANDLE handle = CreateFileW(wideText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    FileIdentity identity = dataFileIdentity(DataFile{descriptorOf(handle)});
+    CloseHandle(handle);
+    return identity;
+}
+
 namespace {
 
 // Opened for reading and writing, as DOS opened a data file, and closed at

@@ -7,7 +7,7 @@
 
 #include "platform/cp437.h"
 #include "tests/callers_fixture.h"
-#include "tools/ansi_screen.h"
+#include "bbsdata/ansi_screen.h"
 
 namespace {
 

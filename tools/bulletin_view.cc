@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
-#include "tools/ansi_screen.h"
+#include "bbsdata/ansi_screen.h"
 
 namespace {
 

@@ -114,7 +114,7 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
     // A second argument, the header text, is accepted: the bulletin has no
     // place for it.
     std::string bulletinName = line.options.output.value_or(std::string(variant.bulletinName));
-    bbsdata::createBulletin(run.bulletin, bulletinName, {&run.users, &run.bbsStats});
+    bbsdata::createBulletin(run.bulletin, bbsdata::bulletinNames(bulletinName, line.options), {&run.users, &run.bbsStats});
     bbsdata::writeBulletin(run.bulletin, bulletinOpening(variant));
 
     std::uint32_t userCount = countUsers(run.users);

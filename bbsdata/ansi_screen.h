@@ -1,7 +1,8 @@
 // A small ANSI display of 80 columns, enough to see a bulletin as a caller's
 // terminal shows it: cursor moves, save and restore, clear, colours, and the
-// wrap after column 80. Rows grow downward without scrolling. The preview
-// tool and the tests look at bulletins through it.
+// wrap after column 80. Rows grow downward without scrolling. bulletin-view,
+// the plain-text companion of a bulletin and the tests look at bulletins
+// through it.
 #pragma once
 
 #include <array>
@@ -12,10 +13,12 @@
 
 namespace preview {
 
+// Four bytes, so that even the screen of a top list of a hundred thousand
+// users fits in a few dozen megabytes.
 struct AnsiCell {
     std::uint8_t glyph = ' ';
-    int colour = 7;      // PC colour: 0-7, plus 8 when bold
-    int background = 0;  // PC colour 0-7
+    std::uint8_t colour = 7;      // PC colour: 0-7, plus 8 when bold
+    std::uint8_t background = 0;  // PC colour 0-7
     bool written = false;
 };
 

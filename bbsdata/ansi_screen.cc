@@ -1,4 +1,4 @@
-#include "tools/ansi_screen.h"
+#include "bbsdata/ansi_screen.h"
 
 #include <algorithm>
 
@@ -20,8 +20,8 @@ void putGlyph(AnsiScreen& screen, std::uint8_t glyph) {
     ensureRow(screen, screen.row);
     AnsiCell& cell = screen.rows[static_cast<std::size_t>(screen.row - 1)][static_cast<std::size_t>(screen.column - 1)];
     cell.glyph = glyph;
-    cell.colour = screen.foreground + (screen.bold ? 8 : 0);
-    cell.background = screen.background;
+    cell.colour = static_cast<std::uint8_t>(screen.foreground + (screen.bold ? 8 : 0));
+    cell.background = static_cast<std::uint8_t>(screen.background);
     cell.written = true;
     if (++screen.column > 80) {
         screen.column = 1;

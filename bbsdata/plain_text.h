@@ -1,0 +1,20 @@
+// The plain-text companion of a bulletin, for callers without ANSI and for
+// screen readers: the bulletin as an 80-column screen shows it, row by row,
+// in 7-bit ASCII.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace bbsdata {
+
+// Every row of the screen down to the last that shows anything, each in
+// ASCII look-alikes of its glyphs, without trailing blanks, ended by CR LF.
+std::string plainTextOf(std::string_view bulletin);
+
+// The bulletin's name with its extension replaced by "asc" in the same case:
+// TODAY.ans gives TODAY.asc, ZIRMAL.ANS gives ZIRMAL.ASC, Vovazer.Ans
+// Vovazer.Asc; a name without an extension gets ".asc".
+std::string companionNameFor(const std::string& bulletinName);
+
+}  // namespace bbsdata
