@@ -12,11 +12,9 @@ void addIdentities(std::vector<platform::FileIdentity>& identities, DataFiles da
 
 // The companion replaces neither a data file nor the bulletin itself.
 void createCompanion(Bulletin& bulletin, const std::string& name, const Where& where) {
-    std::vector<platform::FileIdentity> kept = bulletin.dataFiles;
-    kept.push_back(platform::identityOfPath(bulletin.file.path));
     platform::BulletinFile companion;
-    int error = platform::createBulletinFile(companion, name, kept);
-    if (error == 0 && companion.path == bulletin.file.path) error = platform::dos::AccessDenied;
+    int error = platform::createBulletinFile(companion, name, bulletin.dataFiles);
+    if (error == 0 && platform::namesOneFile(companion.path, bulletin.file.path)) error = platform::dos::AccessDenied;
     bulletin.companion = companion;
     if (error != 0) ioErrorStop(error, where);
 }

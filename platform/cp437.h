@@ -15,6 +15,11 @@ char32_t cp437Glyph(std::uint8_t byte);
 // blocks and shades "#" or a blank, accented letters their base letter.
 char cp437LookAlike(std::uint8_t byte);
 
+// Names as DOS compares them: ASCII letters without regard to case, every
+// other byte as it is.
+std::string asciiLowerCase(std::string_view text);
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 

@@ -56,6 +56,9 @@ struct FileIdentity {
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
 // The identity of the file a path names now; not known when there is none.
 FileIdentity identityOfPath(const std::string& path);
+// Whether two paths name one file, whether or not it exists yet: the same
+// name in the same directory.
+bool namesOneFile(const std::string& a, const std::string& b);
 
 // A data file of the BBS: checked as an open for reading and writing would
 // check it, and then opened for reading only, so that nothing can ever be

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/system_errors.h"
 
@@ -22,16 +23,6 @@ SplitPath splitPath(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {"", path};
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 // Entries of the path's directory whose names equal the path's last name
@@ -136,6 +127,18 @@ FileIdentity identityOfPath(const std::string& path) {
     struct stat status;
     if (stat(path.c_str(), &status) != 0) return {};
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+}
+
+bool namesOneFile(const std::string& a, const std::string& b) {
+    FileIdentity first = identityOfPath(a);
+    FileIdentity second = identityOfPath(b);
+    if (first.known || second.known) return sameFile(first, second);
+    auto nameOf = [](const std::string& path) { return path.substr(directoryPrefixOf(path).size()); };
+    auto directoryOf = [](const std::string& path) {
+        std::string directory = directoryPrefixOf(path);
+        return directory.empty() ? std::string(".") : directory;
+    };
+    return nameOf(a) == nameOf(b) && sameFile(identityOfPath(directoryOf(a)), identityOfPath(directoryOf(b)));
 }
 
 DataFileOpening openDataFile(const std::string& path, DataFileAccess access) {

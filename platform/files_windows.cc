@@ -3,6 +3,7 @@
 // attribute. Windows itself matches names without case.
 #include <algorithm>
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/system_errors.h"
 #include "platform/system_windows.h"
@@ -104,12 +105,25 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 FileIdentity identityOfPath(const std::string& path) {
+    // Directories open only with backup semantics.
     HANDLE handle = CreateFileW(wideText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {};
     FileIdentity identity = dataFileIdentity(DataFile{descriptorOf(handle)});
     CloseHandle(handle);
     return identity;
+}
+
+bool namesOneFile(const std::string& a, const std::string& b) {
+    FileIdentity first = identityOfPath(a);
+    FileIdentity second = identityOfPath(b);
+    if (first.known || second.known) return sameFile(first, second);
+    auto nameOf = [](const std::string& path) { return path.substr(directoryPrefixOf(path).size()); };
+    auto directoryOf = [](const std::string& path) {
+        std::string directory = directoryPrefixOf(path);
+        return directory.empty() ? std::string(".") : directory;
+    };
+    return equalIgnoringAsciiCase(nameOf(a), nameOf(b)) && sameFile(identityOfPath(directoryOf(a)), identityOfPath(directoryOf(b)));
 }
 
 namespace {

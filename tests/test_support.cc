@@ -160,9 +160,11 @@ int fileOfBytes(const std::string& bytes) {
 RunResult run(const std::string& program, const RunOptions& options) {
     int outPipe[2];
     int errPipe[2];
-    bool opened = options.outputOnTerminal ? openpty(&outPipe[0], &outPipe[1], nullptr, nullptr, nullptr) == 0
-                                          : pipe(outPipe) == 0;
-    if (!opened || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    auto openStream = [](int ends[2], bool onTerminal) {
+        return onTerminal ? openpty(&ends[0], &ends[1], nullptr, nullptr, nullptr) == 0 : pipe(ends) == 0;
+    };
+    if (!openStream(outPipe, options.outputOnTerminal) || !openStream(errPipe, options.errorOnTerminal))
+        throw std::runtime_error("pipe failed");
     int input = options.input ? fileOfBytes(*options.input) : open("/dev/null", O_RDONLY);
 
     std::vector<std::string> argumentTexts{program};

@@ -72,6 +72,8 @@ struct RunOptions {
     // Standard output on a pseudo-terminal instead of a pipe; the terminal
     // turns each LF into CR LF.
     bool outputOnTerminal = false;
+    // The same for standard error, where the console shows itself.
+    bool errorOnTerminal = false;
 };
 
 struct RunResult {

@@ -1,0 +1,467 @@
+// The sysop's options of the three programs, tried from the command line:
+// help and version, usage errors that touch nothing, quiet runs for cron, an
+// output path, the plain-text companion, exclusion lists and read-only data.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <regex>
+
+#include "bbsdata/ansi_screen.h"
+#include "bbsdata/plain_text.h"
+#include "bbsdata/text.h"
+#include "tests/callers_fixture.h"
+#include "tests/toplist_expected.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+const std::string OldBulletin = "the bulletin of yesterday\r\n";
+
+struct Program {
+    const char* name;
+    const char* bulletin;  // the default bulletin of a complete run
+    std::vector<std::string> count;  // the arguments of a complete run
+};
+const Program Callers = {"callers", "Vovazer.Ans", {"3"}};
+const Program Zirmal = {"zirmal", "ZIRMAL.ANS", {"3"}};
+const Program Zirbek = {"zirbek", "ZIRBEK.ANS", {"3"}};
+const Program Programs[] = {Callers, Zirmal, Zirbek};
+
+// One board for all three: the top lists find USERS.DAT and BBS.DAT
+// whatever the case of their names.
+callerstest::Board sampleBoard() {
+    callerstest::Board board;
+    board.users = {{"Sysop", "Home", 900000000, 12000000}, {"Lady Ada", "Novo Mesto", 45000000, 2000000},
+                   {"ZeroCool", "Kranj", 3000000, 88000000}, {"Modem Mike", "Ptuj", 7000000, 7000000}};
+    auto call = [](const char* alias, const char* baud, std::int32_t up, std::int32_t down) {
+        callerstest::LastCall c = callerstest::remoteCall(alias, baud);
+        c.callUploadBytes = up;
+        c.callDownloadBytes = down;
+        return c;
+    };
+    board.calls = {call("Modem Mike", "2400", 0, 1250000), call("Sysop", "local", 0, 0),
+                   call("ZeroCool", "14400", 0, 3400000), call("Lady Ada", "28800", 12345000, 0),
+                   call("Sysop", "local", 0, 0)};
+    board.stats.callsToday = 5;
+    return board;
+}
+
+void writeSampleBoard(const TempDir& dir, const callerstest::Board& board = sampleBoard()) {
+    callerstest::writeBoard(dir, board);
+}
+
+testsupport::RunResult runProgram(const Program& program, const TempDir& dir, const std::vector<std::string>& arguments,
+                                  const std::function<void(testsupport::RunOptions&)>& adjust = {}) {
+    testsupport::RunOptions options;
+    options.arguments = arguments;
+    options.directory = dir.path;
+    if (adjust) adjust(options);
+    return testsupport::run(testsupport::programPath(program.name), options);
+}
+
+std::vector<std::string> with(std::vector<std::string> first, const std::vector<std::string>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+// What the program shows and writes on the board without any option.
+struct PlainRun {
+    testsupport::RunResult result;
+    std::string bulletin;
+};
+PlainRun plainRun(const Program& program, const callerstest::Board& board = sampleBoard(),
+                  const std::vector<std::string>& arguments = {}) {
+    TempDir dir;
+    writeSampleBoard(dir, board);
+    PlainRun plain;
+    plain.result = runProgram(program, dir, arguments.empty() ? program.count : arguments);
+    plain.bulletin = testsupport::readFile(dir.file(program.bulletin));
+    return plain;
+}
+
+// ---- help, version and usage errors -------------------------------------
+
+TEST(HelpAndVersion, GoToStandardOutputAndTouchNothing) {
+    for (const Program& program : Programs) {
+        for (const std::vector<std::string>& words :
+             std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"3", "--help"}, {"--quiet", "--help"}}) {
+            SCOPED_TRACE(std::string(program.name) + " " + words[0]);
+            TempDir dir;
+            writeSampleBoard(dir);
+            auto before = testsupport::snapshotDirectory(dir.path);
+            testsupport::RunResult result = runProgram(program, dir, words);
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.standardError, "");
+            const std::string& text = result.standardOutput;
+            EXPECT_EQ(text.rfind("Usage: " + std::string(program.name) + " [OPTION]... COUNT", 0), 0u) << text;
+            for (const char* option : {"--output=PATH", "--exclude=FILE", "--ascii[=PATH]", "--read-only", "--quiet",
+                                       "--help", "--version"})
+                EXPECT_NE(text.find(option), std::string::npos) << option;
+            EXPECT_NE(text.find("255  interrupted"), std::string::npos);
+            std::string manual = "man " + std::string(program.name) + "\n";
+            EXPECT_EQ(text.substr(text.size() - manual.size()), manual);
+            std::size_t lineStart = 0;
+            while (lineStart < text.size()) {
+                std::size_t end = text.find('\n', lineStart);
+                EXPECT_LE(end - lineStart, 79u) << text.substr(lineStart, end - lineStart);
+                lineStart = end + 1;
+            }
+            EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+        }
+        TempDir dir;
+        testsupport::RunResult result = runProgram(program, dir, {"--version"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput, std::string(program.name) + " (bbs-bulletins) 0.1.0\n");
+        EXPECT_EQ(result.standardError, "");
+    }
+}
+
+TEST(UsageErrors, AreOneLineOnStandardErrorWithExitTwoAndTouchNothing) {
+    struct ErrorCase {
+        std::vector<std::string> words;
+        std::string problem;
+        bool callersOnly = false;
+    };
+    const ErrorCase cases[] = {
+        {{"--frobnicate", "3"}, "unknown option --frobnicate"},
+        {{"3", "--Quiet"}, "unknown option --Quiet"},
+        {{"--quiet=yes", "3"}, "option --quiet takes no value"},
+        {{"--help=me"}, "option --help takes no value"},
+        {{"3", "--output"}, "option --output needs a value: --output=PATH"},
+        {{"3", "--output="}, "option --output needs a value: --output=PATH"},
+        {{"3", "--exclude"}, "option --exclude needs a value: --exclude=FILE"},
+        {{"3", "--ascii="}, "option --ascii= needs a PATH after the \"=\""},
+        {{"3", "--output=a", "--output=b"}, "option --output given twice"},
+        {{"3", "--ascii", "--ascii=b"}, "option --ascii given twice"},
+        {{"3", "--output=same", "--ascii=same"}, "options --output and --ascii name the same file"},
+        // An unknown option wins over --help: nothing is shown.
+        {{"--help", "--nope"}, "unknown option --nope"},
+        {{"3", "TODAY", "--output=elsewhere"}, "--output and a bulletin name as argument 2 contradict each other", true},
+    };
+    for (const Program& program : Programs) {
+        for (const ErrorCase& c : cases) {
+            if (c.callersOnly && std::string(program.name) != "callers") continue;
+            SCOPED_TRACE(std::string(program.name) + ": " + c.problem);
+            TempDir dir;
+            writeSampleBoard(dir);
+            testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
+            auto before = testsupport::snapshotDirectory(dir.path);
+            testsupport::RunResult result = runProgram(program, dir, c.words);
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_EQ(result.standardOutput, "");
+            EXPECT_EQ(result.standardError, std::string(program.name) + ": " + c.problem + " (" + program.name +
+                                                " --help lists the options)\n");
+            EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+        }
+    }
+}
+
+TEST(UsageErrors, ALoneDoubleDashEndsTheOptions) {
+    TempDir dir;
+    writeSampleBoard(dir);
+    auto before = testsupport::snapshotDirectory(dir.path);
+    // "--help" after "--" is the caller count, and no count at all.
+    testsupport::RunResult result = runProgram(Callers, dir, {"--", "--help"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, callerstest::StartScreenLog);
+    EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+    // Options and arguments mix in any order.
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"--quiet", "3"}, {"3", "--quiet"}, {"--quiet", "--", "3"}}) {
+        result = runProgram(Callers, dir, words);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(testsupport::readFile(dir.file("Vovazer.Ans")), plainRun(Callers).bulletin);
+    }
+}
+
+// ---- quiet runs ---------------------------------------------------------
+
+TEST(QuietRuns, PrintNothingOnSuccessAndTheUsualLogOnFailure) {
+    struct QuietCase {
+        const char* title;
+        std::vector<std::string> arguments;
+        std::function<void(const TempDir&)> prepare;
+        int exitCode;
+    };
+    const auto nothing = [](const TempDir&) {};
+    const QuietCase cases[] = {
+        {"a complete run", {"3"}, nothing, 0},
+        {"the usage screen", {}, nothing, 0},
+        {"a data file missing", {"3"}, [](const TempDir& dir) { unlink(dir.file("USERS.DAT").c_str()); }, 1},
+        {"a read-only data file", {"3"}, [](const TempDir& dir) { chmod(dir.file("BBS.DAT").c_str(), 0444); }, 1},
+        {"a short BBS.DAT", {"3"}, [](const TempDir& dir) { testsupport::writeFile(dir.file("BBS.DAT"), "x"); }, 100},
+        {"an invalid count", {"12abc"}, nothing, 1},
+        {"a bulletin that cannot be created", {"3", "--output=nowhere/x"}, nothing, 3},
+    };
+    for (const Program& program : Programs) {
+        for (const QuietCase& c : cases) {
+            SCOPED_TRACE(std::string(program.name) + ": " + c.title);
+            TempDir loud;
+            writeSampleBoard(loud);
+            c.prepare(loud);
+            testsupport::RunResult usual = runProgram(program, loud, c.arguments);
+            TempDir dir;
+            writeSampleBoard(dir);
+            c.prepare(dir);
+            testsupport::RunResult quiet = runProgram(program, dir, with(c.arguments, {"--quiet"}));
+            EXPECT_EQ(quiet.exitCode, c.exitCode);
+            EXPECT_EQ(usual.exitCode, c.exitCode);
+            if (c.exitCode == 0) {
+                EXPECT_EQ(quiet.standardError, "");
+                EXPECT_EQ(quiet.standardOutput, "");
+            } else {
+                EXPECT_EQ(quiet.standardError, usual.standardError);
+                EXPECT_EQ(quiet.standardOutput.substr(0, 21), usual.standardOutput.substr(0, 21));
+            }
+        }
+    }
+}
+
+TEST(QuietRuns, OnATerminalTooOnlyAFailureShowsItsLog) {
+    for (const Program& program : Programs) {
+        SCOPED_TRACE(program.name);
+        auto onTerminal = [](testsupport::RunOptions& options) {
+            options.errorOnTerminal = true;
+            options.environment = {{"TERM", "xterm"}};
+        };
+        TempDir dir;
+        writeSampleBoard(dir);
+        testsupport::RunResult result = runProgram(program, dir, {"--quiet", "3"}, onTerminal);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError, "");
+        // A failure shows the log form, plain text, as it does in a log file;
+        // the terminal turns each LF into CR LF.
+        unlink(dir.file("BBS.DAT").c_str());
+        TempDir logged;
+        writeSampleBoard(logged);
+        unlink(logged.file("BBS.DAT").c_str());
+        std::string usual = runProgram(program, logged, {"3"}).standardError;
+        result = runProgram(program, dir, {"--quiet", "3"}, onTerminal);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardError, std::regex_replace(usual, std::regex("\n"), "\r\n"));
+        EXPECT_EQ(result.standardError.find('\x1b'), std::string::npos);
+    }
+}
+
+// ---- --output -----------------------------------------------------------
+
+TEST(OutputPath, WritesTheSameBytesWhereverItPointsAsGiven) {
+    struct OutputCase {
+        const char* title;
+        std::string path;        // as given
+        std::string writtenTo;   // relative to the board
+        std::function<void(const TempDir&)> prepare;
+    };
+    const auto displayDirectory = [](const TempDir& dir) { mkdir(dir.file("display").c_str(), 0755); };
+    const OutputCase cases[] = {
+        {"no extension is added", "TODAY", "TODAY", [](const TempDir&) {}},
+        {"a long name is not cut", "display/LASTCALLERS-OF-TODAY.ANS", "display/LASTCALLERS-OF-TODAY.ANS",
+         displayDirectory},
+        {"an existing bulletin under another case", "display/TODAY.ANS", "display/today.ans",
+         [](const TempDir& dir) {
+             mkdir(dir.file("display").c_str(), 0755);
+             testsupport::writeFile(dir.file("display/today.ans"), OldBulletin);
+         }},
+        {"a link is followed", "display/TODAY.ANS", "shown/today.ans",
+         [](const TempDir& dir) {
+             mkdir(dir.file("display").c_str(), 0755);
+             mkdir(dir.file("shown").c_str(), 0755);
+             ASSERT_EQ(symlink("../shown/today.ans", dir.file("display/TODAY.ANS").c_str()), 0);
+         }},
+    };
+    for (const Program& program : Programs) {
+        std::string plain = plainRun(program).bulletin;
+        for (const OutputCase& c : cases) {
+            SCOPED_TRACE(std::string(program.name) + ": " + c.title);
+            TempDir dir;
+            writeSampleBoard(dir);
+            c.prepare(dir);
+            testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--output=" + c.path}));
+            EXPECT_EQ(result.exitCode, 0) << result.standardError;
+            EXPECT_EQ(result.standardError, plainRun(program).result.standardError);
+            EXPECT_EQ(testsupport::readFile(dir.file(c.writtenTo)), plain);
+            EXPECT_FALSE(testsupport::fileExists(dir.file(program.bulletin)));
+        }
+        // An absolute path, and a path of more than 79 characters.
+        TempDir dir;
+        writeSampleBoard(dir);
+        std::string deep = dir.path + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+        mkdir((dir.path + "/" + std::string(60, 'd')).c_str(), 0755);
+        mkdir(deep.c_str(), 0755);
+        testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--output=" + deep + "/TOP.ANS"}));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(testsupport::readFile(deep + "/TOP.ANS"), plain);
+    }
+}
+
+// ---- --ascii ------------------------------------------------------------
+
+bool isPlainAsciiText(const std::string& text, std::string& problem) {
+    std::size_t lineStart = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if (byte == '\r') {
+            if (at + 1 >= text.size() || text[at + 1] != '\n') {
+                problem = "a CR without LF at " + std::to_string(at);
+                return false;
+            }
+            if (at - lineStart > 80) {
+                problem = "a row of " + std::to_string(at - lineStart) + " columns";
+                return false;
+            }
+            lineStart = at + 2;
+            ++at;
+        } else if (byte < 32 || byte > 126) {
+            problem = "byte " + std::to_string(byte) + " at " + std::to_string(at);
+            return false;
+        }
+    }
+    if (lineStart != text.size()) problem = "the last row has no CR LF";
+    return lineStart == text.size();
+}
+
+std::vector<std::string> rowsOf(const std::string& text) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        rows.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return rows;
+}
+
+std::string columns(const std::vector<std::string>& rows, std::size_t row, std::size_t first, std::size_t last) {
+    if (row < 1 || row > rows.size()) return "";
+    std::string text = rows[row - 1];
+    text.resize(80, ' ');
+    return text.substr(first - 1, last - first + 1);
+}
+
+TEST(AsciiCompanion, IsTheScreenInSevenBitsWithEveryNameAndFigureInItsPlace) {
+    for (const Program& program : Programs) {
+        SCOPED_TRACE(program.name);
+        TempDir dir;
+        writeSampleBoard(dir);
+        testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--ascii"}));
+        EXPECT_EQ(result.exitCode, 0);
+        std::string companionName = std::string(program.bulletin).substr(0, std::strlen(program.bulletin) - 3) +
+                                    (std::string(program.name) == "callers" ? "Asc" : "ASC");
+        std::string text = testsupport::readFile(dir.file(companionName));
+        std::string problem;
+        EXPECT_TRUE(isPlainAsciiText(text, problem)) << problem;
+        std::vector<std::string> rows = rowsOf(text);
+        // Where the 80-column screen shows the bulletin's text, the companion
+        // holds the same characters wherever they are ASCII already.
+        preview::AnsiScreen screen = preview::renderAnsi(testsupport::readFile(dir.file(program.bulletin)));
+        ASSERT_EQ(rows.size(), screen.rows.size());
+        if (std::string(program.name) == "callers") {
+            // Newest first, the sysop's local logons passed over: rows 8 to 10.
+            const char* const aliases[] = {"Lady Ada", "ZeroCool", "Modem Mike"};
+            const char* const uploads[] = {"12345", "    0", "    0"};
+            const char* const downloads[] = {"    0", " 3400", " 1250"};
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(columns(rows, 8 + i, 16, 30), bbsdata::fitText(aliases[i], 15));
+                EXPECT_EQ(columns(rows, 8 + i, 63, 67), uploads[i]);
+                EXPECT_EQ(columns(rows, 8 + i, 72, 76), downloads[i]);
+            }
+            EXPECT_EQ(columns(rows, 11, 1, 5), "--.--");
+            EXPECT_EQ(columns(rows, 14, 1, 24), "   ToDaY:  CaLLS: [    5");
+        } else {
+            // Ranks 1 to 3 on rows 6 to 8, the name in columns 7 to 25 and the
+            // first byte column in 51 to 63.
+            bool uploads = std::string(program.name) == "zirmal";
+            const std::vector<std::string> names = uploads ? std::vector<std::string>{"Sysop", "Lady Ada", "Modem Mike"}
+                                                           : std::vector<std::string>{"ZeroCool", "Sysop", "Modem Mike"};
+            const std::vector<std::string> figures =
+                uploads ? std::vector<std::string>{"  900,000,000", "   45,000,000", "    7,000,000"}
+                        : std::vector<std::string>{"   88,000,000", "   12,000,000", "    7,000,000"};
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(columns(rows, 6 + i, 3, 4), " " + std::to_string(i + 1));
+                EXPECT_EQ(columns(rows, 6 + i, 7, 25), bbsdata::fitText(names[i], 19));
+                EXPECT_EQ(columns(rows, 6 + i, 51, 63), figures[i]);
+            }
+            EXPECT_EQ(columns(rows, 4, 1, 16), " # #  HANDLe    ");
+        }
+        for (std::size_t row = 1; row <= rows.size(); ++row)
+            for (std::size_t column = 1; column <= 80; ++column) {
+                std::uint8_t glyph = screen.rows[row - 1][column - 1].glyph;
+                if (glyph >= 32 && glyph < 127) {
+                    EXPECT_EQ(columns(rows, row, column, column), std::string(1, static_cast<char>(glyph)))
+                        << "row " << row << ", column " << column;
+                }
+            }
+    }
+}
+
+TEST(AsciiCompanion, TakesItsNameFromTheBulletinInTheSameCase) {
+    struct NameCase {
+        const Program* program;
+        std::vector<std::string> arguments;
+        std::string bulletin;
+        std::string companion;
+    };
+    const NameCase cases[] = {
+        {&Callers, {"3", "TODAY", "--ascii"}, "TODAY.ans", "TODAY.asc"},
+        {&Callers, {"3", "--ascii"}, "Vovazer.Ans", "Vovazer.Asc"},
+        {&Callers, {"3", "LASTCALLERS", "--ascii"}, "LASTCALLERS.", "LASTCALLERS.asc"},
+        {&Callers, {"3", "--output=SHOWN", "--ascii"}, "SHOWN", "SHOWN.asc"},
+        {&Callers, {"3", "--output=shown.v2/TODAY.ANS", "--ascii=plain.txt"}, "shown.v2/TODAY.ANS", "plain.txt"},
+        {&Zirmal, {"3", "--ascii"}, "ZIRMAL.ANS", "ZIRMAL.ASC"},
+        {&Zirbek, {"3", "--ascii", "--output=top.Ans"}, "top.Ans", "top.Asc"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.companion);
+        TempDir dir;
+        writeSampleBoard(dir);
+        mkdir(dir.file("shown.v2").c_str(), 0755);
+        testsupport::RunResult result = runProgram(*c.program, dir, c.arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        std::string bulletin = testsupport::readFile(dir.file(c.bulletin));
+        EXPECT_EQ(testsupport::readFile(dir.file(c.companion)), bbsdata::plainTextOf(bulletin));
+        EXPECT_FALSE(bulletin.empty());
+    }
+}
+
+TEST(AsciiCompanion, IsReplacedWithTheBulletinOrNotAtAll) {
+    for (const Program& program : Programs) {
+        SCOPED_TRACE(program.name);
+        // A run that fails keeps both old files and leaves no temporary one.
+        TempDir dir;
+        writeSampleBoard(dir);
+        testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
+        testsupport::writeFile(dir.file("plain.txt"), "old plain text\r\n");
+        testsupport::writeFile(dir.file("BBS.DAT"), std::string(10, 0));
+        auto before = testsupport::snapshotDirectory(dir.path);
+        testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--ascii=plain.txt"}));
+        EXPECT_EQ(result.exitCode, 100);
+        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+
+        // A break just before the renames keeps both as well.
+        writeSampleBoard(dir);
+        before = testsupport::snapshotDirectory(dir.path);
+        result = runProgram(program, dir, with(program.count, {"--ascii=plain.txt"}),
+                            [](testsupport::RunOptions& options) { options.faults = "fsync:*:2:signal:2"; });
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+
+        // A companion that would replace a data file, or the bulletin itself,
+        // is refused like a read-only file.
+        for (const std::vector<std::string>& refused :
+             std::vector<std::vector<std::string>>{{"--ascii=USERS.DAT"}, {"--ascii=bbs.dat"},
+                                                   {"--output=SAME.ASC", "--ascii"},
+                                                   {"--output=same", "--ascii=./same"}}) {
+            SCOPED_TRACE(refused.back());
+            result = runProgram(program, dir, with(program.count, refused));
+            EXPECT_EQ(result.exitCode, 5);
+            EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+        }
+    }
+}
+
+}  // namespace
