@@ -101,17 +101,19 @@ bool unnamedFilesRefused(int error) {
     return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL;
 }
 
+// The descriptor, or -1 with errno set: EOPNOTSUPP where no file without a
+// name can be had here.
 int openUnnamedTemporary(const std::string& directory) {
 #ifdef O_TMPFILE
-    if (access("/proc/self/fd", X_OK) != 0) return -1;
-    int descriptor = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (descriptor < 0 && unnamedFilesRefused(errno)) errno = EOPNOTSUPP;
-    return descriptor;
+    if (access("/proc/self/fd", X_OK) == 0) {
+        int descriptor = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (descriptor >= 0 || !unnamedFilesRefused(errno)) return descriptor;
+    }
 #else
     (void)directory;
+#endif
     errno = EOPNOTSUPP;
     return -1;
-#endif
 }
 
 std::string temporaryNameFor(const std::string& target) {

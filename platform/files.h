@@ -60,6 +60,10 @@ FileIdentity identityOfPath(const std::string& path);
 // name in the same directory.
 bool namesOneFile(const std::string& a, const std::string& b);
 
+// A whole file of the sysop's (an exclusion list). On failure `reason` is the
+// system's own words for it.
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& reason);
+
 // A data file of the BBS: checked as an open for reading and writing would
 // check it, and then opened for reading only, so that nothing can ever be
 // written into it.

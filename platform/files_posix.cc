@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -139,6 +140,22 @@ bool namesOneFile(const std::string& a, const std::string& b) {
         return directory.empty() ? std::string(".") : directory;
     };
     return nameOf(a) == nameOf(b) && sameFile(identityOfPath(directoryOf(a)), identityOfPath(directoryOf(b)));
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    bool whole = descriptor >= 0;
+    char block[64 * 1024];
+    while (whole) {
+        ssize_t got = read(descriptor, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) whole = false;
+        if (got <= 0) break;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    if (!whole) reason = std::strerror(errno);
+    if (descriptor >= 0) close(descriptor);
+    return whole;
 }
 
 DataFileOpening openDataFile(const std::string& path, DataFileAccess access) {

@@ -128,6 +128,34 @@ bool namesOneFile(const std::string& a, const std::string& b) {
 
 namespace {
 
+std::string systemMessage(DWORD error) {
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.')) --length;
+    return length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
+    HANDLE handle = CreateFileW(wideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        reason = systemMessage(GetLastError());
+        return false;
+    }
+    char block[64 * 1024];
+    DWORD got = 0;
+    bool whole = true;
+    while ((whole = ReadFile(handle, block, sizeof block, &got, nullptr) != 0) && got > 0) bytes.append(block, got);
+    if (!whole) reason = systemMessage(GetLastError());
+    CloseHandle(handle);
+    return whole;
+}
+
+namespace {
+
 // Opened for reading and writing, as DOS opened a data file, and closed at
 // once: refused when the file is read-only, not the account's to write, or
 // held by the BBS without sharing.
