@@ -76,12 +76,6 @@ int followBulletinName(const std::string& name, std::string& target) {
     return dos::AccessDenied;
 }
 
-bool isOneOf(const FileIdentity& identity, std::span<const FileIdentity> dataFiles) {
-    for (const FileIdentity& dataFile : dataFiles)
-        if (sameFile(identity, dataFile)) return true;
-    return false;
-}
-
 // What DOS refuses when it creates a file over an existing one: anything but
 // a plain file, a read-only file, a file the account may not write. The
 // BBS's own data files are never replaced.
@@ -182,12 +176,29 @@ bool hasOtherHardLinks(const std::string& target) {
     return lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1;
 }
 
+// Room for the new bytes in the existing file, taken before any of them
+// goes in, so that a full disk stops the copy while the old bulletin is
+// still whole. A file system that cannot reserve room is copied into as it
+// is.
+bool reserveRoom(int descriptor, off_t size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (size > 0 && fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+#else
+    (void)descriptor;
+    (void)size;
+#endif
+    return true;
+}
+
 // A bulletin with other hard links is kept as the same file: the new bytes
 // are copied into it, and it is cut to their length.
 int copyIntoExistingFile(const BulletinFile& bulletin) {
+    struct stat temporary;
+    if (fstat(bulletin.descriptor, &temporary) != 0) return dos::DiskWriteError;
     int existing = open(bulletin.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (existing < 0) return dosErrorOfOpen(errno, bulletin.path);
-    int error = 0;
+    int error = reserveRoom(existing, temporary.st_size) ? 0 : dos::DiskWriteError;
     std::vector<char> block(WriteChunk);
     off_t copied = 0;
     while (error == 0) {

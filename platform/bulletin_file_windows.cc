@@ -61,12 +61,6 @@ bool markForDeletion(HANDLE handle, bool deleted) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-bool isOneOf(const FileIdentity& identity, std::span<const FileIdentity> dataFiles) {
-    for (const FileIdentity& dataFile : dataFiles)
-        if (sameFile(identity, dataFile)) return true;
-    return false;
-}
-
 int checkExistingTarget(const std::string& target, std::span<const FileIdentity> dataFiles) {
     std::wstring path = wideText(target);
     DWORD attributes = GetFileAttributesW(path.c_str());

@@ -54,6 +54,7 @@ struct FileIdentity {
     bool known = false;
 };
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
+bool isOneOf(const FileIdentity& identity, std::span<const FileIdentity> files);
 // The identity of the file a path names now; not known when there is none.
 FileIdentity identityOfPath(const std::string& path);
 // Whether two paths name one file, whether or not it exists yet: the same

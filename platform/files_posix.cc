@@ -120,26 +120,10 @@ std::string findExistingFile(const std::string& path) {
     return "";
 }
 
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
 FileIdentity identityOfPath(const std::string& path) {
     struct stat status;
     if (stat(path.c_str(), &status) != 0) return {};
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
-}
-
-bool namesOneFile(const std::string& a, const std::string& b) {
-    FileIdentity first = identityOfPath(a);
-    FileIdentity second = identityOfPath(b);
-    if (first.known || second.known) return sameFile(first, second);
-    auto nameOf = [](const std::string& path) { return path.substr(directoryPrefixOf(path).size()); };
-    auto directoryOf = [](const std::string& path) {
-        std::string directory = directoryPrefixOf(path);
-        return directory.empty() ? std::string(".") : directory;
-    };
-    return nameOf(a) == nameOf(b) && sameFile(identityOfPath(directoryOf(a)), identityOfPath(directoryOf(b)));
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& reason) {

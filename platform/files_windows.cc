@@ -100,10 +100,6 @@ std::string findExistingFile(const std::string& path) {
     return pathKind(path) == PathKind::RegularFile ? path : "";
 }
 
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
 FileIdentity identityOfPath(const std::string& path) {
     // Directories open only with backup semantics.
     HANDLE handle = CreateFileW(wideText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -112,18 +108,6 @@ FileIdentity identityOfPath(const std::string& path) {
     FileIdentity identity = dataFileIdentity(DataFile{descriptorOf(handle)});
     CloseHandle(handle);
     return identity;
-}
-
-bool namesOneFile(const std::string& a, const std::string& b) {
-    FileIdentity first = identityOfPath(a);
-    FileIdentity second = identityOfPath(b);
-    if (first.known || second.known) return sameFile(first, second);
-    auto nameOf = [](const std::string& path) { return path.substr(directoryPrefixOf(path).size()); };
-    auto directoryOf = [](const std::string& path) {
-        std::string directory = directoryPrefixOf(path);
-        return directory.empty() ? std::string(".") : directory;
-    };
-    return equalIgnoringAsciiCase(nameOf(a), nameOf(b)) && sameFile(identityOfPath(directoryOf(a)), identityOfPath(directoryOf(b)));
 }
 
 namespace {

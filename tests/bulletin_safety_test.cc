@@ -4,6 +4,7 @@
 // may change a data file, lose the old bulletin or leave a temporary file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -389,6 +390,38 @@ TEST(BulletinHardLinks, EveryNameShowsTheNewBulletin) {
         EXPECT_EQ(testsupport::readFile(otherName), plain);
         EXPECT_TRUE(temporaryFiles(tree.board).empty());
     }
+}
+
+// A disk of its own, too small for the new bulletin twice over: once as the
+// temporary file, once copied into the hard-linked old one.
+struct SmallDisk {
+    TempDir mountPoint;
+    bool mounted = false;
+    explicit SmallDisk(const char* size) {
+        std::string options = std::string("size=") + size;
+        mounted = geteuid() == 0 && mount("bulletins", mountPoint.path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) umount2(mountPoint.path.c_str(), MNT_DETACH);
+    }
+};
+
+TEST(BulletinHardLinks, AFullDiskStopsTheCopyBeforeTheOldBulletinIsTouched) {
+    SmallDisk disk("48k");
+    if (!disk.mounted) GTEST_SKIP() << "needs root to mount a small disk";
+    TempDir dir;
+    writeBoard(dir.path);
+    testsupport::writeFile(dir.file("USERS.DAT"), toplisttest::numberedUsers(300));
+    std::string bulletin = disk.mountPoint.file("TOP.ANS");
+    testsupport::writeFile(bulletin, OldBulletin);
+    ASSERT_EQ(link(bulletin.c_str(), disk.mountPoint.file("SHOWN.ANS").c_str()), 0);
+    testsupport::RunResult result =
+        runIn(dir.path, {"zirmal", {"300", "--output=" + bulletin}, "x"});
+    EXPECT_EQ(result.exitCode, 101);
+    EXPECT_TRUE(isStopLine(result.standardOutput, 101));
+    EXPECT_EQ(testsupport::readFile(bulletin), OldBulletin);
+    EXPECT_EQ(testsupport::readFile(disk.mountPoint.file("SHOWN.ANS")), OldBulletin);
+    EXPECT_TRUE(temporaryFiles(disk.mountPoint.path).empty());
 }
 
 TEST(BulletinOwner, OwnerGroupAndPermissionsAreKept) {
