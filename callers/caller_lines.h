@@ -2,7 +2,9 @@
 // the local logons of known users passed over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,12 +15,19 @@
 
 namespace callers {
 
-// What the walk knows of USERS.DAT: every name read so far, and how far it
-// has read. The file is read further only for an alias not seen yet.
+// Names looked up by any view of their bytes, with no text made for the
+// look-up.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// What the walk knows of USERS.DAT: every name read so far, and how many
+// records it has read. The file is read further only for an alias not seen
+// yet.
 struct UserLookup {
-    std::unordered_set<std::string> namesSeen;
+    std::unordered_set<std::string, NameHash, std::equal_to<>> namesSeen;
     std::int64_t recordsRead = 0;
-    bbsdata::UserRecord lastRead;  // the last record read; zeroed before any
 };
 
 // Whether a user of that exact name (case and blanks count) is in USERS.DAT.

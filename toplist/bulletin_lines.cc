@@ -1,5 +1,7 @@
 #include "toplist/bulletin_lines.h"
 
+#include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "bbsdata/numbers.h"
@@ -11,8 +13,6 @@ namespace {
 constexpr std::string_view LineEnd = "\r\n";
 constexpr std::size_t FrameInnerWidth = 76;
 constexpr std::size_t RankWidth = 2;
-constexpr std::size_t NameWidth = 19;
-constexpr std::size_t CityWidth = 23;
 constexpr std::size_t MegabyteWidth = 6;
 constexpr std::int64_t BytesPerMegabyte = 1000000;
 
@@ -33,8 +33,15 @@ std::string frameLine(std::string_view left, char cell, std::string_view right) 
 
 // A text of a user record may hold bytes that would steer the caller's
 // terminal; they are shown as blanks.
-std::string shownText(const std::string& text, std::size_t width) {
+std::string shownText(std::string_view text, std::size_t width) {
     return bbsdata::withControlBytesBlanked(bbsdata::fitText(text, width));
+}
+
+// Keeps the first characters of a text, as many as `into` holds.
+std::uint8_t keepText(std::string_view text, std::span<char> into) {
+    std::string_view kept = text.substr(0, into.size());
+    std::copy(kept.begin(), kept.end(), into.begin());
+    return static_cast<std::uint8_t>(kept.size());
 }
 
 std::string megabytes(std::int64_t bytes) {
@@ -66,17 +73,26 @@ std::string bulletinOpening(const TopListVariant& variant) {
     return opening;
 }
 
-std::string rankLine(const TopListVariant& variant, std::uint32_t rank, const bbsdata::UserRecord& user) {
+RankedUser rankedUserOf(const TopListVariant& variant, bbsdata::RecordBytes user) {
+    RankedUser ranked;
+    ranked.nameLength = keepText(bbsdata::readTextView(user, bbsdata::user::Name), ranked.name);
+    ranked.cityLength = keepText(bbsdata::readTextView(user, bbsdata::user::City), ranked.city);
+    ranked.rankingBytes = bbsdata::readI32(user, variant.rankingField);
+    ranked.otherBytes = bbsdata::readI32(user, variant.otherField);
+    return ranked;
+}
+
+std::string rankLine(std::uint32_t rank, const RankedUser& user) {
     std::string text = " \x1b[37;47m\xB1\x1b[34m";
     text += bbsdata::integerAtWidth(rank, RankWidth);
     text += "\x1b[0;30;47m. \x1b[31m";
-    text += shownText(user.name, NameWidth);
+    text += shownText(std::string_view(user.name.data(), user.nameLength), NameWidth);
     text += " \x1b[35m";
-    text += shownText(user.city, CityWidth);
+    text += shownText(std::string_view(user.city.data(), user.cityLength), CityWidth);
     text += " \x1b[34m";
-    text += formatByteCount(user.*variant.rankingField);
+    text += formatByteCount(user.rankingBytes);
     text += " ";
-    text += formatByteCount(user.*variant.otherField);
+    text += formatByteCount(user.otherBytes);
     text += "\x1b[37;40m\xDB\x1b[1;30m\xDB";
     return line(text);
 }
@@ -84,11 +100,10 @@ std::string rankLine(const TopListVariant& variant, std::uint32_t rank, const bb
 TransferTotals sumTransferTotals(bbsdata::RecordFile& users) {
     bbsdata::reopen(users);
     TransferTotals totals;
-    bbsdata::UserRecord user;
     while (!bbsdata::atEnd(users)) {
-        bbsdata::read(users, user);
-        totals.uploadBytes += user.uploadBytes;
-        totals.downloadBytes += user.downloadBytes;
+        bbsdata::RecordBytes user = bbsdata::readRecord(users);
+        totals.uploadBytes += bbsdata::readI32(user, bbsdata::user::UploadBytes);
+        totals.downloadBytes += bbsdata::readI32(user, bbsdata::user::DownloadBytes);
     }
     return totals;
 }

@@ -13,10 +13,9 @@ std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t us
     bbsdata::reopen(users);
     std::vector<RankEntry> ranking;
     ranking.reserve(userCount);
-    bbsdata::UserRecord user;
     for (std::uint32_t index = 0; index < userCount; ++index) {
-        bbsdata::read(users, user);
-        ranking.push_back({user.*rankingField, index + 1});
+        bbsdata::RecordBytes user = bbsdata::readRecord(users);
+        ranking.push_back({bbsdata::readI32(user, rankingField), index + 1});
     }
     return ranking;
 }
@@ -26,10 +25,19 @@ void sortRanking(std::vector<RankEntry>& ranking) {
                      [](const RankEntry& a, const RankEntry& b) { return a.key > b.key; });
 }
 
-bbsdata::UserRecord fetchRankedUser(bbsdata::RecordFile& users, const RankEntry& entry) {
-    bbsdata::UserRecord user;
-    bbsdata::readRecordNumber(users, entry.recordNumber, user);
-    return user;
+std::vector<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const std::vector<RankEntry>& ranking,
+                                         std::uint32_t rankCount, const TopListVariant& variant) {
+    // The rank of each record (0: not shown), to visit the records in file order.
+    std::vector<std::uint32_t> rankOfRecord(ranking.size() + 1, 0);
+    for (std::uint32_t rank = 1; rank <= rankCount; ++rank) rankOfRecord[ranking[rank - 1].recordNumber] = rank;
+    std::vector<RankedUser> ranked(rankCount);
+    for (std::size_t recordNumber = 1; recordNumber < rankOfRecord.size(); ++recordNumber) {
+        std::uint32_t rank = rankOfRecord[recordNumber];
+        if (rank == 0) continue;
+        bbsdata::RecordBytes user = bbsdata::readRecordNumber(users, static_cast<std::int64_t>(recordNumber));
+        ranked[rank - 1] = rankedUserOf(variant, user);
+    }
+    return ranked;
 }
 
 }  // namespace toplist

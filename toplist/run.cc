@@ -87,10 +87,9 @@ std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) 
 
 void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_t rankCount) {
     bbsdata::reopen(run.users);
-    for (std::uint32_t rank = 1; rank <= rankCount; ++rank) {
-        bbsdata::UserRecord user = fetchRankedUser(run.users, run.ranking[rank - 1]);
-        bbsdata::writeBulletin(run.bulletin, rankLine(variant, rank, user));
-    }
+    std::vector<RankedUser> ranked = fetchRankedUsers(run.users, run.ranking, rankCount, variant);
+    for (std::uint32_t rank = 1; rank <= rankCount; ++rank)
+        bbsdata::writeBulletin(run.bulletin, rankLine(rank, ranked[rank - 1]));
 }
 
 void closeEverything(TopListRun& run) {
