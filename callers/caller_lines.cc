@@ -82,11 +82,11 @@ std::int64_t countLastCalls(bbsdata::RecordFile& lastCalls) {
 }  // namespace
 
 bool isKnownAlias(std::string_view alias, bbsdata::RecordFile& users, UserLookup& lookup) {
-    if (lookup.namesSeen.contains(alias)) return true;
+    if (contains(lookup.namesSeen, alias)) return true;
     while (!bbsdata::atEnd(users)) {
         std::string_view name = bbsdata::readTextView(bbsdata::readRecord(users), bbsdata::user::Name);
         ++lookup.recordsRead;
-        lookup.namesSeen.emplace(name);
+        insert(lookup.namesSeen, name);
         if (name == alias) return true;
     }
     // At the end the record buffer decides. It holds the last name read,

@@ -2,31 +2,22 @@
 // the local logons of known users passed over.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "bbsdata/bulletin.h"
 #include "bbsdata/record_file.h"
+#include "callers/name_set.h"
 
 namespace callers {
-
-// Names looked up by any view of their bytes, with no text made for the
-// look-up.
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
 
 // What the walk knows of USERS.DAT: every name read so far, and how many
 // records it has read. The file is read further only for an alias not seen
 // yet.
 struct UserLookup {
-    std::unordered_set<std::string, NameHash, std::equal_to<>> namesSeen;
+    NameSet namesSeen;
     std::int64_t recordsRead = 0;
 };
 
