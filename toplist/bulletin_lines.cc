@@ -13,6 +13,8 @@ namespace {
 constexpr std::string_view LineEnd = "\r\n";
 constexpr std::size_t FrameInnerWidth = 76;
 constexpr std::size_t RankWidth = 2;
+// The bytes of the longest rank line, a ten-digit rank's, CR LF included.
+constexpr std::size_t RankLineCapacity = 142;
 constexpr std::size_t MegabyteWidth = 6;
 constexpr std::int64_t BytesPerMegabyte = 1000000;
 
@@ -31,12 +33,6 @@ std::string frameLine(std::string_view left, char cell, std::string_view right) 
     return line(text);
 }
 
-// A text of a user record may hold bytes that would steer the caller's
-// terminal; they are shown as blanks.
-std::string shownText(std::string_view text, std::size_t width) {
-    return bbsdata::withControlBytesBlanked(bbsdata::fitText(text, width));
-}
-
 // Keeps the first characters of a text, as many as `into` holds.
 std::uint8_t keepText(std::string_view text, std::span<char> into) {
     std::string_view kept = text.substr(0, into.size());
@@ -51,17 +47,19 @@ std::string megabytes(std::int64_t bytes) {
 }  // namespace
 
 std::string formatByteCount(std::int32_t value) {
-    std::string digits = bbsdata::padLeft(bbsdata::integerToText(value), 10).substr(0, 10);
-    auto separator = [value](std::int32_t above) { return value > above ? "," : " "; };
     std::string field;
-    field += digits.substr(0, 1);
-    field += separator(999999999);
-    field += digits.substr(1, 3);
-    field += separator(999999);
-    field += digits.substr(4, 3);
-    field += separator(999);
-    field += digits.substr(7, 3);
+    appendByteCount(field, value);
     return field;
+}
+
+void appendByteCount(std::string& line, std::int32_t value) {
+    std::string digits;
+    bbsdata::appendIntegerAtWidth(digits, value, 10);
+    auto separator = [value](std::int32_t above) { return value > above ? ',' : ' '; };
+    const char field[] = {digits[0], separator(999999999), digits[1], digits[2], digits[3], separator(999999),
+                          digits[4], digits[5],            digits[6], separator(999),     digits[7], digits[8],
+                          digits[9]};
+    line.append(field, sizeof field);
 }
 
 std::string bulletinOpening(const TopListVariant& variant) {
@@ -83,18 +81,24 @@ RankedUser rankedUserOf(const TopListVariant& variant, bbsdata::RecordBytes user
 }
 
 std::string rankLine(std::uint32_t rank, const RankedUser& user) {
-    std::string text = " \x1b[37;47m\xB1\x1b[34m";
-    text += bbsdata::integerAtWidth(rank, RankWidth);
+    // A top list may have many thousands of lines: each is made in one piece.
+    std::string text;
+    text.reserve(RankLineCapacity);
+    text += " \x1b[37;47m\xB1\x1b[34m";
+    bbsdata::appendIntegerAtWidth(text, rank, RankWidth);
     text += "\x1b[0;30;47m. \x1b[31m";
-    text += shownText(std::string_view(user.name.data(), user.nameLength), NameWidth);
+    // A text of a user record may hold bytes that would steer the caller's
+    // terminal; they are shown as blanks.
+    bbsdata::appendShownText(text, std::string_view(user.name.data(), user.nameLength), NameWidth);
     text += " \x1b[35m";
-    text += shownText(std::string_view(user.city.data(), user.cityLength), CityWidth);
+    bbsdata::appendShownText(text, std::string_view(user.city.data(), user.cityLength), CityWidth);
     text += " \x1b[34m";
-    text += formatByteCount(user.rankingBytes);
+    appendByteCount(text, user.rankingBytes);
     text += " ";
-    text += formatByteCount(user.otherBytes);
+    appendByteCount(text, user.otherBytes);
     text += "\x1b[37;40m\xDB\x1b[1;30m\xDB";
-    return line(text);
+    text += LineEnd;
+    return text;
 }
 
 TransferTotals sumTransferTotals(bbsdata::RecordFile& users) {

@@ -17,6 +17,8 @@ namespace toplist {
 // Exactly 13 characters: from 0 up, the digits grouped by threes with ","
 // and right-aligned; a negative value gets blanks in the separator places.
 std::string formatByteCount(std::int32_t value);
+// The same appended to `line`, with no text made on the way.
+void appendByteCount(std::string& line, std::int32_t value);
 
 // Screen set-up, an empty line, the top border, the column titles and the
 // rule under them.

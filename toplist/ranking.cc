@@ -21,8 +21,11 @@ std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t us
 }
 
 void sortRanking(std::vector<RankEntry>& ranking) {
-    std::stable_sort(ranking.begin(), ranking.end(),
-                     [](const RankEntry& a, const RankEntry& b) { return a.key > b.key; });
+    // Equal keys in file order, as a stable sort leaves them; sorted in place,
+    // with no second array of the board's size.
+    std::sort(ranking.begin(), ranking.end(), [](const RankEntry& a, const RankEntry& b) {
+        return a.key != b.key ? a.key > b.key : a.recordNumber < b.recordNumber;
+    });
 }
 
 std::vector<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const std::vector<RankEntry>& ranking,
