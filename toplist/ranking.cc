@@ -1,11 +1,14 @@
 #include "toplist/ranking.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace toplist {
 
 std::uint32_t countUsers(bbsdata::RecordFile& users) {
-    return static_cast<std::uint32_t>(bbsdata::countRecords(users, bbsdata::EmptyFile::HoldsNoRecords));
+    std::int64_t count = bbsdata::countRecords(users, bbsdata::EmptyFile::HoldsNoRecords);
+    if (count > std::numeric_limits<std::uint32_t>::max()) bbsdata::ioErrorStop(platform::dos::HeapOverflow);
+    return static_cast<std::uint32_t>(count);
 }
 
 std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount,

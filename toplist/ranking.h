@@ -19,7 +19,9 @@ struct RankEntry {
 static_assert(sizeof(RankEntry) == 8, "eight bytes per user, whatever the size of the board");
 
 // The records from the current position on, counted from the file's size;
-// a partial record at the end takes the I/O-error stop (100).
+// a partial record at the end takes the I/O-error stop (100), and more
+// records than a RankEntry can number, too many to handle, the stop with
+// 203.
 std::uint32_t countUsers(bbsdata::RecordFile& users);
 
 // Opens USERS.DAT anew and reads the key of each of its first `userCount`
