@@ -1,5 +1,6 @@
 #include "callers/caller_lines.h"
 
+#include <algorithm>
 #include <array>
 
 #include "bbsdata/numbers.h"
@@ -79,6 +80,11 @@ std::int64_t countLastCalls(bbsdata::RecordFile& lastCalls) {
     return bbsdata::countRecords(lastCalls, bbsdata::EmptyFile::StopsTheRun);
 }
 
+// The users of USERS.DAT as the pass that the look-ups read found it.
+std::size_t usersIn(const bbsdata::RecordFile& users) {
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, users.passSize) / bbsdata::UserRecordSize);
+}
+
 }  // namespace
 
 bool isKnownAlias(std::string_view alias, bbsdata::RecordFile& users, UserLookup& lookup) {
@@ -138,6 +144,7 @@ void writeCallerLines(int callerCount, bbsdata::RecordFile& lastCalls, bbsdata::
         platform::endProgram(platform::ExitFailure);
     }
     UserLookup lookup;
+    reserveNames(lookup.namesSeen, usersIn(users));
     int lineNumber = 1;
     int counterShown = -1;
     do {

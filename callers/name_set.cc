@@ -11,6 +11,9 @@ namespace callers {
 namespace {
 
 constexpr std::size_t FirstSlotCount = 1024;
+constexpr std::size_t NamesReservedAtMost = 1 << 16;
+// A name field's width: the longest name it holds and its length byte.
+constexpr std::size_t NameFieldWidth = 31;
 
 std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
@@ -32,11 +35,13 @@ std::size_t slotOf(const NameSet& names, std::string_view name, std::size_t hash
     }
 }
 
-// Twice the slots, so that at most three in four of them are taken and a
-// search soon meets an empty one.
-void growSlots(NameSet& names) {
+// At most three in four slots are taken, so that a search soon meets an
+// empty one.
+bool roomFor(std::size_t nameCount, std::size_t slotCount) { return nameCount * 4 <= slotCount * 3; }
+
+void placeInSlots(NameSet& names, std::size_t slotCount) {
     std::vector<NameSlot> old = std::move(names.slots);
-    names.slots.assign(std::max(FirstSlotCount, old.size() * 2), NameSlot{});
+    names.slots.assign(slotCount, NameSlot{});
     for (const NameSlot& entry : old) {
         if (entry.start == 0) continue;
         std::string_view name = nameAt(names, entry.start);
@@ -46,12 +51,22 @@ void growSlots(NameSet& names) {
 
 }  // namespace
 
+void reserveNames(NameSet& names, std::size_t count) {
+    count = std::min(count, NamesReservedAtMost);
+    std::size_t slotCount = std::max(FirstSlotCount, names.slots.size());
+    while (!roomFor(count, slotCount)) slotCount *= 2;
+    if (slotCount > names.slots.size()) placeInSlots(names, slotCount);
+    // Only the bytes that names fill are ever touched.
+    names.bytes.reserve(count * NameFieldWidth);
+}
+
 bool contains(const NameSet& names, std::string_view name) {
     return !names.slots.empty() && names.slots[slotOf(names, name, hashOf(name))].start != 0;
 }
 
 void insert(NameSet& names, std::string_view name) {
-    if ((names.count + 1) * 4 > names.slots.size() * 3) growSlots(names);
+    if (!roomFor(names.count + 1, names.slots.size()))
+        placeInSlots(names, std::max(FirstSlotCount, names.slots.size() * 2));
     std::size_t hash = hashOf(name);
     NameSlot& slot = names.slots[slotOf(names, name, hash)];
     if (slot.start != 0) return;

@@ -26,6 +26,9 @@ struct NameSet {
 
 // Whole names: same length and the same bytes (case and blanks count).
 bool contains(const NameSet& names, std::string_view name);
+// Room for `count` names at once, so that the table need not grow while
+// they come; up to a big board's users, beyond which it grows as it fills.
+void reserveNames(NameSet& names, std::size_t count);
 // A name already in the set is not kept twice. More names than 4 GiB hold
 // are more than the program can handle: the stop with 203.
 void insert(NameSet& names, std::string_view name);

@@ -24,19 +24,25 @@ TEST(NameSet, KnowsWholeNamesOnly) {
     EXPECT_TRUE(callers::contains(names, "Bob"));
 }
 
+// Room made for none, for some and for all of a board's users: the table
+// grows past what was reserved and keeps every name.
 TEST(NameSet, HoldsABoardOfUsersAsItGrows) {
-    callers::NameSet names;
     constexpr int Users = 100000;
-    for (int number = 0; number < Users; ++number) {
-        callers::insert(names, "User " + std::to_string(number));
-        ASSERT_TRUE(callers::contains(names, "User " + std::to_string(number))) << number;
+    for (std::size_t reserved : {0, 5000, Users}) {
+        SCOPED_TRACE(reserved);
+        callers::NameSet names;
+        callers::reserveNames(names, reserved);
+        for (int number = 0; number < Users; ++number) {
+            callers::insert(names, "User " + std::to_string(number));
+            ASSERT_TRUE(callers::contains(names, "User " + std::to_string(number))) << number;
+        }
+        callers::insert(names, "User 7");
+        EXPECT_EQ(names.count, static_cast<std::size_t>(Users));
+        for (int number = 0; number < Users; ++number)
+            ASSERT_TRUE(callers::contains(names, "User " + std::to_string(number))) << number;
+        EXPECT_FALSE(callers::contains(names, "User " + std::to_string(Users)));
+        EXPECT_FALSE(callers::contains(names, "User -1"));
     }
-    callers::insert(names, "User 7");
-    EXPECT_EQ(names.count, static_cast<std::size_t>(Users));
-    for (int number = 0; number < Users; ++number)
-        ASSERT_TRUE(callers::contains(names, "User " + std::to_string(number))) << number;
-    EXPECT_FALSE(callers::contains(names, "User " + std::to_string(Users)));
-    EXPECT_FALSE(callers::contains(names, "User -1"));
 }
 
 }  // namespace
