@@ -35,10 +35,8 @@ std::string withControlBytesBlanked(std::string_view text) {
 void appendShownText(std::string& line, std::string_view text, std::size_t n) {
     std::string_view kept = text.substr(0, n);
     std::size_t start = line.size();
-    line.append(kept);
-    line.append(n - kept.size(), ' ');
-    std::transform(line.begin() + static_cast<std::ptrdiff_t>(start), line.end(),
-                   line.begin() + static_cast<std::ptrdiff_t>(start), blankedControlByte);
+    line.resize(start + n, ' ');
+    std::transform(kept.begin(), kept.end(), line.begin() + static_cast<std::ptrdiff_t>(start), blankedControlByte);
 }
 
 }  // namespace bbsdata

@@ -1,6 +1,7 @@
 #include "toplist/bulletin_lines.h"
 
 #include <algorithm>
+#include <charconv>
 #include <span>
 #include <string_view>
 
@@ -53,8 +54,14 @@ std::string formatByteCount(std::int32_t value) {
 }
 
 void appendByteCount(std::string& line, std::int32_t value) {
-    std::string digits;
-    bbsdata::appendIntegerAtWidth(digits, value, 10);
+    // The decimal text right-aligned in ten characters, or its first ten.
+    std::array<char, 11> text;  // as many as the most negative value has
+    char* end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    auto length = static_cast<std::size_t>(end - text.data());
+    std::array<char, 10> digits;
+    digits.fill(' ');
+    std::size_t shown = std::min(length, digits.size());
+    std::copy_n(text.begin(), shown, digits.end() - static_cast<std::ptrdiff_t>(shown));
     auto separator = [value](std::int32_t above) { return value > above ? ',' : ' '; };
     const char field[] = {digits[0], separator(999999999), digits[1], digits[2], digits[3], separator(999999),
                           digits[4], digits[5],            digits[6], separator(999),     digits[7], digits[8],
