@@ -200,7 +200,8 @@ Outcome modelTopList(const toplisttest::Program& program, const BoardFiles& file
     for (std::int64_t rank = 1; rank <= rankCount; ++rank) {
         ModelFile fetch{&files.users, bbsdata::UserRecordSize};
         for (int n = 0; n < recordNumbers[static_cast<std::size_t>(rank)]; ++n) fetch.read(record);
-        bulletin += toplist::rankLine(static_cast<std::uint32_t>(rank), toplist::rankedUserOf(variant, asBytes(record)));
+        toplist::appendRankLine(bulletin, static_cast<std::uint32_t>(rank),
+                                toplist::rankedUserOf(variant, asBytes(record)));
     }
     if (files.stats.size() < bbsdata::BbsStatsRecordSize) return stop();
     bbsdata::BbsStatsRecord stats = bbsdata::decodeBbsStatsRecord(asBytes(files.stats.substr(0, 241)));

@@ -14,8 +14,6 @@ namespace {
 constexpr std::string_view LineEnd = "\r\n";
 constexpr std::size_t FrameInnerWidth = 76;
 constexpr std::size_t RankWidth = 2;
-// The bytes of the longest rank line, a ten-digit rank's, CR LF included.
-constexpr std::size_t RankLineCapacity = 142;
 constexpr std::size_t MegabyteWidth = 6;
 constexpr std::int64_t BytesPerMegabyte = 1000000;
 
@@ -46,12 +44,6 @@ std::string megabytes(std::int64_t bytes) {
 }
 
 }  // namespace
-
-std::string formatByteCount(std::int32_t value) {
-    std::string field;
-    appendByteCount(field, value);
-    return field;
-}
 
 void appendByteCount(std::string& line, std::int32_t value) {
     // The decimal text right-aligned in ten characters, or its first ten.
@@ -87,25 +79,22 @@ RankedUser rankedUserOf(const TopListVariant& variant, bbsdata::RecordBytes user
     return ranked;
 }
 
-std::string rankLine(std::uint32_t rank, const RankedUser& user) {
-    // A top list may have many thousands of lines: each is made in one piece.
-    std::string text;
-    text.reserve(RankLineCapacity);
-    text += " \x1b[37;47m\xB1\x1b[34m";
-    bbsdata::appendIntegerAtWidth(text, rank, RankWidth);
-    text += "\x1b[0;30;47m. \x1b[31m";
+void appendRankLine(std::string& lines, std::uint32_t rank, const RankedUser& user) {
+    using namespace std::string_view_literals;
+    lines += " \x1b[37;47m\xB1\x1b[34m"sv;
+    bbsdata::appendIntegerAtWidth(lines, rank, RankWidth);
+    lines += "\x1b[0;30;47m. \x1b[31m"sv;
     // A text of a user record may hold bytes that would steer the caller's
     // terminal; they are shown as blanks.
-    bbsdata::appendShownText(text, std::string_view(user.name.data(), user.nameLength), NameWidth);
-    text += " \x1b[35m";
-    bbsdata::appendShownText(text, std::string_view(user.city.data(), user.cityLength), CityWidth);
-    text += " \x1b[34m";
-    appendByteCount(text, user.rankingBytes);
-    text += " ";
-    appendByteCount(text, user.otherBytes);
-    text += "\x1b[37;40m\xDB\x1b[1;30m\xDB";
-    text += LineEnd;
-    return text;
+    bbsdata::appendShownText(lines, std::string_view(user.name.data(), user.nameLength), NameWidth);
+    lines += " \x1b[35m"sv;
+    bbsdata::appendShownText(lines, std::string_view(user.city.data(), user.cityLength), CityWidth);
+    lines += " \x1b[34m"sv;
+    appendByteCount(lines, user.rankingBytes);
+    lines += ' ';
+    appendByteCount(lines, user.otherBytes);
+    lines += "\x1b[37;40m\xDB\x1b[1;30m\xDB"sv;
+    lines += LineEnd;
 }
 
 TransferTotals sumTransferTotals(bbsdata::RecordFile& users) {

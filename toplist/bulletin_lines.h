@@ -14,10 +14,9 @@
 
 namespace toplist {
 
-// Exactly 13 characters: from 0 up, the digits grouped by threes with ","
-// and right-aligned; a negative value gets blanks in the separator places.
-std::string formatByteCount(std::int32_t value);
-// The same appended to `line`, with no text made on the way.
+// Exactly 13 characters, appended to `line`: from 0 up, the digits grouped
+// by threes with "," and right-aligned; a negative value gets blanks in the
+// separator places.
 void appendByteCount(std::string& line, std::int32_t value);
 
 // Screen set-up, an empty line, the top border, the column titles and the
@@ -42,7 +41,9 @@ struct RankedUser {
 // in the variant's order.
 RankedUser rankedUserOf(const TopListVariant& variant, bbsdata::RecordBytes user);
 
-std::string rankLine(std::uint32_t rank, const RankedUser& user);
+// One rank line, CR LF included, appended to `lines`: the many lines of a
+// big board need no text each.
+void appendRankLine(std::string& lines, std::uint32_t rank, const RankedUser& user);
 
 struct TransferTotals {
     std::int64_t uploadBytes = 0;
