@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace bbsdata {
 
@@ -28,14 +29,17 @@ inline std::int32_t readI32(RecordBytes bytes, std::size_t offset) {
 
 inline bool readFlag(RecordBytes bytes, std::size_t offset) { return bytes[offset] == 1; }
 
-// A length byte and its characters. The length is taken at face value, so a
-// text may run on into the fields after it, but never past the record's end.
-inline std::string readText(RecordBytes bytes, std::size_t offset) {
+// A length byte and its characters, seen in place. The length is taken at
+// face value, so a text may run on into the fields after it, but never past
+// the record's end.
+inline std::string_view readTextView(RecordBytes bytes, std::size_t offset) {
     std::size_t length = bytes[offset];
     std::size_t left = bytes.size() - offset - 1;
     if (length > left) length = left;
     const auto* first = reinterpret_cast<const char*>(bytes.data() + offset + 1);
-    return std::string(first, length);
+    return std::string_view(first, length);
 }
+
+inline std::string readText(RecordBytes bytes, std::size_t offset) { return std::string(readTextView(bytes, offset)); }
 
 }  // namespace bbsdata

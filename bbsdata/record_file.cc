@@ -1,6 +1,6 @@
 #include "bbsdata/record_file.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "bbsdata/io_error_stop.h"
 
@@ -11,19 +11,44 @@ void stopUnlessOpen(const RecordFile& records, const Where& where) {
     if (!records.isOpen) ioErrorStop(platform::dos::FileNotOpen, where);
 }
 
-std::vector<std::uint8_t> readRecordBytes(RecordFile& records, const Where& where) {
-    stopUnlessOpen(records, where);
-    std::vector<std::uint8_t> bytes(records.recordSize);
-    std::int64_t got = platform::readDataFileAt(records.file, records.position, bytes);
-    if (got != static_cast<std::int64_t>(records.recordSize)) ioErrorStop(platform::dos::ReadPastEnd, where);
-    records.position += static_cast<std::int64_t>(records.recordSize);
-    return bytes;
+bool blockHolds(const RecordFile& records, std::int64_t position) {
+    auto end = position + static_cast<std::int64_t>(records.recordSize);
+    return position >= records.blockStart &&
+           end <= records.blockStart + static_cast<std::int64_t>(records.blockLength);
 }
 
-void moveToRecord(RecordFile& records, std::int64_t recordNumber, const Where& where) {
+// Reads the block that holds the record at `position`. A record past the
+// block begins the new one; a record before it ends the new one, so that
+// a walk backwards reads each block once too. The block reaches no further
+// than the pass found the file, unless the record itself lies beyond.
+void readBlockFor(RecordFile& records, std::int64_t position, const Where& where) {
+    auto recordSize = static_cast<std::int64_t>(records.recordSize);
+    auto blockSize = static_cast<std::int64_t>(BlockSize);
+    std::int64_t start = position;
+    if (position < records.blockStart) start = std::max<std::int64_t>(0, position + recordSize - blockSize);
+    std::int64_t needed = position + recordSize - start;
+    std::int64_t length = std::clamp(records.passSize - start, needed, blockSize);
+    if (!records.block) records.block = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
+    std::span<std::uint8_t> into(records.block.get(), static_cast<std::size_t>(length));
+    std::int64_t got = platform::readDataFileAt(records.file, start, into);
+    records.blockStart = start;
+    records.blockLength = got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (!blockHolds(records, position)) ioErrorStop(platform::dos::ReadPastEnd, where);
+}
+
+RecordBytes recordAt(RecordFile& records, std::int64_t position, const Where& where) {
     stopUnlessOpen(records, where);
-    if (recordNumber < 1) ioErrorStop(platform::dos::ReadPastEnd, where);
-    records.position = (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize);
+    if (!blockHolds(records, position)) readBlockFor(records, position, where);
+    records.position = position + static_cast<std::int64_t>(records.recordSize);
+    auto offset = static_cast<std::size_t>(position - records.blockStart);
+    return RecordBytes(records.block.get() + offset, records.recordSize);
+}
+
+void startPass(RecordFile& records) {
+    records.position = 0;
+    records.passSize = records.isOpen ? platform::dataFileSize(records.file) : -1;
+    records.blockStart = 0;
+    records.blockLength = 0;
 }
 
 }  // namespace
@@ -32,10 +57,10 @@ bool open(RecordFile& records, const std::string& path, std::size_t recordSize) 
     if (records.isOpen) platform::closeDataFile(records.file);
     records.path = path;
     records.recordSize = recordSize;
-    records.position = 0;
     platform::DataFileOpening opening = platform::openDataFile(path);
     records.isOpen = opening.errorNumber == 0;
     records.file = opening.file;
+    startPass(records);
     return records.isOpen;
 }
 
@@ -47,50 +72,38 @@ void reopen(RecordFile& records) {
 
 bool atEnd(RecordFile& records, const Where& where) {
     stopUnlessOpen(records, where);
-    std::int64_t size = platform::dataFileSize(records.file);
-    if (size < 0) ioErrorStop(platform::dos::ReadPastEnd, where);
-    return records.position >= size;
+    if (records.passSize < 0) ioErrorStop(platform::dos::ReadPastEnd, where);
+    return records.position >= records.passSize;
 }
 
-void read(RecordFile& records, LastCallRecord& record, const Where& where) {
-    record = decodeLastCallRecord(readRecordBytes(records, where));
+RecordBytes readRecord(RecordFile& records, const Where& where) {
+    return recordAt(records, records.position, where);
 }
 
-void read(RecordFile& records, UserRecord& record, const Where& where) {
-    record = decodeUserRecord(readRecordBytes(records, where));
+RecordBytes readRecordNumber(RecordFile& records, std::int64_t recordNumber, const Where& where) {
+    stopUnlessOpen(records, where);
+    if (recordNumber < 1) ioErrorStop(platform::dos::ReadPastEnd, where);
+    return recordAt(records, (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize), where);
 }
 
 void read(RecordFile& records, ConfigRecord& record, const Where& where) {
-    record = decodeConfigRecord(readRecordBytes(records, where));
+    record = decodeConfigRecord(readRecord(records, where));
 }
 
 void read(RecordFile& records, BbsStatsRecord& record, const Where& where) {
-    record = decodeBbsStatsRecord(readRecordBytes(records, where));
+    record = decodeBbsStatsRecord(readRecord(records, where));
 }
 
 std::int64_t countRecords(RecordFile& records, EmptyFile empty, const Where& where) {
     stopUnlessOpen(records, where);
-    std::int64_t size = platform::dataFileSize(records.file);
-    std::int64_t remaining = size - records.position;
-    if (size < 0 || remaining < 0) ioErrorStop(platform::dos::ReadPastEnd, where);
+    std::int64_t remaining = records.passSize - records.position;
+    if (records.passSize < 0 || remaining < 0) ioErrorStop(platform::dos::ReadPastEnd, where);
     auto recordSize = static_cast<std::int64_t>(records.recordSize);
     std::int64_t count = remaining / recordSize;
     if (remaining % recordSize != 0 || (count == 0 && empty == EmptyFile::StopsTheRun))
         ioErrorStop(platform::dos::ReadPastEnd, where);
     records.position += count * recordSize;
     return count;
-}
-
-void readRecordNumber(RecordFile& records, std::int64_t recordNumber, LastCallRecord& record,
-                      const Where& where) {
-    moveToRecord(records, recordNumber, where);
-    read(records, record, where);
-}
-
-void readRecordNumber(RecordFile& records, std::int64_t recordNumber, UserRecord& record,
-                      const Where& where) {
-    moveToRecord(records, recordNumber, where);
-    read(records, record, where);
 }
 
 void close(RecordFile& records, const Where& where) {

@@ -2,28 +2,49 @@
 // file that the BBS may be writing at the same time. Only `open` and `reset`
 // report a failure; everything else that goes wrong takes the I/O-error stop
 // at the caller's place.
+//
+// A pass over the file is an `open` or `reset` and the reads up to the next
+// `reset`. A pass takes the file's size once, at its start, and reads the
+// file in blocks of BlockSize bytes, not one system call per record. On a
+// file that does not change this gives exactly the records and the stops of
+// reading record by record; a file cut during a pass still stops the read
+// that finds the record missing (100).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "bbsdata/byte_reader.h"
 #include "bbsdata/io_error_stop.h"
 #include "bbsdata/records.h"
 #include "platform/files.h"
 
 namespace bbsdata {
 
+// Blocks of this size read a cached file as fast as any larger ones do, in
+// few calls. No record size divides it: a record cut by the end of a block
+// is read again whole at the start of the next.
+constexpr std::size_t BlockSize = 128 * 1024;
+
 struct RecordFile {
     std::string path;
     std::size_t recordSize = 0;
     bool isOpen = false;
-    std::int64_t position = 0;  // in bytes
+    std::int64_t position = 0;   // in bytes
+    std::int64_t passSize = -1;  // the file's size when the pass began; -1 when it could not be learnt
     platform::DataFile file;
+    // The bytes read last, from blockStart on; emptied at the start of a pass.
+    // Made on the first read and never cleared: only what is read is touched.
+    std::unique_ptr<std::uint8_t[]> block;
+    std::int64_t blockStart = 0;
+    std::size_t blockLength = 0;
 };
 
-// Opens an existing file for reading and writing, read position 0. A file
-// marked read-only is refused like one that does not exist.
+// Opens an existing file for reading and writing, read position 0, and
+// starts a pass. A file marked read-only is refused like one that does not
+// exist.
 [[nodiscard]] bool open(RecordFile& records, const std::string& path, std::size_t recordSize);
 // Closes the file if open and opens the same path again as `open` does.
 [[nodiscard]] bool reset(RecordFile& records);
@@ -32,12 +53,20 @@ struct RecordFile {
 // closed, and the next read or atEnd takes the stop with 103.
 void reopen(RecordFile& records);
 
-// True when the read position is at or past the file's size as it stands now.
+// True when the read position is at or past the file's size as the pass
+// found it.
 bool atEnd(RecordFile& records, const Where& where = Where::current());
 
-// The next record; fewer bytes than a whole record stop the run (100).
-void read(RecordFile& records, LastCallRecord& record, const Where& where = Where::current());
-void read(RecordFile& records, UserRecord& record, const Where& where = Where::current());
+// The bytes of the next record, valid until the next read of the file; fewer
+// bytes than a whole record stop the run (100).
+RecordBytes readRecord(RecordFile& records, const Where& where = Where::current());
+
+// Record `recordNumber` (from 1) read directly, as reading records 1 to that
+// number one after the other would leave it; the position follows it. Going
+// backwards through the file costs no more than going forwards.
+RecordBytes readRecordNumber(RecordFile& records, std::int64_t recordNumber, const Where& where = Where::current());
+
+// The next record, decoded.
 void read(RecordFile& records, ConfigRecord& record, const Where& where = Where::current());
 void read(RecordFile& records, BbsStatsRecord& record, const Where& where = Where::current());
 
@@ -48,13 +77,6 @@ enum class EmptyFile { HoldsNoRecords, StopsTheRun };
 // partial last record stops the run (100) as its read would; so does an
 // empty file when the loop reads before it tests.
 std::int64_t countRecords(RecordFile& records, EmptyFile empty, const Where& where = Where::current());
-
-// Record number `recordNumber` (from 1) read directly, as reading records 1
-// to that number one after the other would leave it; the position follows it.
-void readRecordNumber(RecordFile& records, std::int64_t recordNumber, LastCallRecord& record,
-                      const Where& where = Where::current());
-void readRecordNumber(RecordFile& records, std::int64_t recordNumber, UserRecord& record,
-                      const Where& where = Where::current());
 
 void close(RecordFile& records, const Where& where = Where::current());
 

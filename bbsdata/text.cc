@@ -1,5 +1,7 @@
 #include "bbsdata/text.h"
 
+#include <algorithm>
+
 namespace bbsdata {
 
 std::string cutToCapacity(std::string_view text, std::size_t capacity) {
@@ -18,11 +20,23 @@ std::string fitText(std::string_view text, std::size_t n) {
     return fitted;
 }
 
+namespace {
+
+char blankedControlByte(char c) { return static_cast<unsigned char>(c) < 32 ? ' ' : c; }
+
+}  // namespace
+
 std::string withControlBytesBlanked(std::string_view text) {
     std::string blanked(text);
-    for (char& c : blanked)
-        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    for (char& c : blanked) c = blankedControlByte(c);
     return blanked;
+}
+
+void appendShownText(std::string& line, std::string_view text, std::size_t n) {
+    std::string_view kept = text.substr(0, n);
+    std::size_t start = line.size();
+    line.resize(start + n, ' ');
+    std::transform(kept.begin(), kept.end(), line.begin() + static_cast<std::ptrdiff_t>(start), blankedControlByte);
 }
 
 }  // namespace bbsdata

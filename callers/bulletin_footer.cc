@@ -43,11 +43,10 @@ AllTimeTotals sumAllTimeTotals(const bbsdata::BbsStatsRecord& stats, bbsdata::Re
     totals.uploadMegabytes = stats.uploadBytesToday / 1000 / 1000;
     totals.downloadMegabytes = stats.downloadBytesToday / 1000 / 1000;
     bbsdata::reopen(users);
-    bbsdata::UserRecord user;
     while (!bbsdata::atEnd(users)) {
-        bbsdata::read(users, user);
-        totals.uploadMegabytes += user.uploadBytes / 1000000;
-        totals.downloadMegabytes += user.downloadBytes / 1000000;
+        bbsdata::RecordBytes user = bbsdata::readRecord(users);
+        totals.uploadMegabytes += bbsdata::readI32(user, bbsdata::user::UploadBytes) / 1000000;
+        totals.downloadMegabytes += bbsdata::readI32(user, bbsdata::user::DownloadBytes) / 1000000;
     }
     return totals;
 }

@@ -1,5 +1,6 @@
 #include "callers/caller_lines.h"
 
+#include <algorithm>
 #include <array>
 
 #include "bbsdata/numbers.h"
@@ -79,17 +80,25 @@ std::int64_t countLastCalls(bbsdata::RecordFile& lastCalls) {
     return bbsdata::countRecords(lastCalls, bbsdata::EmptyFile::StopsTheRun);
 }
 
+// The users of USERS.DAT as the pass that the look-ups read found it.
+std::size_t usersIn(const bbsdata::RecordFile& users) {
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, users.passSize) / bbsdata::UserRecordSize);
+}
+
 }  // namespace
 
 bool isKnownAlias(std::string_view alias, bbsdata::RecordFile& users, UserLookup& lookup) {
-    if (lookup.namesSeen.contains(std::string(alias))) return true;
+    if (contains(lookup.namesSeen, alias)) return true;
     while (!bbsdata::atEnd(users)) {
-        bbsdata::readRecordNumber(users, lookup.recordsRead + 1, lookup.lastRead);
+        std::string_view name = bbsdata::readTextView(bbsdata::readRecord(users), bbsdata::user::Name);
         ++lookup.recordsRead;
-        lookup.namesSeen.insert(lookup.lastRead.name);
-        if (lookup.lastRead.name == alias) return true;
+        insert(lookup.namesSeen, name);
+        if (name == alias) return true;
     }
-    return lookup.lastRead.name == alias;
+    // At the end the record buffer decides. It holds the last name read,
+    // which is among the names seen and so not the alias; only a file
+    // without records leaves the zeroed buffer, whose name is empty.
+    return lookup.recordsRead == 0 && alias.empty();
 }
 
 std::optional<std::string_view> speedTextFor(std::string_view baud) {
@@ -128,23 +137,29 @@ void writeCallerLines(int callerCount, bbsdata::RecordFile& lastCalls, bbsdata::
                       bbsdata::Bulletin& bulletin) {
     progressLine("] Scanning User: ");
     std::int64_t recordNumber = countLastCalls(lastCalls);
+    // The walk opens LASTCALL.DAT once and lists it as it stands now, whatever
+    // the BBS does to the file meanwhile; an opening that fails is reported.
+    if (!bbsdata::reset(lastCalls)) {
+        errorLine(ErrorKind::Other, "] Error opening file " + lastCalls.path);
+        platform::endProgram(platform::ExitFailure);
+    }
     UserLookup lookup;
+    reserveNames(lookup.namesSeen, usersIn(users));
     int lineNumber = 1;
-    bbsdata::LastCallRecord record;
+    int counterShown = -1;
     do {
-        // The walk opens LASTCALL.DAT anew at each step, as the BBS may be
-        // writing it, and reports an opening that fails.
-        if (!bbsdata::reset(lastCalls)) {
-            errorLine(ErrorKind::Other, "] Error opening file " + lastCalls.path);
-            platform::endProgram(platform::ExitFailure);
-        }
-        bbsdata::readRecordNumber(lastCalls, recordNumber, record);
-        bool known = isKnownAlias(record.alias, users, lookup);
-        if (!(record.baud == LocalBaud && known)) {
-            writeCallerLine(bulletin, record, lineNumber);
+        // Only the alias and the speed decide whether a call is passed over;
+        // a listed call is decoded whole.
+        bbsdata::RecordBytes call = bbsdata::readRecordNumber(lastCalls, recordNumber);
+        bool known = isKnownAlias(bbsdata::readTextView(call, bbsdata::lastcall::Alias), users, lookup);
+        if (!(bbsdata::readTextView(call, bbsdata::lastcall::Baud) == LocalBaud && known)) {
+            writeCallerLine(bulletin, bbsdata::decodeLastCallRecord(call), lineNumber);
             ++lineNumber;
         }
-        showLinesWritten(lineNumber - 1);
+        if (lineNumber - 1 != counterShown) {
+            counterShown = lineNumber - 1;
+            showLinesWritten(counterShown);
+        }
         --recordNumber;
     } while (lineNumber - 1 < callerCount && recordNumber > 0);
 }

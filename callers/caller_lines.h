@@ -6,19 +6,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "bbsdata/bulletin.h"
 #include "bbsdata/record_file.h"
+#include "callers/name_set.h"
 
 namespace callers {
 
-// What the walk knows of USERS.DAT: every name read so far, and how far it
-// has read. The file is read further only for an alias not seen yet.
+// What the walk knows of USERS.DAT: every name read so far, and how many
+// records it has read. The file is read further only for an alias not seen
+// yet.
 struct UserLookup {
-    std::unordered_set<std::string> namesSeen;
+    NameSet namesSeen;
     std::int64_t recordsRead = 0;
-    bbsdata::UserRecord lastRead;  // the last record read; zeroed before any
 };
 
 // Whether a user of that exact name (case and blanks count) is in USERS.DAT.

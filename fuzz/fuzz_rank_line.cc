@@ -11,14 +11,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> record(bbsdata::UserRecordSize, 0);
     for (std::size_t i = 0; i < size && i < record.size(); ++i) record[i] = data[i];
-    bbsdata::UserRecord user = bbsdata::decodeUserRecord(record);
     std::uint32_t rank = size > record.size() ? data[record.size()] * 97u + 1 : 1;
     for (const toplist::TopListVariant* variant : {&toplist::UploadsVariant, &toplist::DownloadsVariant}) {
-        std::string line = toplist::rankLine(*variant, rank, user);
+        std::string line;
+        toplist::appendRankLine(line, rank, toplist::rankedUserOf(*variant, record));
         fuzzchecks::require(line.find("\r\n") == line.size() - 2);
         fuzzchecks::requireOnlyOwnControlBytes(line);
         fuzzchecks::require(preview::renderAnsi(line).problems.empty());
     }
-    fuzzchecks::require(toplist::formatByteCount(user.uploadBytes).size() == 13);
+    std::string field;
+    toplist::appendByteCount(field, bbsdata::readI32(record, bbsdata::user::UploadBytes));
+    fuzzchecks::require(field.size() == 13);
     return 0;
 }

@@ -65,7 +65,7 @@ TEST(TerminalConsole, DrawsTheScreenAsItGoes) {
     EXPECT_EQ(screen.find("\x1b[37m\x1b[2J\x1b[H"), 0u);
     EXPECT_NE(screen.find("CALLERS v0.15\u00DF"), std::string::npos);
     EXPECT_NE(screen.find("\x1b[37m[\x1b[36m\u25A0\x1b[37m] Processing BBS data!"), std::string::npos);
-    // The counter is rewritten at every step, the passed-over one included.
+    // The counter is drawn from the first step on, the passed-over one too.
     std::size_t zero = screen.find("\x1b[8;19H\x1b[37m[0]");
     std::size_t one = screen.find("\x1b[8;19H\x1b[37m[1]");
     std::size_t two = screen.find("\x1b[8;19H\x1b[37m[2]");
@@ -75,6 +75,26 @@ TEST(TerminalConsole, DrawsTheScreenAsItGoes) {
     EXPECT_NE(screen.find("\x1b[9;1H"), std::string::npos);
     // Nothing is written again when the program ends.
     EXPECT_EQ(count(screen, "Processing BBS data!"), 1u);
+}
+
+// A walk over hundreds of passed-over calls moves the cursor to the counter
+// once for each number it shows, not once for each call.
+TEST(TerminalConsole, TheCounterIsDrawnOnlyWhenItsNumberChanges) {
+    TempDir dir;
+    callerstest::Board board = callerstest::boardOfRemoteCallers(1);
+    board.calls.insert(board.calls.end(), 300, callerstest::localCall("Sysop"));
+    board.calls.push_back(callerstest::remoteCall("Latest"));
+    board.calls.insert(board.calls.end(), 300, callerstest::localCall("Sysop"));
+    callerstest::writeBoard(dir, board);
+    TerminalRun run = runOnTerminal(dir, {"2"}, {"TERM=xterm"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(count(run.screen, "\x1b[8;19H"), 3u);
+    std::size_t zero = run.screen.find("\x1b[8;19H\x1b[37m[0]");
+    std::size_t one = run.screen.find("\x1b[8;19H\x1b[37m[1]");
+    std::size_t two = run.screen.find("\x1b[8;19H\x1b[37m[2]");
+    ASSERT_NE(zero, std::string::npos);
+    EXPECT_LT(zero, one);
+    EXPECT_LT(one, two);
 }
 
 TEST(TerminalConsole, NoColorLeavesOutTheColoursOnly) {

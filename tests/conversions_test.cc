@@ -76,6 +76,10 @@ TEST(Texts, KeepTheirCapacities) {
     EXPECT_EQ(bbsdata::fitText("", 3), "   ");
     EXPECT_EQ(bbsdata::withControlBytesBlanked(std::string("a\x1b[2Jb\x07\x0d\x0a\x1f\x20\x7f\xfe", 13)),
               std::string("a [2Jb     \x7f\xfe"));
+    std::string line = "|";
+    bbsdata::appendShownText(line, "Bob\x07", 6);
+    bbsdata::appendShownText(line, "Bobby\x1b[2J", 6);
+    EXPECT_EQ(line, "|Bob   Bobby ");
 }
 
 }  // namespace

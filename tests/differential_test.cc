@@ -172,9 +172,8 @@ Outcome modelTopList(const toplisttest::Program& program, const BoardFiles& file
     ModelFile keyPass{&files.users, bbsdata::UserRecordSize};
     for (int i = 1; i <= userCount; ++i) {
         keyPass.read(record);
-        bbsdata::UserRecord user = bbsdata::decodeUserRecord(asBytes(record));
         recordNumbers[static_cast<std::size_t>(i)] = i;
-        keys[static_cast<std::size_t>(i)] = user.*variant.rankingField;
+        keys[static_cast<std::size_t>(i)] = bbsdata::readI32(asBytes(record), variant.rankingField);
     }
     console.push_back("\u25A0 Sorting users");
     int i = 1;
@@ -201,8 +200,8 @@ Outcome modelTopList(const toplisttest::Program& program, const BoardFiles& file
     for (std::int64_t rank = 1; rank <= rankCount; ++rank) {
         ModelFile fetch{&files.users, bbsdata::UserRecordSize};
         for (int n = 0; n < recordNumbers[static_cast<std::size_t>(rank)]; ++n) fetch.read(record);
-        bulletin += toplist::rankLine(variant, static_cast<std::uint32_t>(rank),
-                                      bbsdata::decodeUserRecord(asBytes(record)));
+        toplist::appendRankLine(bulletin, static_cast<std::uint32_t>(rank),
+                                toplist::rankedUserOf(variant, asBytes(record)));
     }
     if (files.stats.size() < bbsdata::BbsStatsRecordSize) return stop();
     bbsdata::BbsStatsRecord stats = bbsdata::decodeBbsStatsRecord(asBytes(files.stats.substr(0, 241)));

@@ -28,12 +28,11 @@ bool endsLikeACompleteBulletin(const std::string& bulletin) {
 }
 
 testsupport::RunResult runWith(const TempDir& dir, const std::string& program, std::vector<std::string> arguments,
-                               std::vector<std::pair<int, rlim_t>> limits, long interruptAfter = 0) {
+                               std::vector<std::pair<int, rlim_t>> limits) {
     testsupport::RunOptions options;
     options.arguments = std::move(arguments);
     options.directory = dir.path;
     options.limits = std::move(limits);
-    options.interruptAfterMicroseconds = interruptAfter;
     return testsupport::run(testsupport::programPath(program), options);
 }
 
@@ -99,37 +98,48 @@ TEST(FaultInjection, NoFreeFileHandle) {
     EXPECT_NE(result.standardError.find("! Error scanning bbs.dat\n"), std::string::npos);
 }
 
-// A board whose walk takes seconds: every call is a local logon of the
-// sysop; beside it the bulletin callers saw before.
+testsupport::RunResult runWithFaults(const TempDir& dir, const std::string& program, std::vector<std::string> arguments,
+                                     const std::string& faults) {
+    testsupport::RunOptions options;
+    options.arguments = std::move(arguments);
+    options.directory = dir.path;
+    options.faults = faults;
+    return testsupport::run(testsupport::programPath(program), options);
+}
+
+// A board whose walk passes over thousands of local logons of the sysop,
+// several blocks of LASTCALL.DAT, before it reaches the fifteen callers it
+// lists; beside it the bulletin callers saw before.
 void writeLongWalk(const TempDir& dir) {
-    Board board;
-    board.users = {{"Sysop", "Home", 0, 0}};
-    board.calls.assign(300000, callerstest::localCall("Sysop"));
+    Board board = callerstest::boardOfRemoteCallers(15);
+    board.calls.insert(board.calls.end(), 5000, callerstest::localCall("Sysop"));
     callerstest::writeBoard(dir, board);
     testsupport::writeFile(dir.file("Vovazer.Ans"), EarlierBulletin);
 }
 
+// A board of a few blocks of users for the top lists.
+void writeManyUsers(const TempDir& dir, const std::string& bulletinName) {
+    testsupport::writeFile(dir.file("USERS.DAT"), toplisttest::numberedUsers(999) + toplisttest::numberedUsers(999));
+    testsupport::writeFile(dir.file("BBS.DAT"), recordwriter::encodeBbsStats({}));
+    testsupport::writeFile(dir.file(bulletinName), EarlierBulletin);
+}
+
+// Ctrl-C as the walk reads its first record, and as zirmal reads its first
+// block of keys: noticed at the next console output.
 TEST(FaultInjection, CtrlCEndsTheRunAndKeepsTheOldBulletin) {
     TempDir dir;
     writeLongWalk(dir);
     auto before = testsupport::snapshotDirectory(dir.path);
-    testsupport::RunResult result = runWith(dir, "callers", {"15"}, {}, 200000);
+    testsupport::RunResult result = runWithFaults(dir, "callers", {"15"}, "read:LASTCALL.DAT:1:signal:2");
     EXPECT_EQ(result.exitCode, 255);
-    // "^C" shows where the cursor stood: at the start of row 9, or over the
-    // counter on row 8 when the break came between its move and its text.
     EXPECT_NE(result.standardError.find("^C"), std::string::npos) << result.standardError;
     EXPECT_EQ(result.standardError.find("Closing output files"), std::string::npos);
     EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
 
     TempDir top;
-    testsupport::writeFile(top.file("USERS.DAT"), toplisttest::numberedUsers(999) + toplisttest::numberedUsers(999));
-    testsupport::writeFile(top.file("BBS.DAT"), recordwriter::encodeBbsStats({}));
-    std::string users = testsupport::readFile(top.file("USERS.DAT"));
-    for (int i = 0; i < 6; ++i) users += users;
-    testsupport::writeFile(top.file("USERS.DAT"), users);
-    testsupport::writeFile(top.file("ZIRMAL.ANS"), EarlierBulletin);
+    writeManyUsers(top, "ZIRMAL.ANS");
     auto topBefore = testsupport::snapshotDirectory(top.path);
-    result = runWith(top, "zirmal", {"1000000"}, {}, 100000);
+    result = runWithFaults(top, "zirmal", {"1000000"}, "read:USERS.DAT:1:signal:2");
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_NE(result.standardError.find("^C"), std::string::npos) << result.standardError;
     EXPECT_EQ(testsupport::snapshotDirectory(top.path), topBefore);
@@ -139,54 +149,86 @@ TEST(FaultInjection, TerminationFromOutsideRemovesTheUnfinishedBulletin) {
     TempDir dir;
     writeLongWalk(dir);
     auto before = testsupport::snapshotDirectory(dir.path);
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.path.c_str()) != 0) _exit(126);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
-        std::string program = testsupport::programPath("callers");
-        execl(program.c_str(), program.c_str(), "15", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    usleep(200000);
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    testsupport::RunResult result = runWithFaults(dir, "callers", {"15"}, "read:LASTCALL.DAT:2:signal:15");
+    EXPECT_EQ(result.signal, SIGTERM);
     EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
 }
 
-// The BBS takes LASTCALL.DAT away, or marks it read-only, in the middle of
-// the walk: the next opening fails, and the run ends with its line.
+// The BBS takes LASTCALL.DAT away, or marks it read-only, after the records
+// were counted and before the walk opens the file again: that opening fails,
+// and the run ends with its line.
 TEST(FaultInjection, ALastCallFileThatCannotBeOpenedAgainEndsTheWalk) {
-    for (bool remove : {false, true}) {
+    for (const char* action : {"unlink:LASTCALL.DAT", "chmod:444:LASTCALL.DAT"}) {
         TempDir dir;
         writeLongWalk(dir);
-        pid_t child = fork();
-        if (child == 0) {
-            if (chdir(dir.path.c_str()) != 0) _exit(126);
-            int log = open("console.log", O_WRONLY | O_CREAT, 0644);
-            dup2(log, STDERR_FILENO);
-            std::string program = testsupport::programPath("callers");
-            execl(program.c_str(), program.c_str(), "15", static_cast<char*>(nullptr));
-            _exit(127);
+        // The second opening is the count's, the third the walk's.
+        testsupport::RunResult result =
+            runWithFaults(dir, "callers", {"15"}, std::string("open:LASTCALL.DAT:3:") + action);
+        EXPECT_EQ(result.exitCode, 1) << action;
+        const std::string end = "[\u25A0] Scanning User:\n[!] Error opening file LASTCALL.DAT\n";
+        ASSERT_GE(result.standardError.size(), end.size()) << action;
+        EXPECT_EQ(result.standardError.substr(result.standardError.size() - end.size()), end) << action;
+        EXPECT_EQ(testsupport::readFile(dir.file("Vovazer.Ans")), EarlierBulletin) << action;
+        EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty()) << action;
+    }
+}
+
+// Once the walk has opened LASTCALL.DAT, the BBS may remove it, put another
+// file in its place or mark it read-only: the walk lists the file as it
+// stood when the walk began, to the end.
+TEST(FaultInjection, TheWalkListsTheLastCallFileAsItStoodWhenTheWalkBegan) {
+    TempDir untouched;
+    writeLongWalk(untouched);
+    testsupport::RunResult expected = runWithFaults(untouched, "callers", {"15"}, "");
+    ASSERT_EQ(expected.exitCode, 0);
+    std::string expectedBulletin = testsupport::readFile(untouched.file("Vovazer.Ans"));
+
+    // Before the walk's first read (the count reads nothing), and between two of its blocks.
+    const char* moments[] = {"read:LASTCALL.DAT:1", "read:LASTCALL.DAT:2"};
+    const char* changes[] = {"unlink:LASTCALL.DAT", "rename:OTHER.DAT:LASTCALL.DAT", "chmod:444:LASTCALL.DAT"};
+    for (const char* moment : moments) {
+        for (const char* change : changes) {
+            std::string fault = std::string(moment) + ":" + change;
+            TempDir dir;
+            writeLongWalk(dir);
+            testsupport::writeFile(dir.file("OTHER.DAT"), testsupport::lastCalls({callerstest::remoteCall("Stranger")}));
+            testsupport::RunResult result = runWithFaults(dir, "callers", {"15"}, fault);
+            EXPECT_EQ(result.exitCode, 0) << fault << "\n" << result.standardOutput;
+            EXPECT_EQ(result.standardError, expected.standardError) << fault;
+            EXPECT_EQ(testsupport::readFile(dir.file("Vovazer.Ans")), expectedBulletin) << fault;
+            EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty()) << fault;
         }
-        usleep(200000);
-        if (remove) {
-            unlink(dir.file("LASTCALL.DAT").c_str());
-        } else {
-            chmod(dir.file("LASTCALL.DAT").c_str(), 0444);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        std::string console = testsupport::readFile(dir.file("console.log"));
-        const std::string end = "[\u25A0] Scanning User:[0]\n[!] Error opening file LASTCALL.DAT\n";
-        ASSERT_GE(console.size(), end.size());
-        EXPECT_EQ(console.substr(console.size() - end.size()), end);
-        EXPECT_EQ(testsupport::readFile(dir.file("Vovazer.Ans")), EarlierBulletin);
-        EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+    }
+}
+
+// A data file cut between two passes over it, or in the middle of one: the
+// first read that finds its record missing stops the run (100).
+TEST(FaultInjection, ADataFileCutBetweenOrDuringPassesStopsTheRun) {
+    struct CutCase {
+        const char* program;
+        const char* bulletin;
+        const char* argument;
+        const char* fault;
+    };
+    const CutCase cases[] = {
+        // LASTCALL.DAT cut to ten calls as the walk opens it, after all were counted.
+        {"callers", "Vovazer.Ans", "15", "opened:LASTCALL.DAT:3:truncate:1640:LASTCALL.DAT"},
+        // ... and before the walk's second block.
+        {"callers", "Vovazer.Ans", "15", "read:LASTCALL.DAT:2:truncate:1640:LASTCALL.DAT"},
+        // USERS.DAT cut before the second block of keys.
+        {"zirmal", "ZIRMAL.ANS", "2000", "read:USERS.DAT:2:truncate:3640:USERS.DAT"},
+        // ... and as the rank lines' pass opens it, after the keys were read.
+        {"zirbek", "ZIRBEK.ANS", "2000", "opened:USERS.DAT:3:truncate:3640:USERS.DAT"},
+    };
+    for (const CutCase& c : cases) {
+        TempDir dir;
+        writeLongWalk(dir);
+        writeManyUsers(dir, c.bulletin);
+        testsupport::RunResult result = runWithFaults(dir, c.program, {c.argument}, c.fault);
+        EXPECT_EQ(result.exitCode, 100) << c.fault;
+        EXPECT_EQ(result.standardOutput.rfind("Runtime error 100 at ", 0), 0u) << c.fault;
+        EXPECT_EQ(testsupport::readFile(dir.file(c.bulletin)), EarlierBulletin) << c.fault;
+        EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty()) << c.fault;
     }
 }
 

@@ -4,10 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,23 +211,10 @@ RunResult run(const std::string& program, const RunOptions& options) {
     close(input);
 
     RunResult result;
-    struct timespec started;
-    clock_gettime(CLOCK_MONOTONIC, &started);
-    bool interrupted = options.interruptAfterMicroseconds == 0;
     pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     while (open > 0) {
-        int timeout = interrupted ? -1 : 1;
-        if (poll(streams, 2, timeout) < 0 && errno != EINTR) break;
-        if (!interrupted) {
-            struct timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            long elapsed = (now.tv_sec - started.tv_sec) * 1000000 + (now.tv_nsec - started.tv_nsec) / 1000;
-            if (elapsed >= options.interruptAfterMicroseconds) {
-                kill(child, SIGINT);
-                interrupted = true;
-            }
-        }
+        if (poll(streams, 2, -1) < 0 && errno != EINTR) break;
         for (pollfd& stream : streams) {
             if (stream.fd < 0 || (stream.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             char buffer[4096];

@@ -56,8 +56,6 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> environment;
     // Limits set in the child before the program starts.
     std::vector<std::pair<int, rlim_t>> limits;
-    // Send SIGINT to the child after this many microseconds (0: never).
-    long interruptAfterMicroseconds = 0;
     // Run the program as this user and group (0: as the tests run); only
     // root can switch.
     uid_t user = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "toplist/bulletin_lines.h"
 
@@ -11,7 +12,7 @@ struct ByteCountCase {
     const char* field;
 };
 
-TEST(FormatByteCount, GroupsDigitsByThreesInThirteenColumns) {
+TEST(ByteCount, GroupsDigitsByThreesInThirteenColumns) {
     const ByteCountCase cases[] = {
         {0, "            0"},
         {999, "          999"},
@@ -30,7 +31,11 @@ TEST(FormatByteCount, GroupsDigitsByThreesInThirteenColumns) {
         {-1000000000, "- 100 000 000"},
         {INT32_MIN, "- 214 748 364"},
     };
-    for (const ByteCountCase& c : cases) EXPECT_EQ(toplist::formatByteCount(c.value), c.field) << c.value;
+    for (const ByteCountCase& c : cases) {
+        std::string field = "|";
+        toplist::appendByteCount(field, c.value);
+        EXPECT_EQ(field, std::string("|") + c.field) << c.value;
+    }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::vector<recordwriter::User> usersWithKeys(const toplist::TopListVariant& var
     std::vector<recordwriter::User> users;
     for (std::int32_t key : keys) {
         std::int32_t other = key == INT32_MIN ? INT32_MAX : -key;
-        bool uploads = variant.rankingField == &bbsdata::UserRecord::uploadBytes;
+        bool uploads = variant.rankingField == bbsdata::user::UploadBytes;
         users.push_back({"User " + std::to_string(users.size() + 1), "City", uploads ? key : other,
                          uploads ? other : key});
     }

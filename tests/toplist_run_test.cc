@@ -2,6 +2,7 @@
 // what is left on disk, for complete runs and for every way a run can fail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -206,6 +207,15 @@ TEST(TopListRun, AnEarlierBulletinInLowerCaseIsTheOneReplaced) {
     }
 }
 
+// The I/O-error stop with `errorNumber` right after "■ Reading files".
+void expectStopAfterReadingFiles(const testsupport::RunResult& result, const Program& program, int errorNumber) {
+    EXPECT_EQ(result.exitCode, errorNumber);
+    EXPECT_TRUE(isStopLine(result.standardOutput, errorNumber));
+    std::vector<std::string> console = toplisttest::startScreen(program);
+    console.push_back("■ Reading files");
+    EXPECT_EQ(result.standardError, toplisttest::consoleLog(console));
+}
+
 TEST(TopListRun, ABulletinThatCannotBeCreatedStopsWithFive) {
     // A directory under the bulletin's name; the data files stay as they were.
     for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
@@ -215,12 +225,37 @@ TEST(TopListRun, ABulletinThatCannotBeCreatedStopsWithFive) {
         ASSERT_EQ(mkdir(dir.file(program->bulletinName).c_str(), 0755), 0);
         auto before = testsupport::snapshotDirectory(dir.path);
         testsupport::RunResult result = runProgram(*program, dir, {"3"});
-        EXPECT_EQ(result.exitCode, 5);
-        EXPECT_TRUE(isStopLine(result.standardOutput, 5));
-        std::vector<std::string> console = toplisttest::startScreen(*program);
-        console.push_back("■ Reading files");
-        EXPECT_EQ(result.standardError, toplisttest::consoleLog(console));
+        expectStopAfterReadingFiles(result, *program, 5);
         EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+    }
+}
+
+// More users than the ranking's 32-bit record numbers hold: a sparse
+// Users.dat one record longer than that. The count ends the run with the
+// heap-overflow stop before anything is read, the earlier bulletin kept.
+TEST(TopListRun, MoreUsersThanTheRankingCanNumberStopWithTwoHundredThree) {
+    constexpr off_t TooManyUsers = (off_t{1} << 32) + 1;
+    for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
+        SCOPED_TRACE(program->name);
+        TempDir dir;
+        writeBoard(dir, board(0));
+        if (truncate(dir.file("Users.dat").c_str(), TooManyUsers * 364) != 0)
+            GTEST_SKIP() << "the file system refuses a file of " << TooManyUsers << " users";
+        testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
+        struct stat usersBefore;
+        ASSERT_EQ(stat(dir.file("Users.dat").c_str(), &usersBefore), 0);
+
+        testsupport::RunResult result = runProgram(*program, dir, {"10"});
+
+        expectStopAfterReadingFiles(result, *program, 203);
+        EXPECT_EQ(testsupport::readFile(dir.file(program->bulletinName)), EarlierBulletin);
+        EXPECT_EQ(testsupport::directoryEntries(dir.path),
+                  (std::vector<std::string>{"BBS.dat", "Users.dat", program->bulletinName}));
+        struct stat usersAfter;
+        ASSERT_EQ(stat(dir.file("Users.dat").c_str(), &usersAfter), 0);
+        EXPECT_EQ(usersAfter.st_size, usersBefore.st_size);
+        EXPECT_EQ(usersAfter.st_mtim.tv_nsec, usersBefore.st_mtim.tv_nsec);
+        EXPECT_EQ(usersAfter.st_mtim.tv_sec, usersBefore.st_mtim.tv_sec);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "toplist/bulletin_lines.h"
 
+#include <algorithm>
+#include <charconv>
+#include <span>
 #include <string_view>
 
 #include "bbsdata/numbers.h"
@@ -11,8 +14,6 @@ namespace {
 constexpr std::string_view LineEnd = "\r\n";
 constexpr std::size_t FrameInnerWidth = 76;
 constexpr std::size_t RankWidth = 2;
-constexpr std::size_t NameWidth = 19;
-constexpr std::size_t CityWidth = 23;
 constexpr std::size_t MegabyteWidth = 6;
 constexpr std::int64_t BytesPerMegabyte = 1000000;
 
@@ -31,10 +32,11 @@ std::string frameLine(std::string_view left, char cell, std::string_view right) 
     return line(text);
 }
 
-// A text of a user record may hold bytes that would steer the caller's
-// terminal; they are shown as blanks.
-std::string shownText(const std::string& text, std::size_t width) {
-    return bbsdata::withControlBytesBlanked(bbsdata::fitText(text, width));
+// Keeps the first characters of a text, as many as `into` holds.
+std::uint8_t keepText(std::string_view text, std::span<char> into) {
+    std::string_view kept = text.substr(0, into.size());
+    std::copy(kept.begin(), kept.end(), into.begin());
+    return static_cast<std::uint8_t>(kept.size());
 }
 
 std::string megabytes(std::int64_t bytes) {
@@ -43,18 +45,20 @@ std::string megabytes(std::int64_t bytes) {
 
 }  // namespace
 
-std::string formatByteCount(std::int32_t value) {
-    std::string digits = bbsdata::padLeft(bbsdata::integerToText(value), 10).substr(0, 10);
-    auto separator = [value](std::int32_t above) { return value > above ? "," : " "; };
-    std::string field;
-    field += digits.substr(0, 1);
-    field += separator(999999999);
-    field += digits.substr(1, 3);
-    field += separator(999999);
-    field += digits.substr(4, 3);
-    field += separator(999);
-    field += digits.substr(7, 3);
-    return field;
+void appendByteCount(std::string& line, std::int32_t value) {
+    // The decimal text right-aligned in ten characters, or its first ten.
+    std::array<char, 11> text;  // as many as the most negative value has
+    char* end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    auto length = static_cast<std::size_t>(end - text.data());
+    std::array<char, 10> digits;
+    digits.fill(' ');
+    std::size_t shown = std::min(length, digits.size());
+    std::copy_n(text.begin(), shown, digits.end() - static_cast<std::ptrdiff_t>(shown));
+    auto separator = [value](std::int32_t above) { return value > above ? ',' : ' '; };
+    const char field[] = {digits[0], separator(999999999), digits[1], digits[2], digits[3], separator(999999),
+                          digits[4], digits[5],            digits[6], separator(999),     digits[7], digits[8],
+                          digits[9]};
+    line.append(field, sizeof field);
 }
 
 std::string bulletinOpening(const TopListVariant& variant) {
@@ -66,29 +70,40 @@ std::string bulletinOpening(const TopListVariant& variant) {
     return opening;
 }
 
-std::string rankLine(const TopListVariant& variant, std::uint32_t rank, const bbsdata::UserRecord& user) {
-    std::string text = " \x1b[37;47m\xB1\x1b[34m";
-    text += bbsdata::integerAtWidth(rank, RankWidth);
-    text += "\x1b[0;30;47m. \x1b[31m";
-    text += shownText(user.name, NameWidth);
-    text += " \x1b[35m";
-    text += shownText(user.city, CityWidth);
-    text += " \x1b[34m";
-    text += formatByteCount(user.*variant.rankingField);
-    text += " ";
-    text += formatByteCount(user.*variant.otherField);
-    text += "\x1b[37;40m\xDB\x1b[1;30m\xDB";
-    return line(text);
+RankedUser rankedUserOf(const TopListVariant& variant, bbsdata::RecordBytes user) {
+    RankedUser ranked;
+    ranked.nameLength = keepText(bbsdata::readTextView(user, bbsdata::user::Name), ranked.name);
+    ranked.cityLength = keepText(bbsdata::readTextView(user, bbsdata::user::City), ranked.city);
+    ranked.rankingBytes = bbsdata::readI32(user, variant.rankingField);
+    ranked.otherBytes = bbsdata::readI32(user, variant.otherField);
+    return ranked;
+}
+
+void appendRankLine(std::string& lines, std::uint32_t rank, const RankedUser& user) {
+    using namespace std::string_view_literals;
+    lines += " \x1b[37;47m\xB1\x1b[34m"sv;
+    bbsdata::appendIntegerAtWidth(lines, rank, RankWidth);
+    lines += "\x1b[0;30;47m. \x1b[31m"sv;
+    // A text of a user record may hold bytes that would steer the caller's
+    // terminal; they are shown as blanks.
+    bbsdata::appendShownText(lines, std::string_view(user.name.data(), user.nameLength), NameWidth);
+    lines += " \x1b[35m"sv;
+    bbsdata::appendShownText(lines, std::string_view(user.city.data(), user.cityLength), CityWidth);
+    lines += " \x1b[34m"sv;
+    appendByteCount(lines, user.rankingBytes);
+    lines += ' ';
+    appendByteCount(lines, user.otherBytes);
+    lines += "\x1b[37;40m\xDB\x1b[1;30m\xDB"sv;
+    lines += LineEnd;
 }
 
 TransferTotals sumTransferTotals(bbsdata::RecordFile& users) {
     bbsdata::reopen(users);
     TransferTotals totals;
-    bbsdata::UserRecord user;
     while (!bbsdata::atEnd(users)) {
-        bbsdata::read(users, user);
-        totals.uploadBytes += user.uploadBytes;
-        totals.downloadBytes += user.downloadBytes;
+        bbsdata::RecordBytes user = bbsdata::readRecord(users);
+        totals.uploadBytes += bbsdata::readI32(user, bbsdata::user::UploadBytes);
+        totals.downloadBytes += bbsdata::readI32(user, bbsdata::user::DownloadBytes);
     }
     return totals;
 }

@@ -3,6 +3,8 @@
 // users' megabytes. Every line ends with CR LF.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,15 +14,36 @@
 
 namespace toplist {
 
-// Exactly 13 characters: from 0 up, the digits grouped by threes with ","
-// and right-aligned; a negative value gets blanks in the separator places.
-std::string formatByteCount(std::int32_t value);
+// Exactly 13 characters, appended to `line`: from 0 up, the digits grouped
+// by threes with "," and right-aligned; a negative value gets blanks in the
+// separator places.
+void appendByteCount(std::string& line, std::int32_t value);
 
 // Screen set-up, an empty line, the top border, the column titles and the
 // rule under them.
 std::string bulletinOpening(const TopListVariant& variant);
 
-std::string rankLine(const TopListVariant& variant, std::uint32_t rank, const bbsdata::UserRecord& user);
+constexpr std::size_t NameWidth = 19;
+constexpr std::size_t CityWidth = 23;
+
+// What the rank line of one user shows, and no more: a few dozen bytes,
+// whatever the record holds.
+struct RankedUser {
+    std::array<char, NameWidth> name{};
+    std::uint8_t nameLength = 0;
+    std::array<char, CityWidth> city{};
+    std::uint8_t cityLength = 0;
+    std::int32_t rankingBytes = 0;  // the variant's ranking field, the first byte column
+    std::int32_t otherBytes = 0;    // the second byte column
+};
+
+// The name and city as far as their columns reach, and both transfer totals
+// in the variant's order.
+RankedUser rankedUserOf(const TopListVariant& variant, bbsdata::RecordBytes user);
+
+// One rank line, CR LF included, appended to `lines`: the many lines of a
+// big board need no text each.
+void appendRankLine(std::string& lines, std::uint32_t rank, const RankedUser& user);
 
 struct TransferTotals {
     std::int64_t uploadBytes = 0;

@@ -1,12 +1,13 @@
 // The users of USERS.DAT ranked by the variant's transfer field, largest
 // first. Only each user's key and record number are kept; a ranked user's
-// record is read again from the file when its line is written.
+// record is read again from the file when the rank lines are written.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "bbsdata/record_file.h"
+#include "toplist/bulletin_lines.h"
 #include "toplist/variant.h"
 
 namespace toplist {
@@ -18,7 +19,9 @@ struct RankEntry {
 static_assert(sizeof(RankEntry) == 8, "eight bytes per user, whatever the size of the board");
 
 // The records from the current position on, counted from the file's size;
-// a partial record at the end takes the I/O-error stop (100).
+// a partial record at the end takes the I/O-error stop (100), and more
+// records than a RankEntry can number, too many to handle, the stop with
+// 203.
 std::uint32_t countUsers(bbsdata::RecordFile& users);
 
 // Opens USERS.DAT anew and reads the key of each of its first `userCount`
@@ -30,6 +33,9 @@ std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t us
 // come after zero.
 void sortRanking(std::vector<RankEntry>& ranking);
 
-bbsdata::UserRecord fetchRankedUser(bbsdata::RecordFile& users, const RankEntry& entry);
+// The users of ranks 1 to `rankCount`, in rank order. Their records are read
+// in file order, so that each block that holds ranked users is read once.
+std::vector<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const std::vector<RankEntry>& ranking,
+                                         std::uint32_t rankCount, const TopListVariant& variant);
 
 }  // namespace toplist

@@ -24,6 +24,8 @@ constexpr std::string_view CreditsLine = "Coded by Velko/Quillmar.   Rebuilt for
 static_assert(CreditsLine.size() == 77);
 constexpr std::size_t StartRuleWidth = 77;
 
+constexpr std::size_t RankLinesWrittenAtOnce = 64 * 1024;
+
 constexpr std::string_view UsersFileName = "Users.dat";
 constexpr std::string_view BbsStatsFileName = "BBS.dat";
 
@@ -87,10 +89,17 @@ std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) 
 
 void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_t rankCount) {
     bbsdata::reopen(run.users);
+    std::vector<RankedUser> ranked = fetchRankedUsers(run.users, run.ranking, rankCount, variant);
+    // The lines go to the bulletin many at a time, with no text of their own.
+    std::string lines;
     for (std::uint32_t rank = 1; rank <= rankCount; ++rank) {
-        bbsdata::UserRecord user = fetchRankedUser(run.users, run.ranking[rank - 1]);
-        bbsdata::writeBulletin(run.bulletin, rankLine(variant, rank, user));
+        appendRankLine(lines, rank, ranked[rank - 1]);
+        if (lines.size() >= RankLinesWrittenAtOnce) {
+            bbsdata::writeBulletin(run.bulletin, lines);
+            lines.clear();
+        }
     }
+    bbsdata::writeBulletin(run.bulletin, lines);
 }
 
 void closeEverything(TopListRun& run) {

@@ -2,7 +2,7 @@
 // Both are built from the same source; each program picks one of these.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string_view>
 
 #include "bbsdata/records.h"
@@ -10,8 +10,9 @@
 
 namespace toplist {
 
-// A transfer total of a user record: uploadBytes or downloadBytes.
-using TransferField = std::int32_t bbsdata::UserRecord::*;
+// A transfer total of a user record, by its offset there: user::UploadBytes
+// or user::DownloadBytes.
+using TransferField = std::size_t;
 
 struct TopListVariant {
     platform::ProgramHelp help;       // its name and usage text
@@ -33,8 +34,8 @@ inline constexpr TopListVariant UploadsVariant = {
      "  HEADER  accepted and not shown\n"},
     "Top Uploaders ",
     "ZIRMAL.ANS",
-    &bbsdata::UserRecord::uploadBytes,
-    &bbsdata::UserRecord::downloadBytes,
+    bbsdata::user::UploadBytes,
+    bbsdata::user::DownloadBytes,
     " \x1b[37m\xDB\x1b[47m \x1b[30m#  H\x92NDL\xEE              LOc\x92TiOn                      "
     "\xE1YtEsUP     \xE1YtEsD\xEDWn \x1b[40m\xDB",
 };
@@ -48,8 +49,8 @@ inline constexpr TopListVariant DownloadsVariant = {
      "  HEADER  accepted and not shown\n"},
     "Top Downloaders ",
     "ZIRBEK.ANS",
-    &bbsdata::UserRecord::downloadBytes,
-    &bbsdata::UserRecord::uploadBytes,
+    bbsdata::user::DownloadBytes,
+    bbsdata::user::UploadBytes,
     " \x1b[37m\xDB\x1b[47m \x1b[30m#  H\x92NDL\xEE              LOc\x92TiOn                    "
     "\xE1YtEsD\xE5Wn       \xE1YtEsUp \x1b[40m\xDB",
 };

@@ -1,0 +1,370 @@
+// make bench: the programs on large generated boards, each timed in the same
+// run against the cost of reading its input files once (cat of the same
+// files to /dev/null) and, for the top lists, of writing as many bytes as
+// the bulletin holds.
+//
+//   bench BIN_DIR [RUNS]
+//
+// Every case runs the program and its floor RUNS times (9), one after the
+// other with the page cache warm, and takes the fastest run of each: what
+// the machine's other work adds to a run is no part of its cost. The top
+// lists' floor writes the bulletin's bytes as a bulletin is written: to a
+// file, made durable with fsync. Peak memory is the program's own
+// (ru_maxrss). With strace installed, each case also counts the program's
+// read calls.
+//
+//   bench --measure DIR PROGRAM [ARGUMENT...]   one timed run, from a fresh process
+//   bench --write BYTES PATH                    the floor's writer
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/record_writer.h"
+
+namespace {
+
+constexpr int DefaultRuns = 9;
+constexpr int BoardUsers = 20000;
+
+struct Measure {
+    double seconds = 0;
+    long peakKibibytes = 0;
+    int exitCode = -1;
+};
+
+// ---- boards -----------------------------------------------------------
+
+struct Board {
+    std::string directory;
+    std::vector<std::string> inputs;  // the files the program reads
+    std::string bulletin;             // the file it writes
+};
+
+void writeOrExit(const std::string& path, const std::string& bytes) {
+    if (!recordwriter::writeFile(path, bytes)) {
+        std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+std::string userName(int number) { return "User " + std::to_string(number); }
+
+std::string numberedUsers(int count) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(count) * 364);
+    for (int number = 0; number < count; ++number)
+        bytes += recordwriter::encodeUser({userName(number), "City " + std::to_string(number % 977),
+                                           number * 1000, number * 2000});
+    return bytes;
+}
+
+void writeCallersFiles(const Board& board, const std::string& calls, int users) {
+    writeOrExit(board.directory + "/LASTCALL.DAT", calls);
+    writeOrExit(board.directory + "/USERS.DAT", numberedUsers(users));
+    writeOrExit(board.directory + "/CONFIG.CF0", recordwriter::encodeConfig());
+    writeOrExit(board.directory + "/BBS.DAT", recordwriter::encodeBbsStats({}));
+}
+
+Board callersBoard(const std::string& directory) {
+    return {directory, {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"}, "Vovazer.Ans"};
+}
+
+// Calls of known users at random, one in ten a local logon (passed over),
+// the others at the speeds of the speed table.
+Board writeTypicalCallersBoard(const std::string& directory, int records) {
+    static const char* const speeds[] = {"2400", "9600", "14400", "28800", "38400", "unknow"};
+    std::mt19937 random(11);
+    std::string calls;
+    calls.reserve(static_cast<std::size_t>(records) * 164);
+    for (int i = 0; i < records; ++i) {
+        recordwriter::LastCall call;
+        call.alias = userName(static_cast<int>(random() % BoardUsers));
+        call.city = "City";
+        call.loginTime = "12:00:00";
+        call.baud = random() % 10 == 0 ? "local" : speeds[random() % 6];
+        call.flagDownload = static_cast<std::uint8_t>(random() % 2);
+        call.callDownloadBytes = static_cast<std::int32_t>(random() % 5000000);
+        calls += recordwriter::encodeLastCall(call);
+    }
+    Board board = callersBoard(directory);
+    writeCallersFiles(board, calls, BoardUsers);
+    return board;
+}
+
+// Every call a local logon of a known user: the walk visits every record and
+// lists no one. The newest call names the last user, so the first lookup
+// reads all of USERS.DAT.
+Board writeWorstCallersBoard(const std::string& directory, int records) {
+    std::string calls;
+    calls.reserve(static_cast<std::size_t>(records) * 164);
+    for (int i = 0; i < records; ++i) {
+        recordwriter::LastCall call;
+        call.alias = userName(BoardUsers - 1 - (records - 1 - i) % BoardUsers);
+        call.city = "City";
+        call.loginTime = "12:00:00";
+        call.baud = "local";
+        calls += recordwriter::encodeLastCall(call);
+    }
+    Board board = callersBoard(directory);
+    writeCallersFiles(board, calls, BoardUsers);
+    return board;
+}
+
+// Users stored in ascending order of the ranked total (the order that made
+// the exchange sort slowest); the other total descends.
+Board writeTopListBoard(const std::string& directory, int users, bool ranksUploads, const std::string& bulletin) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(users) * 364);
+    for (int number = 1; number <= users; ++number) {
+        recordwriter::User user{userName(number), "Town " + std::to_string(number % 977), number, users - number};
+        if (!ranksUploads) std::swap(user.uploadBytes, user.downloadBytes);
+        bytes += recordwriter::encodeUser(user);
+    }
+    recordwriter::BbsStats stats;
+    stats.uploadBytesToday = 12000000;
+    stats.downloadBytesToday = 34000000;
+    writeOrExit(directory + "/Users.dat", bytes);
+    writeOrExit(directory + "/BBS.dat", recordwriter::encodeBbsStats(stats));
+    return {directory, {"Users.dat", "BBS.dat"}, bulletin};
+}
+
+// ---- runs -------------------------------------------------------------
+
+std::string selfPath() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    path[length] = '\0';
+    return path;
+}
+
+std::vector<char*> argv(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The measurer: runs the program once from this fresh process, so that the
+// peak memory is the program's and not what the board generator held.
+int measureOnce(const std::string& directory, std::vector<std::string> command) {
+    auto started = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        int nothing = open("/dev/null", O_RDWR);
+        dup2(nothing, STDIN_FILENO);
+        dup2(nothing, STDOUT_FILENO);
+        dup2(nothing, STDERR_FILENO);
+        std::vector<char*> words = argv(command);
+        execvp(words[0], words.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return 0;
+}
+
+// The floor's writer: the bytes of a bulletin written to a file beside it
+// and made durable, as the programs write a bulletin.
+int writeBytes(long long count, const std::string& path) {
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) return 1;
+    static char zeros[64 * 1024];
+    while (count > 0) {
+        auto chunk = static_cast<std::size_t>(std::min<long long>(count, sizeof zeros));
+        if (write(file, zeros, chunk) != static_cast<ssize_t>(chunk)) return 1;
+        count -= static_cast<long long>(chunk);
+    }
+    return fsync(file) == 0 && close(file) == 0 ? 0 : 1;
+}
+
+Measure measure(const std::string& directory, const std::vector<std::string>& command) {
+    std::vector<std::string> words = {selfPath(), "--measure", directory};
+    words.insert(words.end(), command.begin(), command.end());
+    int report[2];
+    if (pipe(report) != 0) std::exit(1);
+    pid_t measurer = fork();
+    if (measurer == 0) {
+        dup2(report[1], STDOUT_FILENO);
+        close(report[0]);
+        std::vector<char*> pointers = argv(words);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    close(report[1]);
+    char text[128] = {};
+    ssize_t got = read(report[0], text, sizeof text - 1);
+    close(report[0]);
+    waitpid(measurer, nullptr, 0);
+    Measure result;
+    if (got > 0) std::sscanf(text, "%lf %ld %d", &result.seconds, &result.peakKibibytes, &result.exitCode);
+    return result;
+}
+
+long long fileSize(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+// read and pread calls of one run under strace -c, or -1 without strace.
+long readCalls(const std::string& directory, const std::vector<std::string>& command) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) return -1;
+    std::string counts = directory + "/strace.out";
+    std::string line = "cd '" + directory + "' && strace -c -o '" + counts + "'";
+    for (const std::string& word : command) line += " '" + word + "'";
+    line += " >/dev/null 2>&1";
+    if (std::system(line.c_str()) != 0) return -1;
+    // Rows of "% time, seconds, usecs/call, calls, [errors,] syscall".
+    long calls = 0;
+    if (FILE* summary = std::fopen(counts.c_str(), "r")) {
+        char row[256];
+        while (std::fgets(row, sizeof row, summary)) {
+            std::vector<std::string> fields;
+            for (char* field = std::strtok(row, " \t\n"); field != nullptr; field = std::strtok(nullptr, " \t\n"))
+                fields.emplace_back(field);
+            if (fields.size() >= 5 && (fields.back() == "read" || fields.back() == "pread64"))
+                calls += std::atol(fields[3].c_str());
+        }
+        std::fclose(summary);
+    }
+    unlink(counts.c_str());
+    return calls;
+}
+
+// ---- cases ------------------------------------------------------------
+
+struct Timing {
+    Measure program;  // the fastest run; peak memory of the largest
+    double floorSeconds = 0;
+    long reads = -1;
+};
+
+double fastest(const std::vector<double>& seconds) { return *std::min_element(seconds.begin(), seconds.end()); }
+
+Timing timeCase(const Board& board, const std::vector<std::string>& command, bool floorWrites, int runs) {
+    std::vector<std::string> cat = {"cat"};
+    cat.insert(cat.end(), board.inputs.begin(), board.inputs.end());
+    const std::string floorFile = "floor.out";
+    measure(board.directory, command);  // warms the page cache and makes the bulletin once
+    std::string bytes = std::to_string(fileSize(board.directory + "/" + board.bulletin));
+    const std::vector<std::string> writer = {selfPath(), "--write", bytes, floorFile};
+    Timing timing;
+    std::vector<double> programSeconds, floorSeconds;
+    for (int run = 0; run < runs; ++run) {
+        Measure program = measure(board.directory, command);
+        if (program.exitCode != 0) {
+            std::fprintf(stderr, "bench: %s ended with %d\n", command[0].c_str(), program.exitCode);
+            std::exit(1);
+        }
+        timing.program.peakKibibytes = std::max(timing.program.peakKibibytes, program.peakKibibytes);
+        programSeconds.push_back(program.seconds);
+        double read = measure(board.directory, cat).seconds;
+        floorSeconds.push_back(read + (floorWrites ? measure(board.directory, writer).seconds : 0));
+    }
+    timing.program.seconds = fastest(programSeconds);
+    timing.floorSeconds = fastest(floorSeconds);
+    timing.reads = readCalls(board.directory, command);
+    unlink((board.directory + "/" + floorFile).c_str());
+    return timing;
+}
+
+void removeBoard(const Board& board) {
+    for (const std::string& name : board.inputs) unlink((board.directory + "/" + name).c_str());
+    unlink((board.directory + "/" + board.bulletin).c_str());
+}
+
+// A goal of 0: the case has no goal of its own.
+void printRow(const char* title, const Timing& timing, double goal) {
+    double ratio = timing.program.seconds / timing.floorSeconds;
+    std::printf("%-50s %8.1f ms %8.1f ms %6.2fx", title, timing.program.seconds * 1000, timing.floorSeconds * 1000,
+                ratio);
+    if (goal > 0) {
+        std::printf("  %4.1fx %-4s", goal, ratio <= goal ? "met" : "MISS");
+    } else {
+        std::printf("  %10s", "");
+    }
+    std::printf(" %7.1f MiB", static_cast<double>(timing.program.peakKibibytes) / 1024);
+    if (timing.reads >= 0) std::printf(" %7ld", timing.reads);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--measure")
+        return measureOnce(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    if (argc == 4 && std::string(argv[1]) == "--write") return writeBytes(std::atoll(argv[2]), argv[3]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench BIN_DIR [RUNS]\n");
+        return 2;
+    }
+    char* absolute = realpath(argv[1], nullptr);
+    if (absolute == nullptr) {
+        std::fprintf(stderr, "bench: no programs in %s\n", argv[1]);
+        return 2;
+    }
+    std::string bin = absolute;
+    std::free(absolute);
+    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : DefaultRuns;
+    char pattern[] = "/tmp/bulletins-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 1;
+    std::string directory = pattern;
+
+    std::printf("The fastest of %d runs each, page cache warm. Floor: cat of the input files to /dev/null; for\n"
+                "the top lists also the bulletin's bytes written to a file and made durable (fsync), as a\n"
+                "bulletin is written. Reads: read and pread calls of one run (with strace installed).\n\n",
+                runs);
+    std::printf("%-50s %11s %11s %7s %12s %11s %7s\n", "case", "program", "floor", "ratio", "goal", "peak memory",
+                "reads");
+    const std::vector<std::string> callers = {bin + "/callers", "15"};
+
+    Board board = writeTypicalCallersBoard(directory, 100000);
+    printRow("callers 15, typical board: 100,000 calls, 10% local", timeCase(board, callers, false, runs), 1.5);
+    removeBoard(board);
+
+    board = writeWorstCallersBoard(directory, 100000);
+    Timing worst = timeCase(board, callers, false, runs);
+    printRow("callers 15, worst case: 100,000 local logons", worst, 3);
+    removeBoard(board);
+
+    board = writeWorstCallersBoard(directory, 1000000);
+    Timing million = timeCase(board, callers, false, runs);
+    printRow("callers 15, worst case: 1,000,000 local logons", million, 0);
+    removeBoard(board);
+
+    board = writeTopListBoard(directory, 100000, true, "ZIRMAL.ANS");
+    Timing zirmal = timeCase(board, {bin + "/zirmal", "100000"}, true, runs);
+    printRow("zirmal 100000: 100,000 users in ascending order", zirmal, 2);
+    removeBoard(board);
+
+    board = writeTopListBoard(directory, 100000, false, "ZIRBEK.ANS");
+    Timing zirbek = timeCase(board, {bin + "/zirbek", "100000"}, true, runs);
+    printRow("zirbek 100000: 100,000 users in ascending order", zirbek, 2);
+    removeBoard(board);
+    rmdir(directory.c_str());
+
+    double growth = million.program.seconds / worst.program.seconds;
+    std::printf("\ncallers worst case, 100,000 to 1,000,000 records: %.2fx the time (floor %.2fx), "
+                "goal at most 11x: %s\n",
+                growth, million.floorSeconds / worst.floorSeconds, growth <= 11 ? "met" : "MISS");
+    std::printf("callers peak memory at 1,000,000 records: %.1f MiB, goal under 16 MiB: %s\n",
+                static_cast<double>(million.program.peakKibibytes) / 1024,
+                million.program.peakKibibytes < 16 * 1024 ? "met" : "MISS");
+    return 0;
+}
