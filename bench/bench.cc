@@ -1,20 +1,21 @@
 // make bench: the programs on large generated boards, each timed in the same
 // run against the cost of reading its input files once (cat of the same
-// files to /dev/null) and, for the top lists, of writing as many bytes as
-// the bulletin holds.
+// files to /dev/null) and against its floor: reading them once and writing
+// as many bytes as the bulletin holds, made durable as a bulletin is.
 //
 //   bench BIN_DIR [RUNS]
 //
 // Every case runs the program and its floor RUNS times (9), one after the
 // other with the page cache warm, and takes the fastest run of each: what
-// the machine's other work adds to a run is no part of its cost. The top
-// lists' floor writes the bulletin's bytes as a bulletin is written: to a
-// file, made durable with fsync. Peak memory is the program's own
+// the machine's other work adds to a run is no part of its cost. The floor
+// writes the bulletin's bytes as a bulletin is written: to a file, made
+// durable with fsync, which on a disk costs milliseconds however few the
+// bytes. Peak memory is the program's own
 // (ru_maxrss). With strace installed, each case also counts the program's
 // read calls.
 //
 //   bench --measure DIR PROGRAM [ARGUMENT...]   one timed run, from a fresh process
-//   bench --write BYTES PATH                    the floor's writer
+//   bench --floor PATH BYTES INPUT...           the floor: INPUTs read once, BYTES written durably
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -179,15 +180,24 @@ int measureOnce(const std::string& directory, std::vector<std::string> command) 
     return 0;
 }
 
-// The floor's writer: the bytes of a bulletin written to a file beside it
-// and made durable, as the programs write a bulletin.
-int writeBytes(long long count, const std::string& path) {
+// The floor: the input files read once, as cat reads them, and the bytes of
+// a bulletin written to a file beside them and made durable, as the
+// programs write a bulletin, so that a power cut cannot leave it empty.
+int readOnceAndWrite(const std::string& path, long long count, const std::vector<std::string>& inputs) {
+    static char block[128 * 1024];
+    for (const std::string& input : inputs) {
+        int file = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) return 1;
+        while (read(file, block, sizeof block) > 0) {
+        }
+        close(file);
+    }
     int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (file < 0) return 1;
-    static char zeros[64 * 1024];
+    std::memset(block, 0, sizeof block);
     while (count > 0) {
-        auto chunk = static_cast<std::size_t>(std::min<long long>(count, sizeof zeros));
-        if (write(file, zeros, chunk) != static_cast<ssize_t>(chunk)) return 1;
+        auto chunk = static_cast<std::size_t>(std::min<long long>(count, sizeof block));
+        if (write(file, block, chunk) != static_cast<ssize_t>(chunk)) return 1;
         count -= static_cast<long long>(chunk);
     }
     return fsync(file) == 0 && close(file) == 0 ? 0 : 1;
@@ -250,21 +260,23 @@ long readCalls(const std::string& directory, const std::vector<std::string>& com
 
 struct Timing {
     Measure program;  // the fastest run; peak memory of the largest
-    double floorSeconds = 0;
+    double readOnceSeconds = 0;  // cat of the input files
+    double floorSeconds = 0;     // the input files read once and the bulletin written durably
     long reads = -1;
 };
 
 double fastest(const std::vector<double>& seconds) { return *std::min_element(seconds.begin(), seconds.end()); }
 
-Timing timeCase(const Board& board, const std::vector<std::string>& command, bool floorWrites, int runs) {
+Timing timeCase(const Board& board, const std::vector<std::string>& command, int runs) {
     std::vector<std::string> cat = {"cat"};
     cat.insert(cat.end(), board.inputs.begin(), board.inputs.end());
     const std::string floorFile = "floor.out";
     measure(board.directory, command);  // warms the page cache and makes the bulletin once
-    std::string bytes = std::to_string(fileSize(board.directory + "/" + board.bulletin));
-    const std::vector<std::string> writer = {selfPath(), "--write", bytes, floorFile};
+    std::vector<std::string> floor = {selfPath(), "--floor", floorFile,
+                                      std::to_string(fileSize(board.directory + "/" + board.bulletin))};
+    floor.insert(floor.end(), board.inputs.begin(), board.inputs.end());
     Timing timing;
-    std::vector<double> programSeconds, floorSeconds;
+    std::vector<double> programSeconds, readOnceSeconds, floorSeconds;
     for (int run = 0; run < runs; ++run) {
         Measure program = measure(board.directory, command);
         if (program.exitCode != 0) {
@@ -273,10 +285,11 @@ Timing timeCase(const Board& board, const std::vector<std::string>& command, boo
         }
         timing.program.peakKibibytes = std::max(timing.program.peakKibibytes, program.peakKibibytes);
         programSeconds.push_back(program.seconds);
-        double read = measure(board.directory, cat).seconds;
-        floorSeconds.push_back(read + (floorWrites ? measure(board.directory, writer).seconds : 0));
+        readOnceSeconds.push_back(measure(board.directory, cat).seconds);
+        floorSeconds.push_back(measure(board.directory, floor).seconds);
     }
     timing.program.seconds = fastest(programSeconds);
+    timing.readOnceSeconds = fastest(readOnceSeconds);
     timing.floorSeconds = fastest(floorSeconds);
     timing.reads = readCalls(board.directory, command);
     unlink((board.directory + "/" + floorFile).c_str());
@@ -291,15 +304,15 @@ void removeBoard(const Board& board) {
 // A goal of 0: the case has no goal of its own.
 void printRow(const char* title, const Timing& timing, double goal) {
     double ratio = timing.program.seconds / timing.floorSeconds;
-    std::printf("%-50s %8.1f ms %8.1f ms %6.2fx", title, timing.program.seconds * 1000, timing.floorSeconds * 1000,
-                ratio);
+    std::printf("%-46s %7.1f ms %7.1f ms %7.1f ms %6.2fx", title, timing.program.seconds * 1000,
+                timing.readOnceSeconds * 1000, timing.floorSeconds * 1000, ratio);
     if (goal > 0) {
         std::printf("  %4.1fx %-4s", goal, ratio <= goal ? "met" : "MISS");
     } else {
         std::printf("  %10s", "");
     }
     std::printf(" %7.1f MiB", static_cast<double>(timing.program.peakKibibytes) / 1024);
-    if (timing.reads >= 0) std::printf(" %7ld", timing.reads);
+    if (timing.reads >= 0) std::printf(" %6ld", timing.reads);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -309,7 +322,8 @@ void printRow(const char* title, const Timing& timing, double goal) {
 int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "--measure")
         return measureOnce(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-    if (argc == 4 && std::string(argv[1]) == "--write") return writeBytes(std::atoll(argv[2]), argv[3]);
+    if (argc >= 4 && std::string(argv[1]) == "--floor")
+        return readOnceAndWrite(argv[2], std::atoll(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench BIN_DIR [RUNS]\n");
         return 2;
@@ -326,35 +340,36 @@ int main(int argc, char** argv) {
     if (mkdtemp(pattern) == nullptr) return 1;
     std::string directory = pattern;
 
-    std::printf("The fastest of %d runs each, page cache warm. Floor: cat of the input files to /dev/null; for\n"
-                "the top lists also the bulletin's bytes written to a file and made durable (fsync), as a\n"
-                "bulletin is written. Reads: read and pread calls of one run (with strace installed).\n\n",
+    std::printf("The fastest of %d runs each, page cache warm. Read once: cat of the input files to\n"
+                "/dev/null. Floor: one process that reads the input files once and writes the bulletin's\n"
+                "bytes durably (fsync), as every program must so that a power cut cannot leave an empty\n"
+                "bulletin. Ratio: program / floor. Reads: read and pread calls of one run (strace).\n\n",
                 runs);
-    std::printf("%-50s %11s %11s %7s %12s %11s %7s\n", "case", "program", "floor", "ratio", "goal", "peak memory",
-                "reads");
+    std::printf("%-46s %10s %10s %10s %7s %12s %11s %6s\n", "case", "program", "read once", "floor", "ratio", "goal",
+                "peak memory", "reads");
     const std::vector<std::string> callers = {bin + "/callers", "15"};
 
     Board board = writeTypicalCallersBoard(directory, 100000);
-    printRow("callers 15, typical board: 100,000 calls, 10% local", timeCase(board, callers, false, runs), 1.5);
+    printRow("callers 15, typical board: 100,000 calls, 10% local", timeCase(board, callers, runs), 1.5);
     removeBoard(board);
 
     board = writeWorstCallersBoard(directory, 100000);
-    Timing worst = timeCase(board, callers, false, runs);
+    Timing worst = timeCase(board, callers, runs);
     printRow("callers 15, worst case: 100,000 local logons", worst, 3);
     removeBoard(board);
 
     board = writeWorstCallersBoard(directory, 1000000);
-    Timing million = timeCase(board, callers, false, runs);
+    Timing million = timeCase(board, callers, runs);
     printRow("callers 15, worst case: 1,000,000 local logons", million, 0);
     removeBoard(board);
 
     board = writeTopListBoard(directory, 100000, true, "ZIRMAL.ANS");
-    Timing zirmal = timeCase(board, {bin + "/zirmal", "100000"}, true, runs);
+    Timing zirmal = timeCase(board, {bin + "/zirmal", "100000"}, runs);
     printRow("zirmal 100000: 100,000 users in ascending order", zirmal, 2);
     removeBoard(board);
 
     board = writeTopListBoard(directory, 100000, false, "ZIRBEK.ANS");
-    Timing zirbek = timeCase(board, {bin + "/zirbek", "100000"}, true, runs);
+    Timing zirbek = timeCase(board, {bin + "/zirbek", "100000"}, runs);
     printRow("zirbek 100000: 100,000 users in ascending order", zirbek, 2);
     removeBoard(board);
     rmdir(directory.c_str());
