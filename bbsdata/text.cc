@@ -1,6 +1,7 @@
 #include "bbsdata/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace bbsdata {
 
@@ -32,11 +33,11 @@ std::string withControlBytesBlanked(std::string_view text) {
     return blanked;
 }
 
-void appendShownText(std::string& line, std::string_view text, std::size_t n) {
-    std::string_view kept = text.substr(0, n);
-    std::size_t start = line.size();
-    line.resize(start + n, ' ');
-    std::transform(kept.begin(), kept.end(), line.begin() + static_cast<std::ptrdiff_t>(start), blankedControlByte);
+void writeShownText(std::span<char> field, std::string_view text) {
+    std::size_t kept = std::min(text.size(), field.size());
+    std::memcpy(field.data(), text.data(), kept);
+    std::memset(field.data() + kept, ' ', field.size() - kept);
+    for (char& c : field.first(kept)) c = blankedControlByte(c);
 }
 
 }  // namespace bbsdata

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,8 @@ std::string fitText(std::string_view text, std::size_t n);
 // becomes a blank, so that no stored byte can steer the caller's terminal.
 std::string withControlBytesBlanked(std::string_view text);
 
-// The two above at once, appended to `line`: a text from a data file in a
-// column of n characters, with no text made on the way.
-void appendShownText(std::string& line, std::string_view text, std::size_t n);
+// The two above at once, written into `field`: a text from a data file in a
+// column of field.size() characters, with no text made on the way.
+void writeShownText(std::span<char> field, std::string_view text);
 
 }  // namespace bbsdata

@@ -335,6 +335,9 @@ int createBulletinFile(BulletinFile& bulletin, const std::string& name, std::spa
 
 int writeBulletinFile(BulletinFile& bulletin, std::string_view bytes) {
     if (bulletin.descriptor < 0) return dos::FileNotOpen;
+    // Many bytes at once go out as they are, not copied first.
+    if (bulletin.pending.empty() && bytes.size() >= WriteChunk)
+        return writeAll(bulletin.descriptor, bytes) ? 0 : dos::DiskWriteError;
     bulletin.pending.append(bytes);
     return bulletin.pending.size() >= WriteChunk ? flushPending(bulletin) : 0;
 }

@@ -76,9 +76,9 @@ TEST(Texts, KeepTheirCapacities) {
     EXPECT_EQ(bbsdata::fitText("", 3), "   ");
     EXPECT_EQ(bbsdata::withControlBytesBlanked(std::string("a\x1b[2Jb\x07\x0d\x0a\x1f\x20\x7f\xfe", 13)),
               std::string("a [2Jb     \x7f\xfe"));
-    std::string line = "|";
-    bbsdata::appendShownText(line, "Bob\x07", 6);
-    bbsdata::appendShownText(line, "Bobby\x1b[2J", 6);
+    std::string line = "|xxxxxxyyyyyy";
+    bbsdata::writeShownText(std::span<char>(line).subspan(1, 6), "Bob\x07");
+    bbsdata::writeShownText(std::span<char>(line).subspan(7, 6), "Bobby\x1b[2J");
     EXPECT_EQ(line, "|Bob   Bobby ");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr std::string_view LineEnd = "\r\n";
 constexpr std::size_t FrameInnerWidth = 76;
 constexpr std::size_t RankWidth = 2;
+constexpr std::size_t ByteCountWidth = 13;
 constexpr std::size_t MegabyteWidth = 6;
 constexpr std::int64_t BytesPerMegabyte = 1000000;
 
@@ -32,33 +34,87 @@ std::string frameLine(std::string_view left, char cell, std::string_view right) 
     return line(text);
 }
 
-// Keeps the first characters of a text, as many as `into` holds.
-std::uint8_t keepText(std::string_view text, std::span<char> into) {
-    std::string_view kept = text.substr(0, into.size());
-    std::copy(kept.begin(), kept.end(), into.begin());
-    return static_cast<std::uint8_t>(kept.size());
-}
-
 std::string megabytes(std::int64_t bytes) {
     return bbsdata::integerAtWidth(bytes / BytesPerMegabyte, MegabyteWidth);
 }
 
 }  // namespace
 
-void appendByteCount(std::string& line, std::int32_t value) {
-    // The decimal text right-aligned in ten characters, or its first ten.
+namespace {
+
+// The places of the ten digit characters in the thirteen of a byte count,
+// from the last; the three between them are the separators.
+constexpr std::array<std::size_t, 10> DigitPlaces = {12, 11, 10, 8, 7, 6, 4, 3, 2, 0};
+
+// The decimal text of a negative value, right-aligned in ten characters or
+// cut to its first ten, in the digit places.
+void writeNegativeDigits(char* field, std::int32_t value) {
     std::array<char, 11> text;  // as many as the most negative value has
     char* end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
     auto length = static_cast<std::size_t>(end - text.data());
-    std::array<char, 10> digits;
-    digits.fill(' ');
-    std::size_t shown = std::min(length, digits.size());
-    std::copy_n(text.begin(), shown, digits.end() - static_cast<std::ptrdiff_t>(shown));
-    auto separator = [value](std::int32_t above) { return value > above ? ',' : ' '; };
-    const char field[] = {digits[0], separator(999999999), digits[1], digits[2], digits[3], separator(999999),
-                          digits[4], digits[5],            digits[6], separator(999),     digits[7], digits[8],
-                          digits[9]};
-    line.append(field, sizeof field);
+    std::size_t shown = std::min<std::size_t>(length, DigitPlaces.size());
+    for (std::size_t place = 0; place < shown; ++place) field[DigitPlaces[shown - 1 - place]] = text[place];
+}
+
+// Thirteen characters at `field`; the rank lines of a big board make
+// millions of them.
+void writeByteCount(char* field, std::int32_t value) {
+    std::memset(field, ' ', ByteCountWidth);
+    field[9] = value > 999 ? ',' : ' ';
+    field[5] = value > 999999 ? ',' : ' ';
+    field[1] = value > 999999999 ? ',' : ' ';
+    if (value < 0) {
+        writeNegativeDigits(field, value);
+        return;
+    }
+    auto rest = static_cast<std::uint32_t>(value);
+    std::size_t place = 0;
+    do {
+        field[DigitPlaces[place++]] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+}
+
+// A rank line after its rank, with blanks where the name, the city and the
+// byte counts go.
+struct RankLineTail {
+    static constexpr std::string_view BeforeName = "\x1b[0;30;47m. \x1b[31m";
+    static constexpr std::string_view BeforeCity = " \x1b[35m";
+    static constexpr std::string_view BeforeCounts = " \x1b[34m";
+    static constexpr std::string_view End = "\x1b[37;40m\xDB\x1b[1;30m\xDB\r\n";
+    static constexpr std::size_t Name = BeforeName.size();
+    static constexpr std::size_t City = Name + NameWidth + BeforeCity.size();
+    static constexpr std::size_t FirstCount = City + CityWidth + BeforeCounts.size();
+    static constexpr std::size_t SecondCount = FirstCount + ByteCountWidth + 1;
+    static constexpr std::size_t Size = SecondCount + ByteCountWidth + End.size();
+
+    std::string bytes;
+    RankLineTail() {
+        bytes.append(BeforeName).append(NameWidth, ' ').append(BeforeCity).append(CityWidth, ' ');
+        bytes.append(BeforeCounts).append(ByteCountWidth, ' ').append(" ").append(ByteCountWidth, ' ').append(End);
+    }
+};
+
+// The rank right-aligned in two columns and never cut, as an integer at a
+// width is written, for the many lines of a big board.
+void appendRank(std::string& lines, std::uint32_t rank) {
+    std::array<char, 10> digits;  // as many as a 32-bit rank has
+    auto first = digits.end();
+    do {
+        *--first = static_cast<char>('0' + rank % 10);
+        rank /= 10;
+    } while (rank != 0);
+    auto length = static_cast<std::size_t>(digits.end() - first);
+    if (length < RankWidth) lines.append(RankWidth - length, ' ');
+    lines.append(first, digits.end());
+}
+
+}  // namespace
+
+void appendByteCount(std::string& line, std::int32_t value) {
+    std::size_t at = line.size();
+    line.resize(at + ByteCountWidth);
+    writeByteCount(line.data() + at, value);
 }
 
 std::string bulletinOpening(const TopListVariant& variant) {
@@ -72,29 +128,25 @@ std::string bulletinOpening(const TopListVariant& variant) {
 
 RankedUser rankedUserOf(const TopListVariant& variant, bbsdata::RecordBytes user) {
     RankedUser ranked;
-    ranked.nameLength = keepText(bbsdata::readTextView(user, bbsdata::user::Name), ranked.name);
-    ranked.cityLength = keepText(bbsdata::readTextView(user, bbsdata::user::City), ranked.city);
+    bbsdata::writeShownText(ranked.name, bbsdata::readTextView(user, bbsdata::user::Name));
+    bbsdata::writeShownText(ranked.city, bbsdata::readTextView(user, bbsdata::user::City));
     ranked.rankingBytes = bbsdata::readI32(user, variant.rankingField);
     ranked.otherBytes = bbsdata::readI32(user, variant.otherField);
     return ranked;
 }
 
 void appendRankLine(std::string& lines, std::uint32_t rank, const RankedUser& user) {
+    static const RankLineTail tail;
     using namespace std::string_view_literals;
     lines += " \x1b[37;47m\xB1\x1b[34m"sv;
-    bbsdata::appendIntegerAtWidth(lines, rank, RankWidth);
-    lines += "\x1b[0;30;47m. \x1b[31m"sv;
-    // A text of a user record may hold bytes that would steer the caller's
-    // terminal; they are shown as blanks.
-    bbsdata::appendShownText(lines, std::string_view(user.name.data(), user.nameLength), NameWidth);
-    lines += " \x1b[35m"sv;
-    bbsdata::appendShownText(lines, std::string_view(user.city.data(), user.cityLength), CityWidth);
-    lines += " \x1b[34m"sv;
-    appendByteCount(lines, user.rankingBytes);
-    lines += ' ';
-    appendByteCount(lines, user.otherBytes);
-    lines += "\x1b[37;40m\xDB\x1b[1;30m\xDB"sv;
-    lines += LineEnd;
+    appendRank(lines, rank);
+    std::size_t at = lines.size();
+    lines += tail.bytes;
+    char* written = lines.data() + at;
+    std::memcpy(written + RankLineTail::Name, user.name.data(), NameWidth);
+    std::memcpy(written + RankLineTail::City, user.city.data(), CityWidth);
+    writeByteCount(written + RankLineTail::FirstCount, user.rankingBytes);
+    writeByteCount(written + RankLineTail::SecondCount, user.otherBytes);
 }
 
 TransferTotals sumTransferTotals(bbsdata::RecordFile& users) {

@@ -29,16 +29,15 @@ constexpr std::size_t CityWidth = 23;
 // What the rank line of one user shows, and no more: a few dozen bytes,
 // whatever the record holds.
 struct RankedUser {
-    std::array<char, NameWidth> name{};
-    std::uint8_t nameLength = 0;
+    std::array<char, NameWidth> name{};  // as shown: cut or filled with blanks
     std::array<char, CityWidth> city{};
-    std::uint8_t cityLength = 0;
     std::int32_t rankingBytes = 0;  // the variant's ranking field, the first byte column
     std::int32_t otherBytes = 0;    // the second byte column
 };
 
-// The name and city as far as their columns reach, and both transfer totals
-// in the variant's order.
+// The name and city as their columns show them, bytes that would steer the
+// caller's terminal as blanks, and both transfer totals in the variant's
+// order.
 RankedUser rankedUserOf(const TopListVariant& variant, bbsdata::RecordBytes user);
 
 // One rank line, CR LF included, appended to `lines`: the many lines of a
