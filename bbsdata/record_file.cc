@@ -53,18 +53,19 @@ void startPass(RecordFile& records) {
 
 }  // namespace
 
-bool open(RecordFile& records, const std::string& path, std::size_t recordSize) {
+bool open(RecordFile& records, const std::string& path, std::size_t recordSize, platform::DataFileAccess access) {
     if (records.isOpen) platform::closeDataFile(records.file);
     records.path = path;
     records.recordSize = recordSize;
-    platform::DataFileOpening opening = platform::openDataFile(path);
+    records.access = access;
+    platform::DataFileOpening opening = platform::openDataFile(path, access);
     records.isOpen = opening.errorNumber == 0;
     records.file = opening.file;
     startPass(records);
     return records.isOpen;
 }
 
-bool reset(RecordFile& records) { return open(records, records.path, records.recordSize); }
+bool reset(RecordFile& records) { return open(records, records.path, records.recordSize, records.access); }
 
 void reopen(RecordFile& records) {
     if (!reset(records)) records.isOpen = false;

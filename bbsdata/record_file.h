@@ -31,6 +31,7 @@ constexpr std::size_t BlockSize = 128 * 1024;
 struct RecordFile {
     std::string path;
     std::size_t recordSize = 0;
+    platform::DataFileAccess access = platform::DataFileAccess::ReadWrite;  // what `open` asks of the file
     bool isOpen = false;
     std::int64_t position = 0;   // in bytes
     std::int64_t passSize = -1;  // the file's size when the pass began; -1 when it could not be learnt
@@ -42,11 +43,13 @@ struct RecordFile {
     std::size_t blockLength = 0;
 };
 
-// Opens an existing file for reading and writing, read position 0, and
-// starts a pass. A file marked read-only is refused like one that does not
-// exist.
-[[nodiscard]] bool open(RecordFile& records, const std::string& path, std::size_t recordSize);
-// Closes the file if open and opens the same path again as `open` does.
+// Opens an existing file, read position 0, and starts a pass. The file is
+// checked as an open for reading and writing would check it (`access`
+// ReadWrite: a file marked read-only is refused like one that does not
+// exist), or only for reading, and then only read.
+[[nodiscard]] bool open(RecordFile& records, const std::string& path, std::size_t recordSize,
+                        platform::DataFileAccess access = platform::DataFileAccess::ReadWrite);
+// Closes the file if open and opens the same path again as `open` did.
 [[nodiscard]] bool reset(RecordFile& records);
 
 // A reset whose failure is not answered where it happens: the file is then

@@ -133,8 +133,22 @@ void writeCallerLine(bbsdata::Bulletin& bulletin, const bbsdata::LastCallRecord&
     bbsdata::writeBulletin(bulletin, callerLine(record, lineNumber));
 }
 
-void writeCallerLines(int callerCount, bbsdata::RecordFile& lastCalls, bbsdata::RecordFile& users,
-                      bbsdata::Bulletin& bulletin) {
+namespace {
+
+// A call that is passed over: a local logon of a user of USERS.DAT, or a
+// call of a user the sysop leaves out. Only the alias and the speed decide.
+bool isPassedOver(bbsdata::RecordBytes call, const bbsdata::ExclusionList& excluded, bbsdata::RecordFile& users,
+                  UserLookup& lookup) {
+    std::string_view alias = bbsdata::readTextView(call, bbsdata::lastcall::Alias);
+    if (bbsdata::isExcluded(excluded, alias)) return true;
+    bool known = isKnownAlias(alias, users, lookup);
+    return bbsdata::readTextView(call, bbsdata::lastcall::Baud) == LocalBaud && known;
+}
+
+}  // namespace
+
+void writeCallerLines(int callerCount, const bbsdata::ExclusionList& excluded, bbsdata::RecordFile& lastCalls,
+                      bbsdata::RecordFile& users, bbsdata::Bulletin& bulletin) {
     progressLine("] Scanning User: ");
     std::int64_t recordNumber = countLastCalls(lastCalls);
     // The walk opens LASTCALL.DAT once and lists it as it stands now, whatever
@@ -148,11 +162,9 @@ void writeCallerLines(int callerCount, bbsdata::RecordFile& lastCalls, bbsdata::
     int lineNumber = 1;
     int counterShown = -1;
     do {
-        // Only the alias and the speed decide whether a call is passed over;
-        // a listed call is decoded whole.
+        // Only a listed call is decoded whole.
         bbsdata::RecordBytes call = bbsdata::readRecordNumber(lastCalls, recordNumber);
-        bool known = isKnownAlias(bbsdata::readTextView(call, bbsdata::lastcall::Alias), users, lookup);
-        if (!(bbsdata::readTextView(call, bbsdata::lastcall::Baud) == LocalBaud && known)) {
+        if (!isPassedOver(call, excluded, users, lookup)) {
             writeCallerLine(bulletin, bbsdata::decodeLastCallRecord(call), lineNumber);
             ++lineNumber;
         }

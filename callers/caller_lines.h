@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bbsdata/bulletin.h"
+#include "bbsdata/exclusions.h"
 #include "bbsdata/record_file.h"
 #include "callers/name_set.h"
 
@@ -32,7 +33,8 @@ std::optional<std::string_view> speedTextFor(std::string_view baud);
 std::string callerLine(const bbsdata::LastCallRecord& record, int lineNumber);
 void writeCallerLine(bbsdata::Bulletin& bulletin, const bbsdata::LastCallRecord& record, int lineNumber);
 
-void writeCallerLines(int callerCount, bbsdata::RecordFile& lastCalls, bbsdata::RecordFile& users,
-                      bbsdata::Bulletin& bulletin);
+// Calls of `excluded` users are passed over like local logons of known users.
+void writeCallerLines(int callerCount, const bbsdata::ExclusionList& excluded, bbsdata::RecordFile& lastCalls,
+                      bbsdata::RecordFile& users, bbsdata::Bulletin& bulletin);
 
 }  // namespace callers

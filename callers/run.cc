@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bbsdata/bulletin.h"
+#include "bbsdata/exclusions.h"
 #include "bbsdata/numbers.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/text.h"
@@ -54,6 +55,8 @@ constexpr std::array<DataFileRow, 4> OpeningChain = {{
 struct CallersRun {
     int callerCount = 0;
     bbsdata::BulletinNames bulletinNames;
+    platform::DataFileAccess access = platform::DataFileAccess::ReadWrite;
+    bbsdata::ExclusionList excluded;
     bbsdata::RecordFile lastCalls;
     bbsdata::RecordFile users;
     bbsdata::RecordFile config;
@@ -111,25 +114,25 @@ std::string outputNameOf(const std::vector<std::string>& arguments) {
 
 // Finds and opens one data file of the chain; a file not found or not opened
 // ends the run with its console line.
-void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records) {
+void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records, platform::DataFileAccess access) {
     FoundDataFile found = findDataFile(row.name);
     if (!found.found) {
         errorLine(ErrorKind::FileNotFound, row.notFoundText);
         platform::endProgram(platform::ExitFailure);
     }
     progressLine(row.foundText);
-    if (!bbsdata::open(records, found.path, row.recordSize)) {
+    if (!bbsdata::open(records, found.path, row.recordSize, access)) {
         errorLine(ErrorKind::Other, std::string("] Error opening file ") + found.path);
         platform::endProgram(platform::ExitFailure);
     }
 }
 
 void runOpeningChain(CallersRun& run) {
-    openDataFile(OpeningChain[0], run.lastCalls);
+    openDataFile(OpeningChain[0], run.lastCalls, run.access);
     bbsdata::createBulletin(run.bulletin, run.bulletinNames, {&run.lastCalls});
-    openDataFile(OpeningChain[1], run.users);
-    openDataFile(OpeningChain[2], run.config);
-    openDataFile(OpeningChain[3], run.bbsStats);
+    openDataFile(OpeningChain[1], run.users, run.access);
+    openDataFile(OpeningChain[2], run.config, run.access);
+    openDataFile(OpeningChain[3], run.bbsStats, run.access);
 }
 
 void closeEverything(CallersRun& run) {
@@ -149,6 +152,8 @@ void runCallers(const std::vector<std::string>& words) {
         platform::endWithUsageError(Help.name, "--output and a bulletin name as argument 2 contradict each other");
 
     CallersRun run;
+    run.excluded = bbsdata::readExclusionFiles(Help.name, line.options.exclusionFiles);
+    run.access = line.options.readOnly ? platform::DataFileAccess::ReadOnly : platform::DataFileAccess::ReadWrite;
     setColour(Colour::LightGrey);
     if (arguments.empty()) showUsageScreen();
     showStartScreen();
@@ -160,7 +165,7 @@ void runCallers(const std::vector<std::string>& words) {
     bbsdata::read(run.config, run.configRecord);
 
     writeBulletinHeader(run.bulletin);
-    writeCallerLines(run.callerCount, run.lastCalls, run.users, run.bulletin);
+    writeCallerLines(run.callerCount, run.excluded, run.lastCalls, run.users, run.bulletin);
     writeBulletinFooter(run.stats, run.users, run.bulletin);
 
     closeEverything(run);

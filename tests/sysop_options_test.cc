@@ -464,4 +464,154 @@ TEST(AsciiCompanion, IsReplacedWithTheBulletinOrNotAtAll) {
     }
 }
 
+// ---- --exclude ----------------------------------------------------------
+
+const std::string ExclusionFile =
+    "; the sysop and the co-sysop stay out of the bulletins\r\n"
+    "  SYSOP  \r\n"
+    "\r\n"
+    "\tlady ada\n"
+    "; Modem Mike is shown\n";
+
+TEST(Exclusions, CallersPassesOverTheListedUsersCalls) {
+    callerstest::Board board = sampleBoard();
+    board.calls.push_back(callerstest::remoteCall("Sysop", "9600"));  // listed: passed over though remote
+    callerstest::Board without = board;
+    std::erase_if(without.calls, [](const callerstest::LastCall& call) {
+        return call.alias == "Sysop" || call.alias == "Lady Ada";
+    });
+    PlainRun plain = plainRun(Callers, without, {"15"});
+    TempDir dir;
+    writeSampleBoard(dir, board);
+    testsupport::writeFile(dir.file("sysops.txt"), ExclusionFile);
+    testsupport::RunResult result = runProgram(Callers, dir, {"15", "--exclude=sysops.txt"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, plain.result.standardError);
+    EXPECT_EQ(testsupport::readFile(dir.file("Vovazer.Ans")), plain.bulletin);
+    EXPECT_EQ(callerstest::splitBulletin(plain.bulletin).callerLines.size(), 2u);
+}
+
+// A top list's rank lines, and the rest of it.
+struct TopListParts {
+    std::string rankLines;
+    std::string footer;
+};
+TopListParts topListParts(const std::string& bulletin) {
+    std::size_t rule = bulletin.find("\xC4\xC4\xC4");  // the rule under the titles
+    std::size_t ranks = bulletin.find("\r\n", rule) + 2;
+    std::size_t closing = bulletin.find(" \x1b[37;47m\xB0");
+    return {bulletin.substr(ranks, closing - ranks), bulletin.substr(closing)};
+}
+
+TEST(Exclusions, TheTopListsRankNoListedUserAndStillCountEveryUsersBytes) {
+    callerstest::Board board = sampleBoard();
+    callerstest::Board without = board;
+    std::erase_if(without.users, [](const callerstest::User& user) { return user.name == "Sysop" || user.name == "Lady Ada"; });
+    for (const Program* program : {&Zirmal, &Zirbek}) {
+        for (const char* count : {"1", "2", "3", "100"}) {
+            SCOPED_TRACE(std::string(program->name) + " " + count);
+            PlainRun full = plainRun(*program, board, {count});
+            PlainRun reduced = plainRun(*program, without, {count});
+            TempDir dir;
+            writeSampleBoard(dir, board);
+            testsupport::writeFile(dir.file("sysops.txt"), ExclusionFile);
+            testsupport::RunResult result = runProgram(*program, dir, {"--exclude=sysops.txt", count});
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.standardError, full.result.standardError);
+            TopListParts parts = topListParts(testsupport::readFile(dir.file(program->bulletin)));
+            EXPECT_EQ(parts.rankLines, topListParts(reduced.bulletin).rankLines);
+            EXPECT_EQ(parts.footer, topListParts(full.bulletin).footer);
+            EXPECT_EQ(parts.rankLines.find("Sysop"), std::string::npos);
+        }
+    }
+}
+
+TEST(Exclusions, AreTheUnionOfEveryFileGiven) {
+    TempDir dir;
+    writeSampleBoard(dir);
+    testsupport::writeFile(dir.file("first.txt"), "Sysop\n");
+    testsupport::writeFile(dir.file("second.txt"), "ZEROCOOL");
+    testsupport::RunResult result = runProgram(Zirbek, dir, {"--exclude=first.txt", "9", "--exclude=second.txt"});
+    EXPECT_EQ(result.exitCode, 0);
+    std::string ranks = topListParts(testsupport::readFile(dir.file("ZIRBEK.ANS"))).rankLines;
+    EXPECT_EQ(ranks.find("Sysop"), std::string::npos);
+    EXPECT_EQ(ranks.find("ZeroCool"), std::string::npos);
+    EXPECT_NE(ranks.find(" 1\x1b[0;30;47m. \x1b[31mModem Mike"), std::string::npos);
+    EXPECT_NE(ranks.find(" 2\x1b[0;30;47m. \x1b[31mLady Ada"), std::string::npos);
+}
+
+TEST(Exclusions, AFileThatCannotBeReadEndsTheRunWithOneLineAndTouchesNothing) {
+    struct UnreadableCase {
+        std::vector<std::string> options;
+        std::string file;
+        std::string reason;
+    };
+    const UnreadableCase cases[] = {
+        {{"--exclude=missing.txt"}, "missing.txt", "No such file or directory"},
+        {{"--exclude=sysops.txt", "--exclude=lists"}, "lists", "Is a directory"},
+        {{"--exclude=nowhere/sysops.txt"}, "nowhere/sysops.txt", "No such file or directory"},
+    };
+    for (const Program& program : Programs) {
+        for (const UnreadableCase& c : cases) {
+            SCOPED_TRACE(std::string(program.name) + " " + c.file);
+            TempDir dir;
+            writeSampleBoard(dir);
+            testsupport::writeFile(dir.file("sysops.txt"), "Sysop\n");
+            mkdir(dir.file("lists").c_str(), 0755);
+            testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
+            auto before = testsupport::snapshotDirectory(dir.path);
+            testsupport::RunResult result = runProgram(program, dir, with(program.count, c.options));
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.standardOutput, "");
+            EXPECT_EQ(result.standardError,
+                      std::string(program.name) + ": cannot read the exclusion file " + c.file + ": " + c.reason + "\n");
+            EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+        }
+    }
+}
+
+// ---- --read-only ---------------------------------------------------------
+
+TEST(ReadOnlyData, FilesThatMayOnlyBeReadAreAcceptedWithTheOption) {
+    for (const Program& program : Programs) {
+        SCOPED_TRACE(program.name);
+        PlainRun plain = plainRun(program);
+        TempDir dir;
+        writeSampleBoard(dir);
+        for (const char* name : {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"})
+            ASSERT_EQ(chmod(dir.file(name).c_str(), 0444), 0);
+        auto before = testsupport::snapshotDirectory(dir.path);
+        testsupport::RunResult refused = runProgram(program, dir, program.count);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+        testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--read-only"}));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError, plain.result.standardError);
+        EXPECT_EQ(testsupport::readFile(dir.file(program.bulletin)), plain.bulletin);
+    }
+}
+
+TEST(ReadOnlyData, AnAccountThatMayOnlyReadTheBoardWritesItsBulletin) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as an account that may only read the board";
+    for (const Program& program : Programs) {
+        SCOPED_TRACE(program.name);
+        PlainRun plain = plainRun(program);
+        TempDir dir;
+        writeSampleBoard(dir);
+        testsupport::RunOptions options;
+        options.directory = dir.path;
+        std::string copy = testsupport::programCopiedInto(dir, program.name);
+        options.user = testsupport::unprivilegedUser(dir);
+        // The board's files stay root's: the account may read them, not write them.
+        for (const char* name : {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"})
+            ASSERT_EQ(chown(dir.file(name).c_str(), 0, 0), 0);
+        options.arguments = program.count;
+        EXPECT_EQ(testsupport::run(copy, options).exitCode, 1);
+        options.arguments = with(program.count, {"--read-only"});
+        testsupport::RunResult result = testsupport::run(copy, options);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(testsupport::readFile(dir.file(program.bulletin)), plain.bulletin);
+    }
+}
+
 }  // namespace

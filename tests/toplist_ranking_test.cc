@@ -23,7 +23,7 @@ std::vector<std::uint32_t> rankedRecordNumbers(const toplist::TopListVariant& va
         return {};
     }
     std::uint32_t userCount = toplist::countUsers(file);
-    std::vector<toplist::RankEntry> ranking = toplist::readRankKeys(file, userCount, variant.rankingField);
+    std::vector<toplist::RankEntry> ranking = toplist::readRankKeys(file, userCount, variant.rankingField, {});
     toplist::sortRanking(ranking);
     bbsdata::close(file);
     std::vector<std::uint32_t> recordNumbers;

@@ -11,13 +11,14 @@ std::uint32_t countUsers(bbsdata::RecordFile& users) {
     return static_cast<std::uint32_t>(count);
 }
 
-std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount,
-                                    TransferField rankingField) {
+std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, TransferField rankingField,
+                                    const bbsdata::ExclusionList& excluded) {
     bbsdata::reopen(users);
     std::vector<RankEntry> ranking;
     ranking.reserve(userCount);
     for (std::uint32_t index = 0; index < userCount; ++index) {
         bbsdata::RecordBytes user = bbsdata::readRecord(users);
+        if (bbsdata::isExcluded(excluded, bbsdata::readTextView(user, bbsdata::user::Name))) continue;
         ranking.push_back({bbsdata::readI32(user, rankingField), index + 1});
     }
     return ranking;
@@ -32,9 +33,10 @@ void sortRanking(std::vector<RankEntry>& ranking) {
 }
 
 std::vector<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const std::vector<RankEntry>& ranking,
-                                         std::uint32_t rankCount, const TopListVariant& variant) {
+                                         std::uint32_t rankCount, std::uint32_t userCount,
+                                         const TopListVariant& variant) {
     // The rank of each record (0: not shown), to visit the records in file order.
-    std::vector<std::uint32_t> rankOfRecord(ranking.size() + 1, 0);
+    std::vector<std::uint32_t> rankOfRecord(static_cast<std::size_t>(userCount) + 1, 0);
     for (std::uint32_t rank = 1; rank <= rankCount; ++rank) rankOfRecord[ranking[rank - 1].recordNumber] = rank;
     std::vector<RankedUser> ranked(rankCount);
     for (std::size_t recordNumber = 1; recordNumber < rankOfRecord.size(); ++recordNumber) {

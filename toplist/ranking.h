@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bbsdata/exclusions.h"
 #include "bbsdata/record_file.h"
 #include "toplist/bulletin_lines.h"
 #include "toplist/variant.h"
@@ -25,9 +26,9 @@ static_assert(sizeof(RankEntry) == 8, "eight bytes per user, whatever the size o
 std::uint32_t countUsers(bbsdata::RecordFile& users);
 
 // Opens USERS.DAT anew and reads the key of each of its first `userCount`
-// records, in file order.
-std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount,
-                                    TransferField rankingField);
+// records, in file order; the `excluded` users get no entry and no rank.
+std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, TransferField rankingField,
+                                    const bbsdata::ExclusionList& excluded);
 
 // Keys in non-increasing order; ties keep their file order, and negative keys
 // come after zero.
@@ -36,6 +37,7 @@ void sortRanking(std::vector<RankEntry>& ranking);
 // The users of ranks 1 to `rankCount`, in rank order. Their records are read
 // in file order, so that each block that holds ranked users is read once.
 std::vector<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const std::vector<RankEntry>& ranking,
-                                         std::uint32_t rankCount, const TopListVariant& variant);
+                                         std::uint32_t rankCount, std::uint32_t userCount,
+                                         const TopListVariant& variant);
 
 }  // namespace toplist

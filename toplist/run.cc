@@ -34,6 +34,9 @@ struct TopListRun {
     bbsdata::RecordFile bbsStats;
     bbsdata::Bulletin bulletin;
     std::vector<RankEntry> ranking;
+    std::uint32_t userCount = 0;
+    bbsdata::ExclusionList excluded;
+    platform::DataFileAccess access = platform::DataFileAccess::ReadWrite;
 };
 
 void writeLine(std::string_view text) {
@@ -69,10 +72,10 @@ void showStartScreen(const TopListVariant& variant) {
 // The data files are found whatever the case of their names; a name that
 // finds nothing is opened as it is, so that the open fails.
 void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::size_t recordSize,
-                  std::string_view errorLine) {
+                  platform::DataFileAccess access, std::string_view errorLine) {
     std::string path = platform::findExistingFile(std::string(name));
     if (path.empty()) path = name;
-    if (!bbsdata::open(records, path, recordSize)) {
+    if (!bbsdata::open(records, path, recordSize, access)) {
         writeLine(errorLine);
         platform::endProgram(platform::ExitFailure);
     }
@@ -89,7 +92,7 @@ std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) 
 
 void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_t rankCount) {
     bbsdata::reopen(run.users);
-    std::vector<RankedUser> ranked = fetchRankedUsers(run.users, run.ranking, rankCount, variant);
+    std::vector<RankedUser> ranked = fetchRankedUsers(run.users, run.ranking, rankCount, run.userCount, variant);
     // The lines go to the bulletin many at a time, with no text of their own.
     std::string lines;
     for (std::uint32_t rank = 1; rank <= rankCount; ++rank) {
@@ -113,25 +116,28 @@ void closeEverything(TopListRun& run) {
 void runTopList(const TopListVariant& variant, const std::vector<std::string>& words) {
     platform::CommandLine line = platform::takeCommandLine(variant.help, words);
     const std::vector<std::string>& arguments = line.arguments;
+    TopListRun run;
+    run.excluded = bbsdata::readExclusionFiles(variant.help.name, line.options.exclusionFiles);
+    run.access = line.options.readOnly ? platform::DataFileAccess::ReadOnly : platform::DataFileAccess::ReadWrite;
     if (arguments.empty()) showUsageScreen();
     showStartScreen(variant);
     writeLine("\xFE Reading files");
 
-    TopListRun run;
-    openDataFile(run.users, UsersFileName, bbsdata::UserRecordSize, "! Error scanning users.dat");
-    openDataFile(run.bbsStats, BbsStatsFileName, bbsdata::BbsStatsRecordSize, "! Error scanning bbs.dat");
+    openDataFile(run.users, UsersFileName, bbsdata::UserRecordSize, run.access, "! Error scanning users.dat");
+    openDataFile(run.bbsStats, BbsStatsFileName, bbsdata::BbsStatsRecordSize, run.access, "! Error scanning bbs.dat");
     // A second argument, the header text, is accepted: the bulletin has no
     // place for it.
     std::string bulletinName = line.options.output.value_or(std::string(variant.bulletinName));
     bbsdata::createBulletin(run.bulletin, bbsdata::bulletinNames(bulletinName, line.options), {&run.users, &run.bbsStats});
     bbsdata::writeBulletin(run.bulletin, bulletinOpening(variant));
 
-    std::uint32_t userCount = countUsers(run.users);
-    run.ranking = readRankKeys(run.users, userCount, variant.rankingField);
+    run.userCount = countUsers(run.users);
+    run.ranking = readRankKeys(run.users, run.userCount, variant.rankingField, run.excluded);
     writeLine("\xFE Sorting users");
     sortRanking(run.ranking);
     writeLine("\xFE Creating ansi output");
-    std::uint32_t rankCount = rankCountOf(arguments[0], userCount);
+    // Users left out take no rank: the count reaches the users ranked.
+    std::uint32_t rankCount = rankCountOf(arguments[0], static_cast<std::uint32_t>(run.ranking.size()));
 
     writeRankLines(run, variant, rankCount);
     writeFooter(run.bulletin, run.bbsStats, run.users);
