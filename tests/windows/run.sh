@@ -323,6 +323,19 @@ same 'zirmal: a hexadecimal rank count' 'board' zirmal '$0A'
 same 'zirmal: more ranks than users' 'board' zirmal 70000
 same 'zirbek: no ranks' 'board' zirbek 0
 same 'zirbek: an invalid rank count' 'board; old_bulletin ZIRBEK.ANS' zirbek 12abc
+# The sysop's options, alike on both systems.
+same 'callers --help' 'board' callers --help
+same 'zirmal --version' 'board' zirmal --version
+same 'zirbek: an unknown option touches nothing' 'board; old_bulletin ZIRBEK.ANS' zirbek 10 --frobnicate
+same 'callers --quiet: a complete run prints nothing' 'board' callers --quiet 15
+same 'callers --quiet: a failure shows its log' 'board; rm BBS.DAT' callers 15 --quiet
+same 'callers --output: no .ans, no cut to 12 characters' 'board' callers 15 --output=LASTCALLERS.TXT
+same 'zirmal --exclude: the listed users take no rank' "board; printf '; sysops\\r\\n  QUILLMAR\\r\\n' >SYSOPS.TXT" \
+    zirmal 10 --exclude=SYSOPS.TXT
+same 'callers --ascii: the plain-text companion' 'board; old_bulletin today.asc' callers 15 TODAY --ascii
+same 'zirbek --ascii=PATH' 'board' zirbek 10 --ascii=TOPDOWN.TXT
+same 'callers --read-only: read-only data files are accepted' 'board; chmod 444 LASTCALL.DAT USERS.DAT BBS.DAT' \
+    callers 15 --read-only
 
 # ---- What only Windows shows
 
@@ -368,6 +381,21 @@ for program in callers zirmal zirbek; do
         fail "$program.exe needs no DLL beyond Windows' own" "it imports: $dlls"
     fi
 done
+
+# An exclusion list that cannot be read: one line in Windows' own words,
+# exit code 1, nothing touched.
+fresh_drives
+(cd "$C/BBS" && board && old_bulletin Vovazer.Ans)
+case_env=
+run_windows callers 15 --exclude=MISSING.TXT
+if [ "$(cat "$win_out/status")" = 1 ] && [ "$(wc -l <"$win_out/stderr")" = 1 ] &&
+    grep -q '^callers: cannot read the exclusion file MISSING.TXT: .' "$win_out/stderr" && [ ! -s "$win_out/stdout" ] &&
+    [ "$(cat "$C/BBS/Vovazer.Ans")" = "$(printf 'the bulletin of yesterday\r')" ]; then
+    pass 'callers --exclude: an unreadable list ends the run with one line'
+else
+    fail 'callers --exclude: an unreadable list ends the run with one line' "exit code $(cat "$win_out/status")" \
+        "$(cat "$win_out/stderr")"
+fi
 
 temporary_bulletins() { ls -A "$C/BBS" | grep '^\.ZIRMAL\.ANS\.'; }
 wait_for() {
