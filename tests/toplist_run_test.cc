@@ -259,4 +259,34 @@ TEST(TopListRun, MoreUsersThanTheRankingCanNumberStopWithTwoHundredThree) {
     }
 }
 
+// A board whose ranking needs more memory than the program may have (an
+// address space of 256 MiB, 1.6 GB of keys): the same stop, never an abort.
+TEST(TopListRun, MemoryThatCannotBeHadStopsWithTwoHundredThree) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitized program needs more address space than the test gives";
+#endif
+    constexpr off_t Users = 200000000;
+    for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
+        SCOPED_TRACE(program->name);
+        TempDir dir;
+        writeBoard(dir, board(0));
+        if (truncate(dir.file("Users.dat").c_str(), Users * 364) != 0)
+            GTEST_SKIP() << "the file system refuses a file of " << Users << " users";
+        testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
+        testsupport::RunOptions options;
+        options.arguments = {"10"};
+        options.directory = dir.path;
+        options.limits = {{RLIMIT_AS, 256 << 20}};
+        testsupport::RunResult result = testsupport::run(testsupport::programPath(program->name), options);
+        expectStopAfterReadingFiles(result, *program, 203);
+        // The sparse file is not read back: its name and size must do.
+        EXPECT_EQ(testsupport::readFile(dir.file(program->bulletinName)), EarlierBulletin);
+        EXPECT_EQ(testsupport::directoryEntries(dir.path),
+                  (std::vector<std::string>{"BBS.dat", "Users.dat", program->bulletinName}));
+        struct stat users;
+        ASSERT_EQ(stat(dir.file("Users.dat").c_str(), &users), 0);
+        EXPECT_EQ(users.st_size, Users * 364);
+    }
+}
+
 }  // namespace
