@@ -203,7 +203,10 @@ int readOnceAndWrite(const std::string& path, long long count, const std::vector
     return fsync(file) == 0 && close(file) == 0 ? 0 : 1;
 }
 
+// Every run starts with the disk idle: what the run before it left to write
+// out is no part of its cost.
 Measure measure(const std::string& directory, const std::vector<std::string>& command) {
+    sync();
     std::vector<std::string> words = {selfPath(), "--measure", directory};
     words.insert(words.end(), command.begin(), command.end());
     int report[2];
@@ -304,7 +307,7 @@ void removeBoard(const Board& board) {
 // A goal of 0: the case has no goal of its own.
 void printRow(const char* title, const Timing& timing, double goal) {
     double ratio = timing.program.seconds / timing.floorSeconds;
-    std::printf("%-46s %7.1f ms %7.1f ms %7.1f ms %6.2fx", title, timing.program.seconds * 1000,
+    std::printf("%-51s %7.1f ms %7.1f ms %7.1f ms %6.2fx", title, timing.program.seconds * 1000,
                 timing.readOnceSeconds * 1000, timing.floorSeconds * 1000, ratio);
     if (goal > 0) {
         std::printf("  %4.1fx %-4s", goal, ratio <= goal ? "met" : "MISS");
@@ -345,7 +348,7 @@ int main(int argc, char** argv) {
                 "bytes durably (fsync), as every program must so that a power cut cannot leave an empty\n"
                 "bulletin. Ratio: program / floor. Reads: read and pread calls of one run (strace).\n\n",
                 runs);
-    std::printf("%-46s %10s %10s %10s %7s %12s %11s %6s\n", "case", "program", "read once", "floor", "ratio", "goal",
+    std::printf("%-51s %10s %10s %10s %7s %12s %11s %6s\n", "case", "program", "read once", "floor", "ratio", "goal",
                 "peak memory", "reads");
     const std::vector<std::string> callers = {bin + "/callers", "15"};
 
