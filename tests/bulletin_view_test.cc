@@ -112,8 +112,10 @@ TEST(BulletinView, AFileTheAccountMayNotReadIsNamed) {
     testsupport::writeFile(dir.file("secret.ans"), SmallBulletin);
     ASSERT_EQ(chmod(dir.file("secret.ans").c_str(), 0), 0);
     testsupport::RunOptions options = optionsIn(dir, {"secret.ans", "other.ans"});
+    // The other account may not reach the build tree (a private checkout).
+    std::string program = testsupport::programCopiedInto(dir, "bulletin-view");
     options.user = testsupport::unprivilegedUser(dir);
-    testsupport::RunResult result = view(options);
+    testsupport::RunResult result = testsupport::run(program, options);
     EXPECT_EQ(result.standardOutput, OtherBulletinText);
     EXPECT_EQ(result.standardError, "bulletin-view: secret.ans: Permission denied\n");
     EXPECT_EQ(result.exitCode, 1);
