@@ -77,9 +77,9 @@ bool eventNamed(const std::string& name, Event& event) {
 std::vector<Fault>& faults() {
     static std::vector<Fault> all = [] {
         std::vector<Fault> parsed;
-        const char* spec = std::getenv("BULLETINS_FAULTS");
-        if (spec == nullptr || *spec == '\0') return parsed;
-        for (const std::string& text : split(spec, ';')) {
+        const char* setting = std::getenv("BULLETINS_FAULTS");
+        if (setting == nullptr || *setting == '\0') return parsed;
+        for (const std::string& text : split(setting, ';')) {
             std::vector<std::string> fields = split(text, ':');
             Fault fault;
             if (fields.size() < 4 || !eventNamed(fields[0], fault.event)) {
