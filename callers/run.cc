@@ -55,7 +55,7 @@ constexpr std::array<DataFileRow, 4> OpeningChain = {{
 struct CallersRun {
     int callerCount = 0;
     bbsdata::BulletinNames bulletinNames;
-    platform::DataFileAccess access = platform::DataFileAccess::ReadWrite;
+    platform::DataFileAccess dataFileAccess = platform::DataFileAccess::ReadWrite;
     bbsdata::ExclusionList excluded;
     bbsdata::RecordFile lastCalls;
     bbsdata::RecordFile users;
@@ -128,11 +128,11 @@ void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records, platform
 }
 
 void runOpeningChain(CallersRun& run) {
-    openDataFile(OpeningChain[0], run.lastCalls, run.access);
+    openDataFile(OpeningChain[0], run.lastCalls, run.dataFileAccess);
     bbsdata::createBulletin(run.bulletin, run.bulletinNames, {&run.lastCalls});
-    openDataFile(OpeningChain[1], run.users, run.access);
-    openDataFile(OpeningChain[2], run.config, run.access);
-    openDataFile(OpeningChain[3], run.bbsStats, run.access);
+    openDataFile(OpeningChain[1], run.users, run.dataFileAccess);
+    openDataFile(OpeningChain[2], run.config, run.dataFileAccess);
+    openDataFile(OpeningChain[3], run.bbsStats, run.dataFileAccess);
 }
 
 void closeEverything(CallersRun& run) {
@@ -153,7 +153,7 @@ void runCallers(const std::vector<std::string>& words) {
 
     CallersRun run;
     run.excluded = bbsdata::readExclusionFiles(Help.name, line.options.exclusionFiles);
-    run.access = line.options.readOnly ? platform::DataFileAccess::ReadOnly : platform::DataFileAccess::ReadWrite;
+    run.dataFileAccess = line.options.dataFileAccess;
     setColour(Colour::LightGrey);
     if (arguments.empty()) showUsageScreen();
     showStartScreen();

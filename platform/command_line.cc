@@ -76,7 +76,7 @@ std::string takeOption(SysopOptions& options, const OptionRow& row, std::optiona
             if (value) options.asciiPath = std::string(*value);
             break;
         case OptionName::ReadOnly:
-            options.readOnly = true;
+            options.dataFileAccess = DataFileAccess::ReadOnly;
             break;
         case OptionName::Quiet:
             options.quiet = true;

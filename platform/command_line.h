@@ -9,13 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace platform {
 
 struct SysopOptions {
     bool help = false;
     bool version = false;
     bool quiet = false;     // silence unless the run fails
-    bool readOnly = false;  // data files that may only be read are accepted
+    // What a data file must allow: with --read-only, reading alone.
+    DataFileAccess dataFileAccess = DataFileAccess::ReadWrite;
     std::optional<std::string> output;
     std::vector<std::string> exclusionFiles;
     bool ascii = false;

@@ -36,7 +36,6 @@ struct TopListRun {
     std::vector<RankEntry> ranking;
     std::uint32_t userCount = 0;
     bbsdata::ExclusionList excluded;
-    platform::DataFileAccess access = platform::DataFileAccess::ReadWrite;
 };
 
 void writeLine(std::string_view text) {
@@ -118,13 +117,13 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
     const std::vector<std::string>& arguments = line.arguments;
     TopListRun run;
     run.excluded = bbsdata::readExclusionFiles(variant.help.name, line.options.exclusionFiles);
-    run.access = line.options.readOnly ? platform::DataFileAccess::ReadOnly : platform::DataFileAccess::ReadWrite;
     if (arguments.empty()) showUsageScreen();
     showStartScreen(variant);
     writeLine("\xFE Reading files");
 
-    openDataFile(run.users, UsersFileName, bbsdata::UserRecordSize, run.access, "! Error scanning users.dat");
-    openDataFile(run.bbsStats, BbsStatsFileName, bbsdata::BbsStatsRecordSize, run.access, "! Error scanning bbs.dat");
+    platform::DataFileAccess access = line.options.dataFileAccess;
+    openDataFile(run.users, UsersFileName, bbsdata::UserRecordSize, access, "! Error scanning users.dat");
+    openDataFile(run.bbsStats, BbsStatsFileName, bbsdata::BbsStatsRecordSize, access, "! Error scanning bbs.dat");
     // A second argument, the header text, is accepted: the bulletin has no
     // place for it.
     std::string bulletinName = line.options.output.value_or(std::string(variant.bulletinName));
