@@ -428,6 +428,28 @@ TEST(AsciiCompanion, TakesItsNameFromTheBulletinInTheSameCase) {
     }
 }
 
+// The companion is a bulletin of its own: a link to it is followed and
+// stays a link, and its permissions carry over.
+TEST(AsciiCompanion, FollowsLinksAndKeepsItsPermissions) {
+    TempDir dir;
+    writeSampleBoard(dir);
+    mkdir(dir.file("shown").c_str(), 0755);
+    testsupport::writeFile(dir.file("shown/today.asc"), "old plain text\r\n");
+    ASSERT_EQ(chmod(dir.file("shown/today.asc").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("shown/today.asc", dir.file("TODAY.asc").c_str()), 0);
+    testsupport::RunResult result = runProgram(Callers, dir, {"3", "TODAY", "--ascii"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(testsupport::readFile(dir.file("shown/today.asc")),
+              bbsdata::plainTextOf(testsupport::readFile(dir.file("TODAY.ans"))));
+    struct stat status;
+    ASSERT_EQ(lstat(dir.file("TODAY.asc").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(stat(dir.file("shown/today.asc").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    for (const std::string& place : {dir.path, dir.file("shown")})
+        for (const std::string& name : testsupport::directoryEntries(place)) EXPECT_NE(name[0], '.') << name;
+}
+
 TEST(AsciiCompanion, IsReplacedWithTheBulletinOrNotAtAll) {
     for (const Program& program : Programs) {
         SCOPED_TRACE(program.name);
