@@ -6,6 +6,7 @@
 // where the account may set them, its owner and group) carry over.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ struct BulletinFile {
     // temporary file has no name at all.
     std::string temporaryPath;
     std::string pending;  // written bytes not yet handed to the system
+    // Bytes handed to the system, and how many of them the disk has been
+    // asked to write already.
+    std::int64_t written = 0;
+    std::int64_t sentToDisk = 0;
 };
 
 // Checks what DOS would check when creating the file `name` (a missing

@@ -19,6 +19,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t WriteChunk = 64 * 1024;
+constexpr std::int64_t SentToDiskAtOnce = 1024 * 1024;
 // Links followed before a name counts as a loop, as the system counts them.
 constexpr int MostLinksFollowed = 40;
 constexpr int TemporaryNameTries = 100;
@@ -151,8 +152,25 @@ bool writeAll(int descriptor, std::string_view bytes) {
     return true;
 }
 
+// A big bulletin goes to the disk while the rest of it is made: the fsync
+// that completes it then waits for the last bytes only. Where the system
+// cannot start the writing early, the fsync does all of it, as before.
+void sendWrittenBytesToDisk(BulletinFile& bulletin) {
+    std::int64_t waiting = bulletin.written - bulletin.sentToDisk;
+    if (waiting < SentToDiskAtOnce) return;
+    (void)sync_file_range(bulletin.descriptor, bulletin.sentToDisk, waiting, SYNC_FILE_RANGE_WRITE);
+    bulletin.sentToDisk = bulletin.written;
+}
+
+bool writeToBulletin(BulletinFile& bulletin, std::string_view bytes) {
+    if (!writeAll(bulletin.descriptor, bytes)) return false;
+    bulletin.written += static_cast<std::int64_t>(bytes.size());
+    sendWrittenBytesToDisk(bulletin);
+    return true;
+}
+
 int flushPending(BulletinFile& bulletin) {
-    bool written = writeAll(bulletin.descriptor, bulletin.pending);
+    bool written = writeToBulletin(bulletin, bulletin.pending);
     bulletin.pending.clear();
     return written ? 0 : dos::DiskWriteError;
 }
@@ -337,7 +355,7 @@ int writeBulletinFile(BulletinFile& bulletin, std::string_view bytes) {
     if (bulletin.descriptor < 0) return dos::FileNotOpen;
     // Many bytes at once go out as they are, not copied first.
     if (bulletin.pending.empty() && bytes.size() >= WriteChunk)
-        return writeAll(bulletin.descriptor, bytes) ? 0 : dos::DiskWriteError;
+        return writeToBulletin(bulletin, bytes) ? 0 : dos::DiskWriteError;
     bulletin.pending.append(bytes);
     return bulletin.pending.size() >= WriteChunk ? flushPending(bulletin) : 0;
 }
