@@ -23,7 +23,7 @@ std::vector<std::uint32_t> rankedRecordNumbers(const toplist::TopListVariant& va
         return {};
     }
     std::uint32_t userCount = toplist::countUsers(file);
-    std::vector<toplist::RankEntry> ranking = toplist::readRankKeys(file, userCount, variant.rankingField, {});
+    toplist::Ranking ranking = toplist::readRankKeys(file, userCount, variant.rankingField, {});
     toplist::sortRanking(ranking);
     bbsdata::close(file);
     std::vector<std::uint32_t> recordNumbers;
@@ -61,6 +61,8 @@ TEST(Ranking, LargestKeyFirstAndTiesInFileOrder) {
         {"no users", {}, {}},
         {"the extremes compare as signed", {0, INT32_MIN, INT32_MAX, -1}, {3, 1, 4, 2}},
         {"ascending file order is turned round", {1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}},
+        {"keys that differ in one byte only", {256, 1, 65536, 16777216, 0}, {4, 3, 1, 2, 5}},
+        {"keys alike in their low bytes", {65541, 131077, 5, -65531, 16777221}, {5, 2, 1, 3, 4}},
     };
     for (const toplist::TopListVariant* variant : {&toplist::UploadsVariant, &toplist::DownloadsVariant}) {
         for (const RankingCase& c : cases) {

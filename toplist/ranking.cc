@@ -1,7 +1,9 @@
 #include "toplist/ranking.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <utility>
 
 namespace toplist {
 
@@ -11,10 +13,10 @@ std::uint32_t countUsers(bbsdata::RecordFile& users) {
     return static_cast<std::uint32_t>(count);
 }
 
-std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, TransferField rankingField,
-                                    const bbsdata::ExclusionList& excluded) {
+Ranking readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, TransferField rankingField,
+                     const bbsdata::ExclusionList& excluded) {
     bbsdata::reopen(users);
-    std::vector<RankEntry> ranking;
+    Ranking ranking;
     ranking.reserve(userCount);
     for (std::uint32_t index = 0; index < userCount; ++index) {
         bbsdata::RecordBytes user = bbsdata::readRecord(users);
@@ -24,21 +26,46 @@ std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t us
     return ranking;
 }
 
-void sortRanking(std::vector<RankEntry>& ranking) {
-    // Equal keys in file order, as a stable sort leaves them; sorted in place,
-    // with no second array of the board's size.
-    std::sort(ranking.begin(), ranking.end(), [](const RankEntry& a, const RankEntry& b) {
-        return a.key != b.key ? a.key > b.key : a.recordNumber < b.recordNumber;
-    });
+namespace {
+
+constexpr unsigned DigitBits = 8;
+constexpr std::size_t DigitValues = std::size_t{1} << DigitBits;
+
+// The place of a key in the sort, as an unsigned number that is smallest for
+// the largest key: the sign bit flipped makes the order of the numbers that
+// of the keys, and every bit inverted turns it round.
+std::uint32_t sortPlaceOf(std::int32_t key) { return ~(static_cast<std::uint32_t>(key) ^ 0x80000000u); }
+
+std::size_t digitOf(const RankEntry& entry, unsigned shift) {
+    return (sortPlaceOf(entry.key) >> shift) & (DigitValues - 1);
 }
 
-std::vector<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const std::vector<RankEntry>& ranking,
-                                         std::uint32_t rankCount, std::uint32_t userCount,
-                                         const TopListVariant& variant) {
+}  // namespace
+
+void sortRanking(Ranking& ranking) {
+    // A radix sort, a byte of the key at a time from the lowest: stable, so
+    // that equal keys keep the order they come in, and as quick for keys in
+    // any order as for sorted ones. A byte that every key has alike moves
+    // nothing.
+    Ranking sorted(ranking.size());
+    for (unsigned shift = 0; shift < 32; shift += DigitBits) {
+        std::array<std::size_t, DigitValues> starts{};
+        for (const RankEntry& entry : ranking) ++starts[digitOf(entry, shift)];
+        if (std::find(starts.begin(), starts.end(), ranking.size()) != starts.end()) continue;
+        std::size_t start = 0;
+        for (std::size_t& count : starts) start += std::exchange(count, start);
+        for (const RankEntry& entry : ranking) sorted[starts[digitOf(entry, shift)]++] = entry;
+        ranking.swap(sorted);
+    }
+}
+
+platform::Table<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const Ranking& ranking,
+                                             std::uint32_t rankCount, std::uint32_t userCount,
+                                             const TopListVariant& variant) {
     // The rank of each record (0: not shown), to visit the records in file order.
-    std::vector<std::uint32_t> rankOfRecord(static_cast<std::size_t>(userCount) + 1, 0);
+    platform::Table<std::uint32_t> rankOfRecord(static_cast<std::size_t>(userCount) + 1, 0);
     for (std::uint32_t rank = 1; rank <= rankCount; ++rank) rankOfRecord[ranking[rank - 1].recordNumber] = rank;
-    std::vector<RankedUser> ranked(rankCount);
+    platform::Table<RankedUser> ranked(rankCount);
     for (std::size_t recordNumber = 1; recordNumber < rankOfRecord.size(); ++recordNumber) {
         std::uint32_t rank = rankOfRecord[recordNumber];
         if (rank == 0) continue;

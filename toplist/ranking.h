@@ -8,6 +8,7 @@
 
 #include "bbsdata/exclusions.h"
 #include "bbsdata/record_file.h"
+#include "platform/table_memory.h"
 #include "toplist/bulletin_lines.h"
 #include "toplist/variant.h"
 
@@ -19,6 +20,8 @@ struct RankEntry {
 };
 static_assert(sizeof(RankEntry) == 8, "eight bytes per user, whatever the size of the board");
 
+using Ranking = platform::Table<RankEntry>;
+
 // The records from the current position on, counted from the file's size;
 // a partial record at the end takes the I/O-error stop (100), and more
 // records than a RankEntry can number, too many to handle, the stop with
@@ -27,17 +30,18 @@ std::uint32_t countUsers(bbsdata::RecordFile& users);
 
 // Opens USERS.DAT anew and reads the key of each of its first `userCount`
 // records, in file order; the `excluded` users get no entry and no rank.
-std::vector<RankEntry> readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, TransferField rankingField,
-                                    const bbsdata::ExclusionList& excluded);
+Ranking readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, TransferField rankingField,
+                     const bbsdata::ExclusionList& excluded);
 
-// Keys in non-increasing order; ties keep their file order, and negative keys
-// come after zero.
-void sortRanking(std::vector<RankEntry>& ranking);
+// Keys in non-increasing order; ties keep the order they come in (from
+// readRankKeys, their file order), and negative keys come after zero. Takes
+// a second table of the ranking's size while it sorts.
+void sortRanking(Ranking& ranking);
 
 // The users of ranks 1 to `rankCount`, in rank order. Their records are read
 // in file order, so that each block that holds ranked users is read once.
-std::vector<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const std::vector<RankEntry>& ranking,
-                                         std::uint32_t rankCount, std::uint32_t userCount,
-                                         const TopListVariant& variant);
+platform::Table<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const Ranking& ranking,
+                                             std::uint32_t rankCount, std::uint32_t userCount,
+                                             const TopListVariant& variant);
 
 }  // namespace toplist

@@ -24,7 +24,7 @@ constexpr std::string_view CreditsLine = "Coded by Velko/Quillmar.   Rebuilt for
 static_assert(CreditsLine.size() == 77);
 constexpr std::size_t StartRuleWidth = 77;
 
-constexpr std::size_t RankLinesWrittenAtOnce = 64 * 1024;
+constexpr std::size_t RankLinesWrittenAtOnce = 256 * 1024;
 
 constexpr std::string_view UsersFileName = "Users.dat";
 constexpr std::string_view BbsStatsFileName = "BBS.dat";
@@ -33,7 +33,7 @@ struct TopListRun {
     bbsdata::RecordFile users;
     bbsdata::RecordFile bbsStats;
     bbsdata::Bulletin bulletin;
-    std::vector<RankEntry> ranking;
+    Ranking ranking;
     std::uint32_t userCount = 0;
     bbsdata::ExclusionList excluded;
 };
@@ -91,7 +91,7 @@ std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) 
 
 void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_t rankCount) {
     bbsdata::reopen(run.users);
-    std::vector<RankedUser> ranked = fetchRankedUsers(run.users, run.ranking, rankCount, run.userCount, variant);
+    platform::Table<RankedUser> ranked = fetchRankedUsers(run.users, run.ranking, rankCount, run.userCount, variant);
     // The lines go to the bulletin many at a time, with no text of their own.
     std::string lines;
     for (std::uint32_t rank = 1; rank <= rankCount; ++rank) {
