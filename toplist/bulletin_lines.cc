@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "bbsdata/numbers.h"
 #include "bbsdata/text.h"
@@ -75,38 +76,61 @@ void writeByteCount(char* field, std::int32_t value) {
     } while (rest != 0);
 }
 
-// A rank line after its rank, with blanks where the name, the city and the
-// byte counts go.
-struct RankLineTail {
+// A whole rank line for ranks of one width, with blanks where the rank, the
+// name, the city and the byte counts go: a line is one copy and a few
+// fields written into it.
+struct RankLineTemplate {
+    static constexpr std::string_view BeforeRank = " \x1b[37;47m\xB1\x1b[34m";
     static constexpr std::string_view BeforeName = "\x1b[0;30;47m. \x1b[31m";
     static constexpr std::string_view BeforeCity = " \x1b[35m";
     static constexpr std::string_view BeforeCounts = " \x1b[34m";
     static constexpr std::string_view End = "\x1b[37;40m\xDB\x1b[1;30m\xDB\r\n";
-    static constexpr std::size_t Name = BeforeName.size();
-    static constexpr std::size_t City = Name + NameWidth + BeforeCity.size();
-    static constexpr std::size_t FirstCount = City + CityWidth + BeforeCounts.size();
-    static constexpr std::size_t SecondCount = FirstCount + ByteCountWidth + 1;
-    static constexpr std::size_t Size = SecondCount + ByteCountWidth + End.size();
 
+    std::size_t rankWidth = 0;
+    std::size_t name = 0, city = 0, firstCount = 0, secondCount = 0;
     std::string bytes;
-    RankLineTail() {
-        bytes.append(BeforeName).append(NameWidth, ' ').append(BeforeCity).append(CityWidth, ' ');
-        bytes.append(BeforeCounts).append(ByteCountWidth, ' ').append(" ").append(ByteCountWidth, ' ').append(End);
+
+    explicit RankLineTemplate(std::size_t width) : rankWidth(width) {
+        bytes.append(BeforeRank).append(width, ' ').append(BeforeName);
+        name = bytes.size();
+        bytes.append(NameWidth, ' ').append(BeforeCity);
+        city = bytes.size();
+        bytes.append(CityWidth, ' ').append(BeforeCounts);
+        firstCount = bytes.size();
+        bytes.append(ByteCountWidth, ' ').append(" ");
+        secondCount = bytes.size();
+        bytes.append(ByteCountWidth, ' ').append(End);
     }
 };
 
-// The rank right-aligned in two columns and never cut, as an integer at a
-// width is written, for the many lines of a big board.
-void appendRank(std::string& lines, std::uint32_t rank) {
-    std::array<char, 10> digits;  // as many as a 32-bit rank has
-    auto first = digits.end();
+// As many digits as a 32-bit rank can have, and never fewer than two: a rank
+// is right-aligned in two columns and never cut.
+constexpr std::size_t MostRankDigits = 10;
+
+std::size_t digitCount(std::uint32_t value) {
+    std::size_t count = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++count;
+    }
+    return count;
+}
+
+const RankLineTemplate& rankLineTemplate(std::uint32_t rank) {
+    static const std::vector<RankLineTemplate> templates = [] {
+        std::vector<RankLineTemplate> all;
+        for (std::size_t digits = 0; digits <= MostRankDigits; ++digits) all.emplace_back(std::max(digits, RankWidth));
+        return all;
+    }();
+    return templates[digitCount(rank)];
+}
+
+// The rank's digits, from the last, ending at `end`.
+void writeRankDigits(char* end, std::uint32_t rank) {
     do {
-        *--first = static_cast<char>('0' + rank % 10);
+        *--end = static_cast<char>('0' + rank % 10);
         rank /= 10;
     } while (rank != 0);
-    auto length = static_cast<std::size_t>(digits.end() - first);
-    if (length < RankWidth) lines.append(RankWidth - length, ' ');
-    lines.append(first, digits.end());
 }
 
 }  // namespace
@@ -136,17 +160,15 @@ RankedUser rankedUserOf(const TopListVariant& variant, bbsdata::RecordBytes user
 }
 
 void appendRankLine(std::string& lines, std::uint32_t rank, const RankedUser& user) {
-    static const RankLineTail tail;
-    using namespace std::string_view_literals;
-    lines += " \x1b[37;47m\xB1\x1b[34m"sv;
-    appendRank(lines, rank);
+    const RankLineTemplate& line = rankLineTemplate(rank);
     std::size_t at = lines.size();
-    lines += tail.bytes;
+    lines += line.bytes;
     char* written = lines.data() + at;
-    std::memcpy(written + RankLineTail::Name, user.name.data(), NameWidth);
-    std::memcpy(written + RankLineTail::City, user.city.data(), CityWidth);
-    writeByteCount(written + RankLineTail::FirstCount, user.rankingBytes);
-    writeByteCount(written + RankLineTail::SecondCount, user.otherBytes);
+    writeRankDigits(written + RankLineTemplate::BeforeRank.size() + line.rankWidth, rank);
+    std::memcpy(written + line.name, user.name.data(), NameWidth);
+    std::memcpy(written + line.city, user.city.data(), CityWidth);
+    writeByteCount(written + line.firstCount, user.rankingBytes);
+    writeByteCount(written + line.secondCount, user.otherBytes);
 }
 
 TransferTotals sumTransferTotals(bbsdata::RecordFile& users) {
