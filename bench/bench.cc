@@ -5,7 +5,7 @@
 //
 //   bench BIN_DIR [RUNS]
 //
-// Every case runs the program and its floor RUNS times (9), one after the
+// Every case runs the program and its floor RUNS times (15), one after the
 // other with the page cache warm, and takes the fastest run of each: what
 // the machine's other work adds to a run is no part of its cost. The floor
 // writes the bulletin's bytes as a bulletin is written: to a file, made
@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int DefaultRuns = 9;
+constexpr int DefaultRuns = 15;
 constexpr int BoardUsers = 20000;
 
 struct Measure {
