@@ -63,6 +63,7 @@ TEST(Ranking, LargestKeyFirstAndTiesInFileOrder) {
         {"ascending file order is turned round", {1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}},
         {"keys that differ in one byte only", {256, 1, 65536, 16777216, 0}, {4, 3, 1, 2, 5}},
         {"keys alike in their low bytes", {65541, 131077, 5, -65531, 16777221}, {5, 2, 1, 3, 4}},
+        {"keys on either side of a power of two", {2048, 2047, 4194304, 4194303, -2048, -2049}, {3, 4, 1, 2, 5, 6}},
     };
     for (const toplist::TopListVariant* variant : {&toplist::UploadsVariant, &toplist::DownloadsVariant}) {
         for (const RankingCase& c : cases) {

@@ -28,7 +28,7 @@ Ranking readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, Transf
 
 namespace {
 
-constexpr unsigned DigitBits = 8;
+constexpr unsigned DigitBits = 11;
 constexpr std::size_t DigitValues = std::size_t{1} << DigitBits;
 
 // The place of a key in the sort, as an unsigned number that is smallest for
@@ -43,10 +43,10 @@ std::size_t digitOf(const RankEntry& entry, unsigned shift) {
 }  // namespace
 
 void sortRanking(Ranking& ranking) {
-    // A radix sort, a byte of the key at a time from the lowest: stable, so
-    // that equal keys keep the order they come in, and as quick for keys in
-    // any order as for sorted ones. A byte that every key has alike moves
-    // nothing.
+    // A radix sort, eleven bits of the key at a time from the lowest (three
+    // rounds): stable, so that equal keys keep the order they come in, and as
+    // quick for keys in any order as for sorted ones. A round whose bits every
+    // key has alike moves nothing.
     Ranking sorted(ranking.size());
     for (unsigned shift = 0; shift < 32; shift += DigitBits) {
         std::array<std::size_t, DigitValues> starts{};
