@@ -1,8 +1,5 @@
 #include "bbsdata/numbers.h"
 
-#include <array>
-#include <charconv>
-
 namespace bbsdata {
 namespace {
 
@@ -71,17 +68,7 @@ std::string padLeft(std::string_view text, std::size_t width) {
 }
 
 std::string integerAtWidth(std::int64_t value, std::size_t width) {
-    std::string text;
-    appendIntegerAtWidth(text, value, width);
-    return text;
-}
-
-void appendIntegerAtWidth(std::string& text, std::int64_t value, std::size_t width) {
-    std::array<char, 20> digits;  // as many as the most negative value has
-    char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    auto length = static_cast<std::size_t>(end - digits.data());
-    if (length < width) text.append(width - length, ' ');
-    text.append(digits.data(), length);
+    return padLeft(integerToText(value), width);
 }
 
 }  // namespace bbsdata

@@ -25,7 +25,5 @@ std::string integerToText(std::int64_t value);
 // The text with blanks in front up to `width` characters; never cut.
 std::string padLeft(std::string_view text, std::size_t width);
 std::string integerAtWidth(std::int64_t value, std::size_t width);
-// The same appended to `text`, with no text made on the way.
-void appendIntegerAtWidth(std::string& text, std::int64_t value, std::size_t width);
 
 }  // namespace bbsdata

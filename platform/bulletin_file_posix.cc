@@ -48,13 +48,6 @@ void forgetUnfinished(const std::string& path) {
         if (slot.set && path == slot.path) slot.set = 0;
 }
 
-std::string nameOf(const std::string& path) { return path.substr(directoryPrefixOf(path).size()); }
-
-std::string directoryOf(const std::string& path) {
-    std::string directory = directoryPrefixOf(path);
-    return directory.empty() ? "." : directory;
-}
-
 // The file a bulletin name stands for: the entry of that name (without case,
 // as DOS matches it) and, while that entry is a symbolic link, the entry its
 // target names, taken relative to the link's own directory. A name that does

@@ -48,8 +48,6 @@ UnfinishedSlot* slotOf(HANDLE handle) {
     return nullptr;
 }
 
-std::string nameOf(const std::string& path) { return path.substr(directoryPrefixOf(path).size()); }
-
 int lastDosErrorOfOpen(const std::string& path) {
     return dosErrorOfOpen(static_cast<int>(GetLastError()), path);
 }

@@ -3,7 +3,6 @@
 #include "platform/files.h"
 
 namespace platform {
-namespace {
 
 std::string nameOf(const std::string& path) { return path.substr(directoryPrefixOf(path).size()); }
 
@@ -11,8 +10,6 @@ std::string directoryOf(const std::string& path) {
     std::string directory = directoryPrefixOf(path);
     return directory.empty() ? std::string(".") : directory;
 }
-
-}  // namespace
 
 bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.device == b.device && a.inode == b.inode;

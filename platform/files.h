@@ -28,6 +28,10 @@ constexpr int HeapOverflow = 203;
 // The part of a path up to and with its last separator (on Windows also a
 // drive's colon); empty for a bare name.
 std::string directoryPrefixOf(const std::string& path);
+// The last name of a path, after its directory prefix.
+std::string nameOf(const std::string& path);
+// The directory a path lies in: its prefix, or "." for a bare name.
+std::string directoryOf(const std::string& path);
 
 // Separator between the elements of PATH and EVL.
 char directoryListSeparator();

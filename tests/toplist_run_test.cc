@@ -207,6 +207,64 @@ TEST(TopListRun, AnEarlierBulletinInLowerCaseIsTheOneReplaced) {
     }
 }
 
+// A board as big as a busy BBS's: 50,000 users, their keys in no order and
+// fifty users to a key, all ranked. Its ranked users fill more than a large
+// page of memory and its bulletin goes to the disk in many pieces; every
+// byte is still the bulletin of a stable ranking.
+TEST(TopListRun, ABigBoardIsRankedWholeAndInFileOrderAmongEqualKeys) {
+    constexpr int UserCount = 50000;
+    struct BigUser {
+        int number;
+        std::int32_t key;
+        std::int32_t other;
+    };
+    std::vector<BigUser> users;
+    for (int number = 1; number <= UserCount; ++number) users.push_back({number, number * 7919 % 997, number % 1000});
+    std::vector<BigUser> ranked = users;
+    std::stable_sort(ranked.begin(), ranked.end(), [](const BigUser& a, const BigUser& b) { return a.key > b.key; });
+    std::int64_t keyTotal = 0, otherTotal = 0;
+    for (const BigUser& user : users) {
+        keyTotal += user.key;
+        otherTotal += user.other;
+    }
+    for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
+        SCOPED_TRACE(program->name);
+        std::vector<recordwriter::User> records;
+        for (const BigUser& user : users) {
+            std::string number = std::to_string(user.number);
+            records.push_back({"User " + number, "Town " + number, program->ranksUploads ? user.key : user.other,
+                               program->ranksUploads ? user.other : user.key});
+        }
+        std::vector<ShownRank> ranks;
+        for (const BigUser& user : ranked) {
+            std::string number = std::to_string(user.number);
+            ranks.push_back({"User " + number, "Town " + number, toplisttest::smallByteField(user.key),
+                             toplisttest::smallByteField(user.other)});
+        }
+        ShownFooter footer = NumberedFooter;
+        footer.uploadMegabytesTotal = (program->ranksUploads ? keyTotal : otherTotal) / 1000000;
+        footer.downloadMegabytesTotal = (program->ranksUploads ? otherTotal : keyTotal) / 1000000;
+        TempDir dir;
+        writeBoard(dir, {{"Users.dat", testsupport::users(records)}, {"BBS.dat", Stats}});
+        testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
+        auto before = testsupport::snapshotDirectory(dir.path);
+
+        testsupport::RunResult result = runProgram(*program, dir, {std::to_string(UserCount)});
+
+        EXPECT_EQ(result.exitCode, 0);
+        std::vector<std::string> console = toplisttest::startScreen(*program);
+        console.insert(console.end(), CompleteRunLines.begin(), CompleteRunLines.end());
+        EXPECT_EQ(result.standardError, toplisttest::consoleLog(console));
+        EXPECT_EQ(result.standardOutput, "");
+        auto after = testsupport::snapshotDirectory(dir.path);
+        ASSERT_EQ(after.count(program->bulletinName), 1u);
+        EXPECT_TRUE(after[program->bulletinName].bytes == toplisttest::expectedBulletin(*program, ranks, footer));
+        after.erase(program->bulletinName);
+        before.erase(program->bulletinName);
+        EXPECT_EQ(after, before);
+    }
+}
+
 // The I/O-error stop with `errorNumber` right after "■ Reading files".
 void expectStopAfterReadingFiles(const testsupport::RunResult& result, const Program& program, int errorNumber) {
     EXPECT_EQ(result.exitCode, errorNumber);

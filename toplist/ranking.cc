@@ -47,11 +47,12 @@ void sortRanking(Ranking& ranking) {
     // rounds): stable, so that equal keys keep the order they come in, and as
     // quick for keys in any order as for sorted ones. A round whose bits every
     // key has alike moves nothing.
-    Ranking sorted(ranking.size());
+    Ranking sorted;
     for (unsigned shift = 0; shift < 32; shift += DigitBits) {
         std::array<std::size_t, DigitValues> starts{};
         for (const RankEntry& entry : ranking) ++starts[digitOf(entry, shift)];
         if (std::find(starts.begin(), starts.end(), ranking.size()) != starts.end()) continue;
+        sorted.resize(ranking.size());
         std::size_t start = 0;
         for (std::size_t& count : starts) start += std::exchange(count, start);
         for (const RankEntry& entry : ranking) sorted[starts[digitOf(entry, shift)]++] = entry;
