@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bbsdata/exclusions.h"
 #include "bbsdata/record_file.h"
 #include "platform/bulletin_file.h"
 #include "platform/command_line.h"
@@ -28,19 +29,20 @@ struct Bulletin {
     platform::BulletinFile file;
     std::optional<platform::BulletinFile> companion;
     std::string written;  // the bulletin's bytes, kept for its companion
-    std::vector<platform::FileIdentity> dataFiles;  // never to be replaced
 };
 
-// The open data files of the run, which a bulletin never replaces.
+// The data files of the run open at a moment, which a bulletin never
+// replaces; nor does it replace an exclusion list.
 using DataFiles = std::initializer_list<const RecordFile*>;
 
 // `dataFiles` are those open when the bulletin is created.
-void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles dataFiles,
+void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles dataFiles, const ExclusionList& excluded,
                     const Where& where = Where::current());
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const Where& where = Where::current());
 // Puts the complete bulletin (and its companion) in place of the old one.
-// The file it replaces is compared once more with every data file of the
-// run: those given at its creation and `openedSince`.
-void closeBulletin(Bulletin& bulletin, DataFiles openedSince = {}, const Where& where = Where::current());
+// Right before, the file it replaces is compared once more with the files
+// of the run, all of them still open: `dataFiles` and the exclusion lists.
+void closeBulletin(Bulletin& bulletin, DataFiles dataFiles, const ExclusionList& excluded,
+                   const Where& where = Where::current());
 
 }  // namespace bbsdata

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 
+#include "platform/bulletin_file.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -47,16 +49,37 @@ void ioErrorStop(int errorNumber, const Where& where) {
 
 namespace {
 
+// Memory kept back from the start and given up when memory runs out, so
+// that the stop itself can still write the console's log and its line.
+constexpr std::size_t ReserveBytes = 256 * 1024;
+void* reserve = nullptr;
+constexpr Where MemoryStopPlace = Where::current();
+// The stop's line, made while memory could be had.
+char memoryStopLine[40];
+
+// Memory ran out during the stop itself: the line alone, with no console.
+void stopWithNoMemoryLeft() {
+    platform::removeUnfinishedBulletinsFromSignal();
+    platform::writeStandardOutput(memoryStopLine);
+    std::_Exit(platform::dos::HeapOverflow);
+}
+
 // Memory that cannot be had ends the run like a file too large to handle.
-// The handler is taken away first: should the stop itself find no memory,
-// the allocation fails for good instead of asking again.
 void stopForWantOfMemory() {
-    std::set_new_handler(nullptr);
-    ioErrorStop(platform::dos::HeapOverflow);
+    std::set_new_handler(stopWithNoMemoryLeft);
+    std::free(reserve);
+    reserve = nullptr;
+    ioErrorStop(platform::dos::HeapOverflow, MemoryStopPlace);
 }
 
 }  // namespace
 
-void stopTheRunWhenMemoryRunsOut() { std::set_new_handler(stopForWantOfMemory); }
+void stopTheRunWhenMemoryRunsOut() {
+    std::snprintf(memoryStopLine, sizeof memoryStopLine, "Runtime error %03d at %s.\r\n", platform::dos::HeapOverflow,
+                  stopPlace(MemoryStopPlace).c_str());
+    std::set_new_handler(stopWithNoMemoryLeft);
+    reserve = std::malloc(ReserveBytes);
+    if (reserve != nullptr) std::set_new_handler(stopForWantOfMemory);
+}
 
 }  // namespace bbsdata

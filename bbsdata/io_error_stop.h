@@ -24,7 +24,7 @@ std::string ioErrorStopLine(int errorNumber, const Where& where);
 [[noreturn]] void ioErrorStop(int errorNumber, const Where& where = Where::current());
 
 // From here on, memory that cannot be had takes the stop with 203 instead of
-// aborting the program.
+// aborting the program. Called first of all, before anything is allocated.
 void stopTheRunWhenMemoryRunsOut();
 
 }  // namespace bbsdata

@@ -4,7 +4,7 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
-    platform::startProcess();
     bbsdata::stopTheRunWhenMemoryRunsOut();
+    platform::startProcess();
     callers::runCallers(platform::programArguments(argc, argv));
 }

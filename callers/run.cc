@@ -129,18 +129,20 @@ void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records, platform
 
 void runOpeningChain(CallersRun& run) {
     openDataFile(OpeningChain[0], run.lastCalls, run.dataFileAccess);
-    bbsdata::createBulletin(run.bulletin, run.bulletinNames, {&run.lastCalls});
+    bbsdata::createBulletin(run.bulletin, run.bulletinNames, {&run.lastCalls}, run.excluded);
     openDataFile(OpeningChain[1], run.users, run.dataFileAccess);
     openDataFile(OpeningChain[2], run.config, run.dataFileAccess);
     openDataFile(OpeningChain[3], run.bbsStats, run.dataFileAccess);
 }
 
+// The bulletin takes its place while every file of the run is still open.
 void closeEverything(CallersRun& run) {
-    bbsdata::closeBulletin(run.bulletin, {&run.users, &run.config, &run.bbsStats});
+    bbsdata::closeBulletin(run.bulletin, {&run.lastCalls, &run.users, &run.config, &run.bbsStats}, run.excluded);
     bbsdata::close(run.lastCalls);
     bbsdata::close(run.config);
     bbsdata::close(run.users);
     bbsdata::close(run.bbsStats);
+    bbsdata::closeExclusionFiles(run.excluded);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
+#include <cstdio>
 #include <string>
 
 #include "platform/bulletin_file.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/process.h"
 #include "platform/system_errors.h"
 #include "platform/system_windows.h"
@@ -11,41 +13,53 @@ namespace {
 
 constexpr std::size_t WriteChunk = 64 * 1024;
 constexpr int TemporaryNameTries = 100;
+// Short and of one length, so that a bulletin's name may be as long as the
+// file system allows: the temporary file is named in the same directory.
+constexpr std::string_view TemporaryNamePrefix = ".bulletin.";
 
 // The BBS may hold the bulletin open while it shows it to a caller, without
 // letting others delete it; the replacement waits for it a little.
 constexpr DWORD ReplaceRetryMilliseconds = 50;
 constexpr DWORD ReplacePatienceMilliseconds = 2000;
 
-// The unfinished temporary files of the run (a bulletin and its companion),
-// kept where the console's control handler, which runs on a thread of its
-// own, can reach them.
+// The bulletin and its companions.
+constexpr int MostBulletins = 4;
+
+struct OpenBulletin {
+    bool inUse = false;
+    HANDLE handle = INVALID_HANDLE_VALUE;  // the temporary file, until it is complete
+    std::string path;                      // the file replaced, spelled as on disk
+    std::string temporaryPath;
+    std::string pending;  // written bytes not yet handed to the system
+};
+OpenBulletin openBulletins[MostBulletins];
+
+// The unfinished temporary files of the run, kept where the console's
+// control handler, which runs on a thread of its own, can reach them.
 struct UnfinishedSlot {
     HANDLE handle = INVALID_HANDLE_VALUE;
     bool markedForDeletion = false;
     wchar_t path[32768] = {};
     volatile LONG set = 0;
 };
-constexpr int MostUnfinished = 2;
-UnfinishedSlot unfinished[MostUnfinished];
+UnfinishedSlot unfinished[MostBulletins];
 
-UnfinishedSlot* rememberUnfinished(HANDLE handle, bool markedForDeletion, const std::wstring& path) {
-    for (UnfinishedSlot& slot : unfinished) {
-        if (slot.set != 0 || path.size() >= std::size(slot.path)) continue;
-        slot.handle = handle;
-        slot.markedForDeletion = markedForDeletion;
-        path.copy(slot.path, path.size());
-        slot.path[path.size()] = L'\0';
-        InterlockedExchange(&slot.set, 1);
-        return &slot;
-    }
-    return nullptr;
+OpenBulletin& stateOf(const BulletinFile& bulletin) { return openBulletins[bulletin.slot]; }
+
+void rememberUnfinished(int index, HANDLE handle, bool markedForDeletion, const std::wstring& path) {
+    UnfinishedSlot& slot = unfinished[index];
+    if (path.size() >= std::size(slot.path)) return;
+    slot.handle = handle;
+    slot.markedForDeletion = markedForDeletion;
+    path.copy(slot.path, path.size());
+    slot.path[path.size()] = L'\0';
+    InterlockedExchange(&slot.set, 1);
 }
 
-UnfinishedSlot* slotOf(HANDLE handle) {
-    for (UnfinishedSlot& slot : unfinished)
-        if (slot.set != 0 && slot.handle == handle) return &slot;
-    return nullptr;
+int freeSlot() {
+    for (int slot = 0; slot < MostBulletins; ++slot)
+        if (!openBulletins[slot].inUse) return slot;
+    return -1;
 }
 
 int lastDosErrorOfOpen(const std::string& path) {
@@ -77,9 +91,13 @@ int checkExistingTarget(const std::string& target, std::span<const FileIdentity>
     return 0;
 }
 
+// A name of the temporary-file pattern that no file is likely to have yet.
 std::string temporaryPathFor(const std::string& target, int attempt) {
-    return directoryPrefixOf(target) + "." + nameOf(target) + "." + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(attempt);
+    ULONGLONG mixed = GetTickCount64() ^ (static_cast<ULONGLONG>(GetCurrentProcessId()) << 12) ^
+                      (static_cast<ULONGLONG>(attempt) * 2654435761ull);
+    char digits[7];
+    std::snprintf(digits, sizeof digits, "%06llx", mixed & 0xFFFFFFull);
+    return directoryPrefixOf(target) + std::string(TemporaryNamePrefix) + digits;
 }
 
 bool writeAll(HANDLE handle, std::string_view bytes) {
@@ -92,49 +110,57 @@ bool writeAll(HANDLE handle, std::string_view bytes) {
     return true;
 }
 
-int flushPending(BulletinFile& bulletin) {
-    bool written = writeAll(handleOf(bulletin.descriptor), bulletin.pending);
-    bulletin.pending.clear();
+int flushPending(OpenBulletin& state) {
+    bool written = writeAll(state.handle, state.pending);
+    state.pending.clear();
     return written ? 0 : dos::DiskWriteError;
 }
 
 // Every byte on the disk, and the file no longer to go with its handle.
-int finishBulletin(BulletinFile& bulletin) {
-    if (bulletin.descriptor == -1) return dos::FileNotOpen;
-    HANDLE handle = handleOf(bulletin.descriptor);
-    UnfinishedSlot* slot = slotOf(handle);
-    int error = flushPending(bulletin);
-    if (error == 0 && !FlushFileBuffers(handle)) error = dos::DiskWriteError;
-    if (error == 0 && slot != nullptr && slot->markedForDeletion && !markForDeletion(handle, false))
+int finishBulletin(int index, OpenBulletin& state) {
+    if (state.handle == INVALID_HANDLE_VALUE) return dos::FileNotOpen;
+    UnfinishedSlot& slot = unfinished[index];
+    int error = flushPending(state);
+    if (error == 0 && !FlushFileBuffers(state.handle)) error = dos::DiskWriteError;
+    if (error == 0 && slot.set != 0 && slot.markedForDeletion && !markForDeletion(state.handle, false))
         error = dos::DiskWriteError;
-    if (!CloseHandle(handle) && error == 0) error = dos::DiskWriteError;
-    bulletin.descriptor = -1;
-    if (slot != nullptr) slot->handle = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(state.handle) && error == 0) error = dos::DiskWriteError;
+    state.handle = INVALID_HANDLE_VALUE;
+    slot.handle = INVALID_HANDLE_VALUE;
     return error;
 }
 
 // The file under the bulletin's name may have changed since the bulletin was
 // created: it must not have become a data file of the run.
-int checkTargetAgain(const BulletinFile& bulletin, std::span<const FileIdentity> dataFiles) {
-    return isOneOf(identityOfPath(bulletin.path), dataFiles) ? dos::AccessDenied : 0;
+int checkTargetAgain(const OpenBulletin& state, std::span<const FileIdentity> dataFiles) {
+    return isOneOf(identityOfPath(state.path), dataFiles) ? dos::AccessDenied : 0;
 }
 
 bool heldByAnotherProgram(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
 
-int replaceBulletin(const BulletinFile& bulletin) {
-    std::wstring temporary = wideText(bulletin.temporaryPath);
-    std::wstring target = wideText(bulletin.path);
+int replaceBulletin(int index, const OpenBulletin& state) {
+    std::wstring temporary = wideText(state.temporaryPath);
+    std::wstring target = wideText(state.path);
     DWORD waited = 0;
     while (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DWORD error = GetLastError();
         if (!heldByAnotherProgram(error) || waited >= ReplacePatienceMilliseconds)
-            return dosErrorOfOpen(static_cast<int>(error), bulletin.path);
+            return dosErrorOfOpen(static_cast<int>(error), state.path);
         Sleep(ReplaceRetryMilliseconds);
         waited += ReplaceRetryMilliseconds;
     }
-    for (UnfinishedSlot& slot : unfinished)
-        if (slot.set != 0 && temporary == slot.path) InterlockedExchange(&slot.set, 0);
+    InterlockedExchange(&unfinished[index].set, 0);
     return 0;
+}
+
+void releaseSlot(int index) {
+    OpenBulletin& state = openBulletins[index];
+    UnfinishedSlot& slot = unfinished[index];
+    if (state.handle != INVALID_HANDLE_VALUE) CloseHandle(state.handle);
+    if (slot.set != 0) DeleteFileW(slot.path);
+    slot.handle = INVALID_HANDLE_VALUE;
+    InterlockedExchange(&slot.set, 0);
+    state = OpenBulletin{};
 }
 
 }  // namespace
@@ -143,6 +169,8 @@ int createBulletinFile(BulletinFile& bulletin, const std::string& name, std::spa
     std::string resolved = resolvePathCaseBlind(name);
     std::string target = resolved.empty() ? name : resolved;
     if (nameOf(target).empty()) return dos::PathNotFound;
+    int index = freeSlot();
+    if (index < 0) return dos::TooManyOpenFiles;
     if (int error = checkExistingTarget(target, dataFiles)) return error;
 
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -158,39 +186,57 @@ int createBulletinFile(BulletinFile& bulletin, const std::string& name, std::spa
     }
     if (handle == INVALID_HANDLE_VALUE) return dos::AccessDenied;
 
-    bulletin.descriptor = descriptorOf(handle);
-    bulletin.path = target;
-    bulletin.temporaryPath = temporary;
-    bulletin.pending.clear();
-    rememberUnfinished(handle, markForDeletion(handle, true), wideText(temporary));
+    OpenBulletin& state = openBulletins[index];
+    state.inUse = true;
+    state.handle = handle;
+    state.path = target;
+    state.temporaryPath = temporary;
+    rememberUnfinished(index, handle, markForDeletion(handle, true), wideText(temporary));
+    bulletin.slot = index;
     return 0;
 }
 
 int writeBulletinFile(BulletinFile& bulletin, std::string_view bytes) {
-    if (bulletin.descriptor == -1) return dos::FileNotOpen;
+    if (bulletin.slot < 0 || stateOf(bulletin).handle == INVALID_HANDLE_VALUE) return dos::FileNotOpen;
+    OpenBulletin& state = stateOf(bulletin);
     // Many bytes at once go out as they are, not copied first.
-    if (bulletin.pending.empty() && bytes.size() >= WriteChunk)
-        return writeAll(handleOf(bulletin.descriptor), bytes) ? 0 : dos::DiskWriteError;
-    bulletin.pending.append(bytes);
-    return bulletin.pending.size() >= WriteChunk ? flushPending(bulletin) : 0;
+    if (state.pending.empty() && bytes.size() >= WriteChunk)
+        return writeAll(state.handle, bytes) ? 0 : dos::DiskWriteError;
+    state.pending.append(bytes);
+    return state.pending.size() >= WriteChunk ? flushPending(state) : 0;
+}
+
+bool replaceOneFile(const BulletinFile& a, const BulletinFile& b) {
+    const std::string& first = stateOf(a).path;
+    const std::string& second = stateOf(b).path;
+    FileIdentity firstFile = identityOfPath(first);
+    FileIdentity secondFile = identityOfPath(second);
+    if (firstFile.known || secondFile.known) return sameFile(firstFile, secondFile);
+    // Two names that differ only in case are one name to the BBS.
+    return equalIgnoringAsciiCase(nameOf(first), nameOf(second)) &&
+           sameFile(identityOfPath(directoryOf(first)), identityOfPath(directoryOf(second)));
 }
 
 int completeBulletinFiles(std::span<BulletinFile* const> bulletins, std::span<const FileIdentity> dataFiles) {
     for (BulletinFile* bulletin : bulletins)
-        if (int error = finishBulletin(*bulletin)) return error;
+        if (bulletin->slot < 0) return dos::FileNotOpen;
     for (BulletinFile* bulletin : bulletins)
-        if (int error = checkTargetAgain(*bulletin, dataFiles)) return error;
+        if (int error = finishBulletin(bulletin->slot, stateOf(*bulletin))) return error;
+    for (BulletinFile* bulletin : bulletins)
+        if (int error = checkTargetAgain(stateOf(*bulletin), dataFiles)) return error;
     answerPendingBreak();
     stopAnsweringUserBreaks();
+    int error = 0;
     for (BulletinFile* bulletin : bulletins)
-        if (int error = replaceBulletin(*bulletin)) return error;
-    return 0;
+        if (error == 0) error = replaceBulletin(bulletin->slot, stateOf(*bulletin));
+    for (BulletinFile* bulletin : bulletins) releaseSlot(bulletin->slot);
+    return error;
 }
 
 // Closing the handle removes a file marked for deletion; the name is deleted
 // as well for a file system that did not take the mark, or after the mark was
 // lifted on completion.
-void removeUnfinishedBulletin() {
+void removeUnfinishedBulletins() {
     for (UnfinishedSlot& slot : unfinished) {
         if (slot.set == 0) continue;
         if (slot.handle != INVALID_HANDLE_VALUE) CloseHandle(slot.handle);
@@ -202,7 +248,7 @@ void removeUnfinishedBulletin() {
 
 // From the console's control handler, while the program may still write: the
 // names are deleted, and the files go when the ending process closes them.
-void removeUnfinishedBulletinFromSignal() {
+void removeUnfinishedBulletinsFromSignal() {
     for (UnfinishedSlot& slot : unfinished)
         if (slot.set != 0) DeleteFileW(slot.path);
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -39,13 +40,14 @@ constexpr std::string_view ExitCodesText =
     "  0    the bulletin was written (or the usage screen, this text shown)\n"
     "  1    a failure the console names: a wrong count, a data file not found or\n"
     "       not opened, an exclusion file not read\n"
-    "  2    a wrong option\n"
     "  3 4 5  the bulletin could not be created: no such directory, no file\n"
-    "       handle left, access denied (or its name reaches a data file)\n"
+    "       handle left, access denied (or its name reaches a data file, a\n"
+    "       device, or a link that another account made)\n"
+    "  64   a wrong option\n"
     "  100  a data file ends inside a record\n"
     "  101  the bulletin could not be written (a full disk)\n"
     "  103  a data file could not be opened again\n"
-    "  203  a data file too large to handle\n"
+    "  203  a data file too large to handle, or no memory left\n"
     "  255  interrupted (Ctrl-C)\n";
 
 const OptionRow* optionNamed(std::string_view word) {
@@ -163,8 +165,8 @@ std::string versionText(std::string_view programName) {
 }
 
 void endWithUsageError(std::string_view programName, std::string_view problem) {
-    writeStandardError(std::string(programName) + ": " + std::string(problem) + " (" + std::string(programName) +
-                       " --help lists the options)\n");
+    writeStandardError(std::string(programName) + ": " + withControlBytesEscaped(problem) + " (" +
+                       std::string(programName) + " --help lists the options)\n");
     endProgram(ExitUsageError);
 }
 

@@ -45,7 +45,7 @@ std::string usageText(const ProgramHelp& program);
 std::string versionText(std::string_view programName);
 
 // Takes the options out of `words`. A usage error ends the program at once
-// with its line on standard error and exit code 2; --help and --version print
+// with its line on standard error and exit code 64; --help and --version print
 // their text on standard output and end it with 0. Nothing else has happened
 // by then: no screen cleared, no file touched.
 CommandLine takeCommandLine(const ProgramHelp& program, const std::vector<std::string>& words);

@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -113,6 +114,21 @@ std::string cp437ToUtf8(std::string_view bytes) {
     out.reserve(bytes.size());
     for (char byte : bytes) appendUtf8(out, cp437Glyph(static_cast<std::uint8_t>(byte)));
     return out;
+}
+
+std::string withControlBytesEscaped(std::string_view text) {
+    std::string escaped;
+    for (char c : text) {
+        auto byte = static_cast<std::uint8_t>(c);
+        if (byte >= 32 && byte != 127) {
+            escaped += c;
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+        escaped += escape;
+    }
+    return escaped;
 }
 
 }  // namespace platform

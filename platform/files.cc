@@ -1,5 +1,4 @@
 // What the file layer does alike on every system.
-#include "platform/cp437.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -19,15 +18,6 @@ bool isOneOf(const FileIdentity& identity, std::span<const FileIdentity> files) 
     for (const FileIdentity& file : files)
         if (sameFile(identity, file)) return true;
     return false;
-}
-
-bool namesOneFile(const std::string& a, const std::string& b) {
-    FileIdentity first = identityOfPath(a);
-    FileIdentity second = identityOfPath(b);
-    if (first.known || second.known) return sameFile(first, second);
-    // Two names that differ only in case are one name to the BBS.
-    return equalIgnoringAsciiCase(nameOf(a), nameOf(b)) &&
-           sameFile(identityOfPath(directoryOf(a)), identityOfPath(directoryOf(b)));
 }
 
 }  // namespace platform

@@ -41,10 +41,6 @@ char directoryListSeparator();
 // for the root directory.
 std::string joinListElement(std::string_view element, std::string_view name);
 
-// The path as it exists: the exact spelling when it names an entry, otherwise
-// the first entry of its directory whose name equals it ignoring ASCII case,
-// otherwise empty.
-std::string resolvePathCaseBlind(const std::string& path);
 PathKind pathKind(const std::string& path);
 
 // The path of an existing regular file that `path` names, with the spelling
@@ -59,15 +55,6 @@ struct FileIdentity {
 };
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
 bool isOneOf(const FileIdentity& identity, std::span<const FileIdentity> files);
-// The identity of the file a path names now; not known when there is none.
-FileIdentity identityOfPath(const std::string& path);
-// Whether two paths name one file, whether or not it exists yet: the same
-// name in the same directory.
-bool namesOneFile(const std::string& a, const std::string& b);
-
-// A whole file of the sysop's (an exclusion list). On failure `reason` is the
-// system's own words for it.
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& reason);
 
 // A data file of the BBS: checked as an open for reading and writing would
 // check it, and then opened for reading only, so that nothing can ever be
@@ -75,6 +62,15 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& rea
 struct DataFile {
     int descriptor = -1;
 };
+
+// A file of the sysop's own, an exclusion list: read like a data file, never
+// written. It is opened without waiting for a writer (a FIFO would wait for
+// ever) and must be a regular file.
+struct SysopFileOpening {
+    DataFile file;
+    std::string reason;  // why it cannot be read, in the system's words; empty when open
+};
+SysopFileOpening openSysopFile(const std::string& path);
 
 // What a data file must allow the running account: reading and writing, as
 // the BBS's own programs open it; or, for a run that may only read the BBS's

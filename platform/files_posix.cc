@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/path_walk_posix.h"
 #include "platform/system_errors.h"
 
 namespace platform {
@@ -101,16 +102,6 @@ PathKind pathKind(const std::string& path) {
     return kindOfMode(status.st_mode);
 }
 
-std::string resolvePathCaseBlind(const std::string& path) {
-    struct stat status;
-    if (path.empty()) return "";
-    if (lstat(path.c_str(), &status) == 0) return path;
-    std::string capitals = inCapitals(path);
-    if (lstat(capitals.c_str(), &status) == 0) return capitals;
-    std::vector<std::string> matches = caseBlindMatches(path);
-    return matches.empty() ? "" : matches.front();
-}
-
 std::string findExistingFile(const std::string& path) {
     if (pathKind(path) == PathKind::RegularFile) return path;
     std::string capitals = inCapitals(path);
@@ -120,44 +111,84 @@ std::string findExistingFile(const std::string& path) {
     return "";
 }
 
-FileIdentity identityOfPath(const std::string& path) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return {};
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+namespace {
+
+// The entry a walk ended in, opened for reading only and without waiting:
+// a FIFO opens at once, and a name that became a link since is refused.
+int openWalkedEntry(const WalkedName& walked) {
+    return openat(walked.directory, walked.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    bool whole = descriptor >= 0;
-    char block[64 * 1024];
-    while (whole) {
-        ssize_t got = read(descriptor, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) whole = false;
-        if (got <= 0) break;
-        bytes.append(block, static_cast<std::size_t>(got));
+int dosErrorOfEntryOpen(int systemError) {
+    switch (systemError) {
+        case ENOENT:
+            return dos::FileNotFound;
+        case EMFILE:
+        case ENFILE:
+            return dos::TooManyOpenFiles;
+        default:
+            return dos::AccessDenied;
     }
-    if (!whole) reason = std::strerror(errno);
-    if (descriptor >= 0) close(descriptor);
-    return whole;
 }
+
+// What an open for writing would refuse: the read-only attribute (root
+// included), a file the account may not write, a read-only file system.
+int refusalOfWriting(const WalkedName& walked, const struct stat& status) {
+    if ((status.st_mode & 0222) == 0) return dos::AccessDenied;
+    if (faccessat(walked.directory, walked.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return dosErrorOfEntryOpen(errno);
+    return 0;
+}
+
+std::string reasonOfWalk(const WalkResult& walk) {
+    switch (walk.refusal) {
+        case WalkRefusal::LinkOfAnotherAccount:
+            return "a link of another account, not followed";
+        case WalkRefusal::LinkOnProc:
+            return "a link of /proc, not followed";
+        case WalkRefusal::None:
+            break;
+    }
+    return std::strerror(walk.systemError);
+}
+
+}  // namespace
 
 DataFileOpening openDataFile(const std::string& path, DataFileAccess access) {
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) return {{}, dosErrorOfOpen(errno, path)};
+    WalkedName walked;
+    WalkResult walk = walkPath(path, walked);
+    if (walk.systemError != 0) return {{}, dosErrorOfWalk(walk)};
+    int descriptor = openWalkedEntry(walked);
+    int error = descriptor < 0 ? dosErrorOfEntryOpen(errno) : 0;
     struct stat status;
-    int error = 0;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) error = dos::AccessDenied;
-    // What an open for writing would refuse: the read-only attribute (root
-    // included), a file the account may not write, a read-only file system.
-    else if (access == DataFileAccess::ReadWrite && (status.st_mode & 0222) == 0) error = dos::AccessDenied;
-    else if (access == DataFileAccess::ReadWrite && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        error = dosErrorOfOpen(errno, path);
+    if (error == 0 && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) error = dos::AccessDenied;
+    if (error == 0 && access == DataFileAccess::ReadWrite) error = refusalOfWriting(walked, status);
+    closeWalkedDirectory(walked.directory);
     if (error != 0) {
-        close(descriptor);
+        if (descriptor >= 0) close(descriptor);
         return {{}, error};
     }
     return {DataFile{descriptor}, 0};
+}
+
+SysopFileOpening openSysopFile(const std::string& path) {
+    WalkedName walked;
+    WalkResult walk = walkPath(path, walked);
+    if (walk.systemError != 0) return {{}, reasonOfWalk(walk)};
+    int descriptor = openWalkedEntry(walked);
+    int openError = errno;
+    closeWalkedDirectory(walked.directory);
+    if (descriptor < 0) return {{}, std::strerror(openError)};
+    struct stat status;
+    std::string reason;
+    if (fstat(descriptor, &status) != 0) reason = std::strerror(errno);
+    else if (S_ISDIR(status.st_mode)) reason = std::strerror(EISDIR);
+    else if (!S_ISREG(status.st_mode)) reason = "not a regular file";
+    if (!reason.empty()) {
+        close(descriptor);
+        return {{}, reason};
+    }
+    return {DataFile{descriptor}, ""};
 }
 
 std::int64_t dataFileSize(DataFile file) {

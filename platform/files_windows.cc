@@ -122,20 +122,21 @@ std::string systemMessage(DWORD error) {
 
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
-    HANDLE handle = CreateFileW(wideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+SysopFileOpening openSysopFile(const std::string& path) {
+    // Shared as the BBS shares its files; a pipe or a device opens without
+    // waiting, and is refused below.
+    HANDLE handle = CreateFileW(wideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        reason = systemMessage(GetLastError());
-        return false;
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED && pathKind(path) == PathKind::Directory) return {{}, "Is a directory"};
+        return {{}, systemMessage(error)};
     }
-    char block[64 * 1024];
-    DWORD got = 0;
-    bool whole = true;
-    while ((whole = ReadFile(handle, block, sizeof block, &got, nullptr) != 0) && got > 0) bytes.append(block, got);
-    if (!whole) reason = systemMessage(GetLastError());
-    CloseHandle(handle);
-    return whole;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return {{}, "not a regular file"};
+    }
+    return {DataFile{descriptorOf(handle)}, ""};
 }
 
 namespace {

@@ -10,10 +10,11 @@ namespace platform {
 
 // Exit codes of the endings a program answers itself: a failure answered on
 // the console is not a success. The I/O-error stop exits with its error
-// number, a user break with 255.
+// number, a user break with 255. A usage error has the code of sysexits.h
+// (EX_USAGE): 2 already means the runtime error 002, file not found.
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
-constexpr int ExitUsageError = 2;
+constexpr int ExitUsageError = 64;
 constexpr int ExitUserBreak = 255;
 
 // Sets up the process: missing standard streams, the user break (Ctrl-C),

@@ -29,7 +29,7 @@ bool sentFromOutside(const siginfo_t* info) { return info == nullptr || info->si
 // which faults again under the previous action (a sanitizer's report, or
 // the default core dump).
 void endOnTermination(int signalNumber, siginfo_t* info, void*) {
-    removeUnfinishedBulletinFromSignal();
+    removeUnfinishedBulletinsFromSignal();
     sigaction(signalNumber, &previousActions[signalNumber], nullptr);
     if (sentFromOutside(info)) raise(signalNumber);
 }
@@ -50,6 +50,14 @@ std::vector<int> terminatingSignals() {
     return signals;
 }
 
+// A signal ignored when the program starts (nohup, an event runner, a job
+// in the background) is the caller's choice, and stays ignored.
+bool ignoredAtStart(int signalNumber) {
+    struct sigaction current {};
+    return sigaction(signalNumber, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_IGN;
+}
+
 void installHandler(int signalNumber, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -59,6 +67,7 @@ void installHandler(int signalNumber, void (*handler)(int)) {
 }
 
 void installTerminationHandler(int signalNumber) {
+    if (ignoredAtStart(signalNumber)) return;
     struct sigaction action {};
     action.sa_sigaction = endOnTermination;
     sigemptyset(&action.sa_mask);
@@ -94,7 +103,7 @@ void writeAll(int descriptor, std::string_view bytes) {
 
 void startProcess() {
     openMissingStandardStreams();
-    installHandler(SIGINT, noteUserBreak);
+    if (!ignoredAtStart(SIGINT)) installHandler(SIGINT, noteUserBreak);
     for (int signalNumber : terminatingSignals()) installTerminationHandler(signalNumber);
     // A full disk or a file-size limit is reported by the failed write
     // (stop 101), and a closed pipe on the console ends nothing.
@@ -128,7 +137,7 @@ bool userBreakPending() { return breakPending != 0 && breaksAnswered != 0; }
 void stopAnsweringUserBreaks() { breaksAnswered = 0; }
 
 void endProgram(int exitCode, std::string_view standardOutputLine) {
-    removeUnfinishedBulletin();
+    removeUnfinishedBulletins();
     finishConsole(exitCode);
     writeStandardOutput(standardOutputLine);
     _exit(exitCode);

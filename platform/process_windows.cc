@@ -24,7 +24,7 @@ BOOL WINAPI answerControlEvent(DWORD event) {
     }
     // The console is closing, or the user logs off, or Windows shuts down:
     // the process ends after this, and its unfinished bulletin with it.
-    removeUnfinishedBulletinFromSignal();
+    removeUnfinishedBulletinsFromSignal();
     return FALSE;
 }
 
@@ -116,7 +116,7 @@ bool userBreakPending() { return breakPending != 0 && breaksAnswered != 0; }
 void stopAnsweringUserBreaks() { InterlockedExchange(&breaksAnswered, 0); }
 
 void endProgram(int exitCode, std::string_view standardOutputLine) {
-    removeUnfinishedBulletin();
+    removeUnfinishedBulletins();
     finishConsole(exitCode);
     restoreStandardError();
     writeStandardOutput(standardOutputLine);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace platform {
 
 std::wstring wideText(std::string_view text);
@@ -22,5 +24,11 @@ std::string narrowText(std::wstring_view text);
 // hold them; -1 is INVALID_HANDLE_VALUE.
 inline HANDLE handleOf(int descriptor) { return LongToHandle(descriptor); }
 inline int descriptorOf(HANDLE handle) { return HandleToLong(handle); }
+
+// The path as it exists: the spelling on disk of its last name, otherwise
+// empty.
+std::string resolvePathCaseBlind(const std::string& path);
+// The identity of the file a path names now; not known when there is none.
+FileIdentity identityOfPath(const std::string& path);
 
 }  // namespace platform

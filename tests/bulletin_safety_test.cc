@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -31,6 +32,8 @@ const ProgramRun Callers = {"callers", {"3", "TODAY"}, "TODAY.ans"};
 const ProgramRun Zirmal = {"zirmal", {"3"}, "ZIRMAL.ANS"};
 const ProgramRun Zirbek = {"zirbek", {"3"}, "ZIRBEK.ANS"};
 const ProgramRun Programs[] = {Callers, Zirmal, Zirbek};
+// The same runs with the bulletin's default name, for runs that add --output.
+const ProgramRun ProgramsToName[] = {{"callers", {"3"}, "Vovazer.Ans"}, Zirmal, Zirbek};
 
 const char* const DataFileNames[] = {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"};
 
@@ -398,7 +401,9 @@ struct SmallDisk {
     TempDir mountPoint;
     bool mounted = false;
     explicit SmallDisk(const char* size) {
-        std::string options = std::string("size=") + size;
+        // Not the sticky, world-writable root a tmpfs has by default, where
+        // a hard-linked bulletin is replaced instead of written in place.
+        std::string options = std::string("size=") + size + ",mode=0755";
         mounted = geteuid() == 0 && mount("bulletins", mountPoint.path.c_str(), "tmpfs", 0, options.c_str()) == 0;
     }
     ~SmallDisk() {
@@ -525,6 +530,296 @@ TEST(Signals, ANamedTemporaryFileGoesAsWell) {
     std::string plain = plainBulletin(Callers);
     for (const Moment& moment : Moments)
         for (int signalNumber : terminatingSignals()) checkSignal(Callers, moment, signalNumber, plain, NamedTemporaryFile);
+}
+
+// ---- what is not a file -------------------------------------------------
+
+// A bulletin name that leads to a terminal, a pipe, a device or the magic
+// links of /proc is refused before anything is written there: the log that
+// standard output is appended to keeps every byte it had.
+TEST(BulletinOnWhatIsNoFile, IsRefusedWithFiveAndTheLogBehindStandardOutputSurvives) {
+    struct NoFileCase {
+        const char* title;
+        ProgramRun run;
+        bool outputToLog;
+    };
+    const NoFileCase cases[] = {
+        {"--output=/dev/stdout with a log behind it", {"callers", {"--output=/dev/stdout", "15"}, ""}, true},
+        {"--output=/dev/fd/1 with a log behind it", {"zirmal", {"--output=/dev/fd/1", "10"}, ""}, true},
+        {"--output=/proc/self/fd/1 with a log behind it", {"zirbek", {"--output=/proc/self/fd/1", "10"}, ""}, true},
+        {"--ascii=/dev/stdout with a log behind it", {"callers", {"--ascii=/dev/stdout", "15"}, ""}, true},
+        {"--output=/dev/stdout to a pipe", {"callers", {"--output=/dev/stdout", "15"}, ""}, false},
+        {"--output=/dev/null", {"zirmal", {"--output=/dev/null", "10"}, ""}, false},
+        {"--output=/dev/tty", {"callers", {"--output=/dev/tty", "15"}, ""}, false},
+        {"a FIFO under the bulletin's name", {"zirbek", {"--output=FIFO", "10"}, ""}, false},
+        {"a link to a FIFO", {"callers", {"15", "TODAY"}, ""}, false},
+    };
+    for (const NoFileCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        writeBoard(dir.path);
+        ASSERT_EQ(mkfifo(dir.file("FIFO").c_str(), 0644), 0);
+        makeLink("FIFO", dir.file("TODAY.ans"));
+        const std::string earlierLog = "the runs of last night\n";
+        testsupport::writeFile(dir.file("bbs.log"), earlierLog);
+        auto before = testsupport::snapshotDirectory(dir.path);
+        before.erase("bbs.log");
+        testsupport::RunResult result = runIn(dir.path, c.run, [&](testsupport::RunOptions& options) {
+            if (c.outputToLog) options.outputAppendedTo = dir.file("bbs.log");
+        });
+        EXPECT_EQ(result.exitCode, 5) << result.standardError;
+        std::string log = testsupport::readFile(dir.file("bbs.log"));
+        if (c.outputToLog) {
+            EXPECT_EQ(log.substr(0, earlierLog.size()), earlierLog);
+            EXPECT_TRUE(isStopLine(log.substr(earlierLog.size()), 5));
+        } else {
+            EXPECT_EQ(log, earlierLog);
+            EXPECT_TRUE(isStopLine(result.standardOutput, 5));
+        }
+        auto after = testsupport::snapshotDirectory(dir.path);
+        after.erase("bbs.log");
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(linkTarget(dir.file("TODAY.ans")), "FIFO");
+        struct stat fifo {};
+        ASSERT_EQ(lstat(dir.file("FIFO").c_str(), &fifo), 0);
+        EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
+    }
+}
+
+// ---- the commit ---------------------------------------------------------
+
+// Every temporary file is named before the first rename: a name that cannot
+// be made keeps the old bulletin and the old companion alike.
+TEST(BulletinCommit, AFailureBeforeTheFirstRenameKeepsEveryOldFile) {
+    struct CommitCase {
+        const char* title;
+        const char* faults;
+        int exitCode;
+    };
+    const CommitCase cases[] = {
+        {"the companion's name: no space left", "link:*:2:fail:28", 101},
+        {"the bulletin's name: over the disk quota", "link:*:1:fail:122", 101},
+        {"the companion's name: access denied", "link:*:2:fail:13", 5},
+        {"the companion's name, the bulletin's named at once: no space left", "open:.:1:fail:95;link:*:1:fail:28", 101},
+        {"the first rename: no space left", "rename:*:1:fail:28", 101},
+    };
+    for (const ProgramRun& program : Programs) {
+        for (const CommitCase& c : cases) {
+            SCOPED_TRACE(std::string(program.program) + ": " + c.title);
+            TempDir dir;
+            writeBoard(dir.path);
+            testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
+            testsupport::writeFile(dir.file("plain.txt"), "the plain text of yesterday\r\n");
+            auto before = testsupport::snapshotDirectory(dir.path);
+            ProgramRun withCompanion = program;
+            withCompanion.arguments.push_back("--ascii=plain.txt");
+            testsupport::RunResult result =
+                runIn(dir.path, withCompanion, [&](testsupport::RunOptions& options) { options.faults = c.faults; });
+            EXPECT_EQ(result.exitCode, c.exitCode);
+            EXPECT_TRUE(isStopLine(result.standardOutput, c.exitCode));
+            EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+        }
+    }
+}
+
+// The rename is the moment the run is done; a directory that cannot be made
+// durable after it is reported, and the new bulletin stays.
+TEST(BulletinCommit, AFailedSyncOfTheDirectoryAfterTheRenameIsReported) {
+    for (const ProgramRun& program : ProgramsToName) {
+        SCOPED_TRACE(program.program);
+        TempDir dir;
+        writeBoard(dir.path);
+        mkdir(dir.file("shown").c_str(), 0755);
+        ProgramRun shown = program;
+        shown.arguments.push_back("--output=shown/TOP.ANS");
+        testsupport::RunResult result =
+            runIn(dir.path, shown, [](testsupport::RunOptions& options) { options.faults = "fsync:shown:1:fail:5"; });
+        EXPECT_EQ(result.exitCode, 101);
+        EXPECT_TRUE(isStopLine(result.standardOutput, 101));
+        EXPECT_EQ(testsupport::readFile(dir.file("shown/TOP.ANS")), plainBulletin(program));
+        EXPECT_TRUE(temporaryFiles(dir.file("shown")).empty());
+    }
+}
+
+// The temporary file's name is short and of one length, so that a name as
+// long as the file system allows can be the bulletin's and the companion's.
+TEST(BulletinCommit, NamesAsLongAsTheFileSystemAllowsAreWritten) {
+    for (std::size_t length : {248, 250, 255}) {
+        for (const ProgramRun& program : ProgramsToName) {
+            SCOPED_TRACE(std::string(program.program) + ", " + std::to_string(length) + " bytes");
+            std::string bulletin(length, 'b');
+            std::string companion(length, 'c');
+            TempDir dir;
+            writeBoard(dir.path);
+            testsupport::writeFile(dir.file(companion), "old plain text\r\n");
+            ProgramRun named = program;
+            named.arguments.push_back("--output=" + bulletin);
+            named.arguments.push_back("--ascii=" + companion);
+            for (bool namedAtOnce : {false, true}) {
+                testsupport::RunResult result = runIn(dir.path, named, [&](testsupport::RunOptions& options) {
+                    if (namedAtOnce) options.faults = NamedTemporaryFile;
+                });
+                EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+                EXPECT_EQ(testsupport::readFile(dir.file(bulletin)), plainBulletin(program));
+                EXPECT_NE(testsupport::readFile(dir.file(companion)), "old plain text\r\n");
+                EXPECT_TRUE(temporaryFiles(dir.path).empty());
+            }
+        }
+    }
+}
+
+// An access list given to the BBS's account, and the other attributes of the
+// old bulletin, go to the new one with its owner and mode.
+TEST(BulletinOwner, AccessListAndExtendedAttributesAreKept) {
+    // The access list u::rw-,u:65533:r--,g::r--,m::r--,o::--- in the
+    // system's form: a version, then tag, permissions and id of each entry.
+    auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        std::string bytes(8, '\0');
+        for (int i = 0; i < 2; ++i) bytes[i] = static_cast<char>(tag >> (8 * i));
+        for (int i = 0; i < 2; ++i) bytes[2 + i] = static_cast<char>(permissions >> (8 * i));
+        for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(id >> (8 * i));
+        return bytes;
+    };
+    constexpr std::uint32_t NoId = 0xFFFFFFFF;
+    const std::string accessList = std::string("\x02\0\0\0", 4) + entry(0x01, 6, NoId) + entry(0x02, 4, 65533) +
+                                   entry(0x04, 4, NoId) + entry(0x10, 4, NoId) + entry(0x20, 0, NoId);
+    const std::string note = "shown to callers at logon";
+    for (const ProgramRun& run : Programs) {
+        SCOPED_TRACE(run.program);
+        TempDir dir;
+        writeBoard(dir.path);
+        std::string bulletin = dir.file(run.bulletin);
+        testsupport::writeFile(bulletin, OldBulletin);
+        if (setxattr(bulletin.c_str(), "system.posix_acl_access", accessList.data(), accessList.size(), 0) != 0 ||
+            setxattr(bulletin.c_str(), "user.bulletin", note.data(), note.size(), 0) != 0)
+            GTEST_SKIP() << "the file system keeps no access lists or attributes here";
+        mode_t modeBefore = statusOf(bulletin).st_mode;
+        testsupport::RunResult result = runIn(dir.path, run);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(testsupport::readFile(bulletin), plainBulletin(run));
+        for (const auto& [name, value] : {std::pair{"system.posix_acl_access", accessList}, std::pair{"user.bulletin", note}}) {
+            std::string kept(256, '\0');
+            ssize_t size = getxattr(bulletin.c_str(), name, kept.data(), kept.size());
+            ASSERT_GE(size, 0) << name;
+            kept.resize(static_cast<std::size_t>(size));
+            EXPECT_EQ(kept, value) << name;
+        }
+        EXPECT_EQ(statusOf(bulletin).st_mode, modeBefore);
+    }
+}
+
+// ---- signals ignored at the start ----------------------------------------
+
+// nohup, or a job in the background, starts the program with signals
+// ignored; they stay ignored, and the run goes on to its bulletin.
+TEST(Signals, IgnoredAtTheStartTheyStayIgnored) {
+    for (int signalNumber : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+        for (const ProgramRun& run : {Callers, Zirmal}) {
+            SCOPED_TRACE(std::string(run.program) + ", signal " + std::to_string(signalNumber));
+            TempDir dir;
+            writeBoard(dir.path);
+            testsupport::writeFile(dir.file(run.bulletin), OldBulletin);
+            testsupport::RunResult result = runIn(dir.path, run, [&](testsupport::RunOptions& options) {
+                options.ignoredSignals = {signalNumber};
+                options.faults = std::string(NamedTemporaryFile) + ";opened:USERS.DAT:1:signal:" +
+                                 std::to_string(signalNumber) + ";fsync:*:1:signal:" + std::to_string(signalNumber);
+            });
+            EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+            EXPECT_EQ(result.signal, 0);
+            EXPECT_EQ(testsupport::readFile(dir.file(run.bulletin)), plainBulletin(run));
+            EXPECT_TRUE(temporaryFiles(dir.path).empty());
+        }
+    }
+}
+
+// ---- small limits -------------------------------------------------------
+
+// A board big enough for every table, with an exclusion list and the
+// companion: everything the programs may put on their stack.
+void writeBigBoard(const std::string& directory) {
+    writeBoard(directory);
+    testsupport::writeFile(directory + "/USERS.DAT", toplisttest::numberedUsers(999) + toplisttest::numberedUsers(999));
+    testsupport::writeFile(directory + "/sysops.txt", "User 001\r\nCaller1\r\n");
+}
+
+std::vector<std::string> withLimitsCase(const ProgramRun& run) {
+    std::vector<std::string> arguments = run.arguments;
+    arguments.push_back("--exclude=sysops.txt");
+    arguments.push_back("--ascii");
+    return arguments;
+}
+
+TEST(SmallLimits, AStackOfAFewKilobytesIsEnough) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitized program needs a stack of its own size";
+#endif
+    for (const ProgramRun& run : Programs) {
+        ProgramRun big = run;
+        big.arguments = withLimitsCase(run);
+        TempDir plainDir;
+        writeBigBoard(plainDir.path);
+        ASSERT_EQ(runIn(plainDir.path, big).exitCode, 0);
+        std::string plain = testsupport::readFile(plainDir.file(run.bulletin));
+        // Below some 20 KiB, the system's own start-up may not fit.
+        for (rlim_t kilobytes : {20, 24, 32, 48, 64}) {
+            SCOPED_TRACE(std::string(run.program) + ", a stack of " + std::to_string(kilobytes) + " KiB");
+            TempDir dir;
+            writeBigBoard(dir.path);
+            testsupport::RunResult result = runIn(dir.path, big, [&](testsupport::RunOptions& options) {
+                options.limits.push_back({RLIMIT_STACK, kilobytes * 1024});
+            });
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.signal, 0);
+            EXPECT_EQ(testsupport::readFile(dir.file(run.bulletin)), plain);
+        }
+    }
+}
+
+// Wherever the address space ends, the run ends with its bulletin or with
+// 203 and the old one kept; never an abort or a crash. Below some limit the
+// system cannot even load the program.
+TEST(SmallLimits, AnyAddressSpaceEndsWithTheBulletinOrWithTwoHundredThree) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitized program needs more address space than the test gives";
+#endif
+    constexpr rlim_t Step = 128 * 1024;
+    for (const ProgramRun& run : Programs) {
+        ProgramRun big = run;
+        big.arguments = withLimitsCase(run);
+        bool loaded = false;
+        int lastExitCode = -1;
+        for (rlim_t limit = 2 * 1024 * 1024; limit <= 12 * 1024 * 1024; limit += Step) {
+            SCOPED_TRACE(std::string(run.program) + ", an address space of " + std::to_string(limit / 1024) + " KiB");
+            TempDir dir;
+            writeBigBoard(dir.path);
+            testsupport::writeFile(dir.file(run.bulletin), OldBulletin);
+            auto before = testsupport::snapshotDirectory(dir.path);
+            testsupport::RunResult result = runIn(dir.path, big, [&](testsupport::RunOptions& options) {
+                options.limits.push_back({RLIMIT_AS, limit});
+            });
+            EXPECT_EQ(result.signal, 0);
+            lastExitCode = result.exitCode;
+            if (result.exitCode == 127 && !loaded) {
+                // The system's loader, before the program's first instruction.
+                EXPECT_TRUE(std::regex_search(result.standardError,
+                                              std::regex("error while loading shared libraries|cannot allocate TLS")))
+                    << result.standardError;
+                EXPECT_EQ(result.standardOutput, "");
+                continue;
+            }
+            loaded = true;
+            EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 203) << "exit code " << result.exitCode;
+            if (result.exitCode == 203) {
+                EXPECT_TRUE(isStopLine(result.standardOutput, 203));
+                EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+            }
+            if (result.exitCode == 0) {
+                EXPECT_TRUE(temporaryFiles(dir.path).empty());
+            }
+        }
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(lastExitCode, 0);
+    }
 }
 
 }  // namespace

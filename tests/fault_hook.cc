@@ -11,6 +11,7 @@
 //         read    before a read of a file        write   before a write to a file
 //         fsync   before an fsync                close   before a close
 //         rename  before a rename onto a path    link    before a link onto a path
+//         truncate before an ftruncate           lock    before a record lock is set
 // NAME    a pattern (fnmatch, without case) for the last name of the path;
 //         for a file's events the path it has now (/proc/self/fd), so that
 //         an unnamed temporary file is "#*" and "*" is any file. Standard
@@ -24,6 +25,9 @@
 //         truncate:SIZE:PATH  cut PATH to SIZE bytes
 //         scribble:NAME       try to write into every open file whose last
 //                             name matches NAME, as a stray write would
+//         mark:FILE           create FILE, and go on
+//         pause:FILE          create FILE and wait until someone removes it,
+//                             so that a test can act at this very moment
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -36,12 +40,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum class Event { Open, Opened, Read, Write, Fsync, Close, Rename, Link };
+enum class Event { Open, Opened, Read, Write, Fsync, Close, Rename, Link, Truncate, Lock };
 
 struct Fault {
     Event event;
@@ -65,7 +70,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
 bool eventNamed(const std::string& name, Event& event) {
     static const std::pair<const char*, Event> names[] = {
         {"open", Event::Open},   {"opened", Event::Opened}, {"read", Event::Read},     {"write", Event::Write},
-        {"fsync", Event::Fsync}, {"close", Event::Close},   {"rename", Event::Rename}, {"link", Event::Link}};
+        {"fsync", Event::Fsync}, {"close", Event::Close},   {"rename", Event::Rename}, {"link", Event::Link},
+        {"truncate", Event::Truncate}, {"lock", Event::Lock}};
     for (const auto& [text, value] : names)
         if (name == text) {
             event = value;
@@ -123,6 +129,19 @@ void scribbleInto(const std::string& pattern) {
     }
 }
 
+// Made with the real calls, which count as no event.
+void createMarker(const std::string& path) {
+    int descriptor = next<int (*)(int, const char*, int, ...)>("openat")(AT_FDCWD, path.c_str(),
+                                                                         O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (descriptor >= 0) next<int (*)(int)>("close")(descriptor);
+}
+
+void pauseUntilRemoved(const std::string& path) {
+    createMarker(path);
+    struct timespec moment = {0, 1000000};
+    while (access(path.c_str(), F_OK) == 0) nanosleep(&moment, nullptr);
+}
+
 // Carries out the action of a fault; returns the errno the call is to fail
 // with, or 0 when the call goes ahead.
 int act(const std::vector<std::string>& action) {
@@ -135,6 +154,8 @@ int act(const std::vector<std::string>& action) {
     else if (name == "rename") next<int (*)(const char*, const char*)>("rename")(argument(1).c_str(), argument(2).c_str());
     else if (name == "truncate") (void)!truncate(argument(2).c_str(), std::atoll(argument(1).c_str()));
     else if (name == "scribble") scribbleInto(argument(1));
+    else if (name == "mark") createMarker(argument(1));
+    else if (name == "pause") pauseUntilRemoved(argument(1));
     return 0;
 }
 
@@ -175,6 +196,17 @@ int openedAt(const char* real, int directory, const char* path, int flags, mode_
         }
     }
     return descriptor;
+}
+
+int lockedFcntl(const char* real, int descriptor, int command, void* argument) {
+    bool setsLock = command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK || command == F_OFD_SETLKW;
+    if (setsLock) {
+        if (int error = happenOnDescriptor(Event::Lock, descriptor)) {
+            errno = error;
+            return -1;
+        }
+    }
+    return next<int (*)(int, int, void*)>(real)(descriptor, command, argument);
 }
 
 }  // namespace
@@ -278,6 +310,38 @@ int renameat(int fromDirectory, const char* from, int toDirectory, const char* t
         return -1;
     }
     return next<int (*)(int, const char*, int, const char*)>("renameat")(fromDirectory, from, toDirectory, to);
+}
+
+int ftruncate(int descriptor, off_t length) {
+    if (int error = happenOnDescriptor(Event::Truncate, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, off_t)>("ftruncate")(descriptor, length);
+}
+
+int ftruncate64(int descriptor, off_t length) {
+    if (int error = happenOnDescriptor(Event::Truncate, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, off_t)>("ftruncate64")(descriptor, length);
+}
+
+int fcntl(int descriptor, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return lockedFcntl("fcntl", descriptor, command, argument);
+}
+
+int fcntl64(int descriptor, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return lockedFcntl("fcntl64", descriptor, command, argument);
 }
 
 int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {

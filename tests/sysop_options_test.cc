@@ -120,7 +120,7 @@ TEST(HelpAndVersion, GoToStandardOutputAndTouchNothing) {
     }
 }
 
-TEST(UsageErrors, AreOneLineOnStandardErrorWithExitTwoAndTouchNothing) {
+TEST(UsageErrors, AreOneLineOnStandardErrorWithExitSixtyFourAndTouchNothing) {
     struct ErrorCase {
         std::vector<std::string> words;
         std::string problem;
@@ -140,6 +140,9 @@ TEST(UsageErrors, AreOneLineOnStandardErrorWithExitTwoAndTouchNothing) {
         {{"3", "--output=same", "--ascii=same"}, "options --output and --ascii name the same file"},
         // An unknown option wins over --help: nothing is shown.
         {{"--help", "--nope"}, "unknown option --nope"},
+        // Control bytes of the command line never reach the terminal as they are.
+        {{"3", "--\x1b]0;owned\x07"}, "unknown option --\\x1b]0;owned\\x07"},
+        {{"3", "--two\nlines\r"}, "unknown option --two\\x0alines\\x0d"},
         {{"3", "TODAY", "--output=elsewhere"}, "--output and a bulletin name as argument 2 contradict each other", true},
     };
     for (const Program& program : Programs) {
@@ -151,7 +154,7 @@ TEST(UsageErrors, AreOneLineOnStandardErrorWithExitTwoAndTouchNothing) {
             testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
             auto before = testsupport::snapshotDirectory(dir.path);
             testsupport::RunResult result = runProgram(program, dir, c.words);
-            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_EQ(result.exitCode, 64);
             EXPECT_EQ(result.standardOutput, "");
             EXPECT_EQ(result.standardError, std::string(program.name) + ": " + c.problem + " (" + program.name +
                                                 " --help lists the options)\n");
@@ -589,6 +592,113 @@ TEST(Exclusions, AFileThatCannotBeReadEndsTheRunWithOneLineAndTouchesNothing) {
                       std::string(program.name) + ": cannot read the exclusion file " + c.file + ": " + c.reason + "\n");
             EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
         }
+    }
+}
+
+// What a sysop may name as an exclusion list by mistake, and the line ends
+// and marks that editors leave: the run never waits, never reads without
+// end, and never writes the list.
+TEST(Exclusions, AListThatIsNoListEndsTheRunAtOnce) {
+    struct NoListCase {
+        const char* title;
+        std::string file;
+        std::function<void(const TempDir&)> prepare;
+        std::string reason;
+        std::string shownName = file;
+    };
+    const NoListCase cases[] = {
+        {"a FIFO no one writes to", "sysops.fifo",
+         [](const TempDir& dir) { ASSERT_EQ(mkfifo(dir.file("sysops.fifo").c_str(), 0644), 0); }, "not a regular file"},
+        {"a device that never ends", "/dev/zero", [](const TempDir&) {}, "not a regular file"},
+        {"a list of more than 1 MiB", "big.txt",
+         [](const TempDir& dir) { testsupport::writeFile(dir.file("big.txt"), std::string((1 << 20) + 1, '\n')); },
+         "larger than 1 MiB, too large for a list of names"},
+        {"a name with control bytes", "no\x1b[2Jlist", [](const TempDir&) {}, "No such file or directory",
+         "no\\x1b[2Jlist"},
+    };
+    for (const Program& program : Programs) {
+        for (const NoListCase& c : cases) {
+            SCOPED_TRACE(std::string(program.name) + ": " + c.title);
+            TempDir dir;
+            writeSampleBoard(dir);
+            c.prepare(dir);
+            testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
+            auto before = testsupport::snapshotDirectory(dir.path);
+            testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--exclude=" + c.file}));
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.standardError, std::string(program.name) + ": cannot read the exclusion file " +
+                                                c.shownName + ": " + c.reason + "\n");
+            EXPECT_EQ(result.standardOutput, "");
+            EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+        }
+    }
+}
+
+TEST(Exclusions, EveryLineEndAndAByteOrderMarkAreRead) {
+    const std::string names[] = {
+        "Sysop\rLady Ada\r",                       // lone CR, as old Macintosh editors end lines
+        "\xEF\xBB\xBFSysop\r\nLady Ada\r\n",       // a byte-order mark before the first name
+        "\xEF\xBB\xBF; sysops\nSysop\rLady Ada",   // all of it, and no line end at the end
+        "Sysop\n" + std::string(1024 * 1024 - 15, ' ') + "\nLady Ada",  // 1 MiB exactly
+    };
+    PlainRun expected = [] {
+        TempDir dir;
+        writeSampleBoard(dir);
+        testsupport::writeFile(dir.file("sysops.txt"), "Sysop\nLady Ada\n");
+        PlainRun run;
+        run.result = runProgram(Zirmal, dir, {"3", "--exclude=sysops.txt"});
+        run.bulletin = testsupport::readFile(dir.file("ZIRMAL.ANS"));
+        return run;
+    }();
+    for (const std::string& list : names) {
+        SCOPED_TRACE(list.substr(0, 24));
+        ASSERT_LE(list.size(), 1u << 20);
+        TempDir dir;
+        writeSampleBoard(dir);
+        testsupport::writeFile(dir.file("sysops.txt"), list);
+        testsupport::RunResult result = runProgram(Zirmal, dir, {"3", "--exclude=sysops.txt"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(testsupport::readFile(dir.file("ZIRMAL.ANS")), expected.bulletin);
+        EXPECT_EQ(topListParts(expected.bulletin).rankLines.find("Sysop"), std::string::npos);
+    }
+}
+
+// A list is a data file of the run: no bulletin or companion may replace it.
+TEST(Exclusions, AListIsNeverReplacedByABulletin) {
+    for (const Program& program : Programs) {
+        for (const std::vector<std::string>& naming :
+             std::vector<std::vector<std::string>>{{"--output=sysops.txt"}, {"--ascii=sysops.txt"},
+                                                   {"--output=SYSOPS.TXT"}, {"--output=link.txt"}}) {
+            SCOPED_TRACE(std::string(program.name) + " " + naming[0]);
+            TempDir dir;
+            writeSampleBoard(dir);
+            testsupport::writeFile(dir.file("sysops.txt"), "Sysop\n");
+            ASSERT_EQ(symlink("sysops.txt", dir.file("link.txt").c_str()), 0);
+            auto before = testsupport::snapshotDirectory(dir.path);
+            testsupport::RunResult result =
+                runProgram(program, dir, with(with(program.count, {"--exclude=sysops.txt"}), naming));
+            EXPECT_EQ(result.exitCode, 5);
+            EXPECT_EQ(result.standardOutput.rfind("Runtime error 005 at ", 0), 0u);
+            EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+        }
+    }
+}
+
+TEST(Exclusions, CtrlCWhileAListIsReadEndsTheRun) {
+    for (const Program& program : Programs) {
+        SCOPED_TRACE(program.name);
+        TempDir dir;
+        writeSampleBoard(dir);
+        testsupport::writeFile(dir.file("sysops.txt"), "Sysop\n");
+        testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
+        auto before = testsupport::snapshotDirectory(dir.path);
+        testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--exclude=sysops.txt"}),
+                                                   [](testsupport::RunOptions& options) {
+                                                       options.faults = "read:sysops.txt:1:signal:2";
+                                                   });
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.standardError, "^C\n");
+        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
     }
 }
 

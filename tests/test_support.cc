@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,7 +156,7 @@ int fileOfBytes(const std::string& bytes) {
 
 }  // namespace
 
-RunResult run(const std::string& program, const RunOptions& options) {
+StartedRun start(const std::string& program, const RunOptions& options) {
     int outPipe[2];
     int errPipe[2];
     auto openStream = [](int ends[2], bool onTerminal) {
@@ -163,6 +164,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
     };
     if (!openStream(outPipe, options.outputOnTerminal) || !openStream(errPipe, options.errorOnTerminal))
         throw std::runtime_error("pipe failed");
+    if (!options.outputAppendedTo.empty()) {
+        close(outPipe[1]);
+        outPipe[1] = open(options.outputAppendedTo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (outPipe[1] < 0) throw std::runtime_error("cannot open " + options.outputAppendedTo);
+    }
     int input = options.input ? fileOfBytes(*options.input) : open("/dev/null", O_RDONLY);
 
     std::vector<std::string> argumentTexts{program};
@@ -203,16 +209,24 @@ RunResult run(const std::string& program, const RunOptions& options) {
             struct rlimit limit {value, value};
             setrlimit(resource, &limit);
         }
+        for (int signalNumber : options.ignoredSignals) signal(signalNumber, SIG_IGN);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(outPipe[1]);
     close(errPipe[1]);
     close(input);
+    if (!options.outputAppendedTo.empty()) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
+    return {child, outPipe[0], errPipe[0]};
+}
 
+RunResult finish(StartedRun& started) {
     RunResult result;
-    pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
+    pollfd streams[2] = {{started.output, POLLIN, 0}, {started.error, POLLIN, 0}};
+    int open = (started.output >= 0 ? 1 : 0) + 1;
     while (open > 0) {
         if (poll(streams, 2, -1) < 0 && errno != EINTR) break;
         for (pollfd& stream : streams) {
@@ -230,10 +244,16 @@ RunResult run(const std::string& program, const RunOptions& options) {
         }
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(started.child, &status, 0);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    started = {};
     return result;
+}
+
+RunResult run(const std::string& program, const RunOptions& options) {
+    StartedRun started = start(program, options);
+    return finish(started);
 }
 
 }  // namespace testsupport

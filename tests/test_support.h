@@ -72,6 +72,12 @@ struct RunOptions {
     bool outputOnTerminal = false;
     // The same for standard error, where the console shows itself.
     bool errorOnTerminal = false;
+    // Standard output appended to this file, as `>>bbs.log` does, instead of
+    // a pipe; empty: a pipe.
+    std::string outputAppendedTo;
+    // Signals the program starts with ignored, as nohup and jobs in the
+    // background start it.
+    std::vector<int> ignoredSignals;
 };
 
 struct RunResult {
@@ -86,11 +92,26 @@ struct RunResult {
 // sysop's account would.
 uid_t unprivilegedUser(const TempDir& dir);
 
+// A second account besides the sysop's, another one again: two accounts
+// for a test that plays the board's owner and a hostile neighbour. Only
+// root can act as them.
+constexpr uid_t BoardOwner = 65533;
+constexpr uid_t OtherAccount = 65534;
+
 std::string programPath(const std::string& name);
 // A copy of the program in the test's own directory, for a run as another
 // account, which may not reach the build tree (a checkout in a private
 // home directory).
 std::string programCopiedInto(const TempDir& dir, const std::string& name);
 RunResult run(const std::string& program, const RunOptions& options);
+
+// A program started and not yet waited for, so that several run at once.
+struct StartedRun {
+    pid_t child = -1;
+    int output = -1;
+    int error = -1;
+};
+StartedRun start(const std::string& program, const RunOptions& options);
+RunResult finish(StartedRun& started);
 
 }  // namespace testsupport

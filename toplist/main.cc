@@ -14,7 +14,7 @@ constexpr const toplist::TopListVariant& BuiltVariant = toplist::DownloadsVarian
 #endif
 
 int main(int argc, char** argv) {
-    platform::startProcess();
     bbsdata::stopTheRunWhenMemoryRunsOut();
+    platform::startProcess();
     toplist::runTopList(BuiltVariant, platform::programArguments(argc, argv));
 }

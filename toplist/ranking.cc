@@ -1,9 +1,9 @@
 #include "toplist/ranking.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace toplist {
 
@@ -48,8 +48,10 @@ void sortRanking(Ranking& ranking) {
     // quick for keys in any order as for sorted ones. A round whose bits every
     // key has alike moves nothing.
     Ranking sorted;
+    // On the heap: 16 KiB is too much for a stack that may be small.
+    std::vector<std::size_t> starts(DigitValues);
     for (unsigned shift = 0; shift < 32; shift += DigitBits) {
-        std::array<std::size_t, DigitValues> starts{};
+        std::fill(starts.begin(), starts.end(), 0);
         for (const RankEntry& entry : ranking) ++starts[digitOf(entry, shift)];
         if (std::find(starts.begin(), starts.end(), ranking.size()) != starts.end()) continue;
         sorted.resize(ranking.size());

@@ -104,10 +104,14 @@ void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_
     bbsdata::writeBulletin(run.bulletin, lines);
 }
 
+// The bulletin takes its place while every file of the run is still open:
+// a data file the BBS replaced meanwhile cannot lend its identity to
+// another file.
 void closeEverything(TopListRun& run) {
+    bbsdata::closeBulletin(run.bulletin, {&run.users, &run.bbsStats}, run.excluded);
     bbsdata::close(run.users);
     bbsdata::close(run.bbsStats);
-    bbsdata::closeBulletin(run.bulletin);
+    bbsdata::closeExclusionFiles(run.excluded);
 }
 
 }  // namespace
@@ -127,7 +131,8 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
     // A second argument, the header text, is accepted: the bulletin has no
     // place for it.
     std::string bulletinName = line.options.output.value_or(std::string(variant.bulletinName));
-    bbsdata::createBulletin(run.bulletin, bbsdata::bulletinNames(bulletinName, line.options), {&run.users, &run.bbsStats});
+    bbsdata::createBulletin(run.bulletin, bbsdata::bulletinNames(bulletinName, line.options), {&run.users, &run.bbsStats},
+                            run.excluded);
     bbsdata::writeBulletin(run.bulletin, bulletinOpening(variant));
 
     run.userCount = countUsers(run.users);

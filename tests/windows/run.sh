@@ -336,6 +336,19 @@ same 'callers --ascii: the plain-text companion' 'board; old_bulletin today.asc'
 same 'zirbek --ascii=PATH' 'board' zirbek 10 --ascii=TOPDOWN.TXT
 same 'callers --read-only: read-only data files are accepted' 'board; chmod 444 LASTCALL.DAT USERS.DAT BBS.DAT' \
     callers 15 --read-only
+# What another program, a careless list or a hostile option could do.
+same 'zirmal: control bytes of an option are shown as escapes' 'board' zirmal 10 "$(printf -- '--\033]0;x\007')"
+same 'callers --exclude: a directory is no list' 'board; mkdir LISTS' callers 15 --exclude=LISTS
+same 'zirbek --exclude: a list of more than 1 MiB is refused' \
+    "board; head -c 1048577 /dev/zero | tr '\\0' '\\n' >BIG.TXT" zirbek 10 --exclude=BIG.TXT
+same 'zirmal --exclude: lone CR line ends and a byte-order mark' \
+    "board; printf '\\357\\273\\277QUILLMAR\\rSysop\\r' >SYSOPS.TXT" zirmal 10 --exclude=SYSOPS.TXT
+same 'callers --output: the exclusion list is never replaced' "board; printf 'Sysop\\r\\n' >SYSOPS.TXT" \
+    callers 15 --exclude=SYSOPS.TXT --output=sysops.txt
+same 'zirmal --ascii: nor by the companion' "board; printf 'Sysop\\r\\n' >SYSOPS.TXT" \
+    zirmal 10 --exclude=SYSOPS.TXT --ascii=SYSOPS.TXT
+long_name=$(printf '%0200d' 0 | tr 0 L)
+same 'callers --output: a name of 200 letters' 'board' callers 15 "--output=$long_name" --ascii
 
 # ---- What only Windows shows
 
@@ -397,7 +410,30 @@ else
         "$(cat "$win_out/stderr")"
 fi
 
-temporary_bulletins() { ls -A "$C/BBS" | grep '^\.ZIRMAL\.ANS\.'; }
+# A device is no bulletin and no list: the stop with 5, or one line.
+for device in NUL CON COM1; do
+    fresh_drives
+    (cd "$C/BBS" && board && old_bulletin ZIRMAL.ANS)
+    case_env=
+    run_windows zirmal 10 --output=$device
+    if [ "$(cat "$win_out/status")" = 5 ] && grep -q '^Runtime error 005 at ' "$win_out/stdout" &&
+        [ "$(ls -A "$C/BBS" | tr '\n' ' ')" = 'BBS.DAT CONFIG.CF0 LASTCALL.DAT USERS.DAT ZIRMAL.ANS ' ]; then
+        pass "zirmal --output=$device: a device is refused with 005"
+    else
+        fail "zirmal --output=$device: a device is refused with 005" "exit code $(cat "$win_out/status")" "$(ls -A "$C/BBS")"
+    fi
+done
+fresh_drives
+(cd "$C/BBS" && board)
+run_windows callers 15 --exclude=NUL
+if [ "$(cat "$win_out/status")" = 1 ] &&
+    [ "$(cat "$win_out/stderr")" = 'callers: cannot read the exclusion file NUL: not a regular file' ]; then
+    pass 'callers --exclude=NUL: a device is no list'
+else
+    fail 'callers --exclude=NUL: a device is no list' "exit code $(cat "$win_out/status")" "$(cat "$win_out/stderr")"
+fi
+
+temporary_bulletins() { ls -A "$C/BBS" | grep '^\.bulletin\.'; }
 wait_for() {
     tries=0
     until eval "$1" >/dev/null; do
