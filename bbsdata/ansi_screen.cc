@@ -1,6 +1,7 @@
 #include "bbsdata/ansi_screen.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/cp437.h"
 
@@ -11,62 +12,157 @@ namespace {
 constexpr int PcColourOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int AnsiOfPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int MaxParameter = 9999;
+// A problem quotes this much of a sequence's parameters; no real one is longer.
+constexpr std::size_t QuotedParameterBytes = 64;
+constexpr std::int64_t NoWindow = std::numeric_limits<std::int64_t>::max();
 
-void ensureRow(AnsiScreen& screen, int row) {
-    while (static_cast<int>(screen.rows.size()) < row) screen.rows.emplace_back();
+void countProblems(AnsiScreen& screen, std::int64_t count) { screen.problemCount += count; }
+
+// The same problem `count` times over.
+void addProblems(AnsiScreen& screen, std::int64_t count, const std::string& text) {
+    countProblems(screen, count);
+    for (std::int64_t kept = 0; kept < count && screen.problems.size() < KeptProblems; ++kept)
+        screen.problems.push_back(text);
 }
 
-void putGlyph(AnsiScreen& screen, std::uint8_t glyph) {
-    ensureRow(screen, screen.row);
-    AnsiCell& cell = screen.rows[static_cast<std::size_t>(screen.row - 1)][static_cast<std::size_t>(screen.column - 1)];
-    cell.glyph = glyph;
-    cell.colour = static_cast<std::uint8_t>(screen.foreground + (screen.bold ? 8 : 0));
-    cell.background = static_cast<std::uint8_t>(screen.background);
-    cell.written = true;
-    if (++screen.column > 80) {
+void addProblem(AnsiScreen& screen, const std::string& text) { addProblems(screen, 1, text); }
+
+bool rowsHaveLeft(const AnsiRenderer& renderer) {
+    return renderer.blankRowsLeft > 0 ||
+           (!renderer.screen.rows.empty() && renderer.firstHeldRow < renderer.lowestChangeableRow);
+}
+
+std::int64_t heldRowsEnd(const AnsiRenderer& renderer) {
+    return renderer.firstHeldRow + static_cast<std::int64_t>(renderer.screen.rows.size());
+}
+
+// Rows above the window that were never drawn on still show, blank, above
+// the first row drawn below them.
+void makeRowsDownTo(AnsiRenderer& renderer, std::int64_t row) {
+    if (renderer.screen.rows.empty() && renderer.firstHeldRow < renderer.lowestChangeableRow) {
+        renderer.blankRowsLeft += renderer.lowestChangeableRow - renderer.firstHeldRow;
+        renderer.firstHeldRow = renderer.lowestChangeableRow;
+    }
+    while (heldRowsEnd(renderer) <= row) renderer.screen.rows.emplace_back();
+}
+
+bool isGlyph(std::uint8_t byte) { return byte >= 32; }
+
+// Draws the glyphs at the start of `bytes` that go on the cursor's row, up to
+// and with the one in column 80; returns how many it took. A row is found
+// once for the run, not for every glyph.
+std::size_t drawGlyphRun(AnsiRenderer& renderer, std::string_view bytes) {
+    AnsiScreen& screen = renderer.screen;
+    std::size_t length = 0;
+    std::size_t room = static_cast<std::size_t>(81 - screen.column);
+    while (length < bytes.size() && length < room && isGlyph(static_cast<std::uint8_t>(bytes[length]))) ++length;
+    if (screen.row < renderer.lowestChangeableRow) {
+        addProblems(screen, static_cast<std::int64_t>(length),
+                    "row " + std::to_string(screen.row) + " written after it left the window");
+    } else {
+        makeRowsDownTo(renderer, screen.row);
+        AnsiRow& cells = screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
+        AnsiCell drawn{0, static_cast<std::uint8_t>(screen.foreground + (screen.bold ? 8 : 0)),
+                       static_cast<std::uint8_t>(screen.background), true};
+        for (std::size_t at = 0; at < length; ++at) {
+            drawn.glyph = static_cast<std::uint8_t>(bytes[at]);
+            cells[static_cast<std::size_t>(screen.column - 1) + at] = drawn;
+        }
+    }
+    screen.column += static_cast<int>(length);
+    if (screen.column > 80) {
         screen.column = 1;
         ++screen.row;
     }
+    return length;
 }
 
-std::vector<int> parameters(std::string_view text) {
-    std::vector<int> values;
-    int value = -1;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') {
-            // Larger numbers mean nothing more on an 80-column display.
-            value = std::min(MaxParameter, (value < 0 ? 0 : value * 10) + (c - '0'));
-        } else {
-            values.push_back(value);
-            value = -1;
-        }
+void startSequence(AnsiSequence& sequence) {
+    sequence.stage = AnsiSequence::Stage::Parameters;
+    sequence.number = -1;
+    sequence.numbersRead = 0;
+    sequence.firstNumbers[0] = -1;
+    sequence.firstNumbers[1] = -1;
+    sequence.resetsColours = false;
+    sequence.setsBold = false;
+    sequence.setsForeground = -1;
+    sequence.setsBackground = -1;
+    sequence.unknownColourNumbers.clear();
+    sequence.unknownColourNumberCount = 0;
+    sequence.quoted.clear();
+    sequence.quotedCut = false;
+}
+
+// What the number would do as a colour, in order after the numbers before it.
+void takeColourNumber(AnsiSequence& sequence, int value) {
+    if (value <= 0) {
+        sequence.resetsColours = true;
+        sequence.setsBold = false;
+        sequence.setsForeground = -1;
+        sequence.setsBackground = -1;
+    } else if (value == 1) {
+        sequence.setsBold = true;
+    } else if (value >= 30 && value <= 37) {
+        sequence.setsForeground = PcColourOfAnsi[value - 30];
+    } else if (value >= 40 && value <= 47) {
+        sequence.setsBackground = PcColourOfAnsi[value - 40];
+    } else if (value != 5) {
+        if (sequence.unknownColourNumbers.size() < KeptProblems) sequence.unknownColourNumbers.push_back(value);
+        ++sequence.unknownColourNumberCount;
     }
-    values.push_back(value);
-    return values;
 }
 
-void applyGraphics(AnsiScreen& screen, const std::vector<int>& values) {
-    for (int value : values) {
-        if (value <= 0) {
-            screen.foreground = 7;
-            screen.background = 0;
-            screen.bold = false;
-        } else if (value == 1) {
-            screen.bold = true;
-        } else if (value >= 30 && value <= 37) {
-            screen.foreground = PcColourOfAnsi[value - 30];
-        } else if (value >= 40 && value <= 47) {
-            screen.background = PcColourOfAnsi[value - 40];
-        } else if (value != 5) {
-            screen.problems.push_back("SGR " + std::to_string(value));
-        }
+void endNumber(AnsiSequence& sequence) {
+    if (sequence.numbersRead < 2) sequence.firstNumbers[sequence.numbersRead++] = sequence.number;
+    takeColourNumber(sequence, sequence.number);
+    sequence.number = -1;
+}
+
+bool isParameterByte(std::uint8_t byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
+
+void readParameterByte(AnsiSequence& sequence, std::uint8_t byte) {
+    if (sequence.quoted.size() < QuotedParameterBytes)
+        sequence.quoted += static_cast<char>(byte);
+    else
+        sequence.quotedCut = true;
+    if (byte == ';') {
+        endNumber(sequence);
+    } else {
+        // Larger numbers mean nothing more on an 80-column display.
+        sequence.number = std::min(MaxParameter, (sequence.number < 0 ? 0 : sequence.number * 10) + (byte - '0'));
     }
 }
 
-void applySequence(AnsiScreen& screen, std::string_view text, char command) {
-    std::vector<int> values = parameters(text);
-    auto valueOr = [&](std::size_t index, int fallback) {
-        return index < values.size() && values[index] > 0 ? values[index] : fallback;
+void applyGraphics(AnsiScreen& screen, const AnsiSequence& sequence) {
+    if (sequence.resetsColours) {
+        screen.foreground = 7;
+        screen.background = 0;
+        screen.bold = false;
+    }
+    if (sequence.setsBold) screen.bold = true;
+    if (sequence.setsForeground >= 0) screen.foreground = sequence.setsForeground;
+    if (sequence.setsBackground >= 0) screen.background = sequence.setsBackground;
+    for (int value : sequence.unknownColourNumbers) addProblem(screen, "SGR " + std::to_string(value));
+    countProblems(screen, sequence.unknownColourNumberCount -
+                              static_cast<std::int64_t>(sequence.unknownColourNumbers.size()));
+}
+
+// A clear starts a new page below the rows that have left the window.
+void clearPage(AnsiRenderer& renderer) {
+    renderer.screen.rows.clear();
+    renderer.firstHeldRow = 1;
+    renderer.lowestChangeableRow = 1;
+    renderer.screen.row = 1;
+    renderer.screen.column = 1;
+}
+
+void applySequence(AnsiRenderer& renderer, char command) {
+    AnsiSequence& sequence = renderer.sequence;
+    AnsiScreen& screen = renderer.screen;
+    endNumber(sequence);
+    auto valueOr = [&](int index, int fallback) {
+        return index < sequence.numbersRead && sequence.firstNumbers[index] > 0 ? sequence.firstNumbers[index]
+                                                                                 : fallback;
     };
     switch (command) {
         case 'H':
@@ -86,47 +182,104 @@ void applySequence(AnsiScreen& screen, std::string_view text, char command) {
             screen.column = screen.savedColumn;
             break;
         case 'J':
-            if (valueOr(0, 0) != 2) screen.problems.push_back("ESC[J without 2");
-            screen.rows.clear();
-            screen.row = 1;
-            screen.column = 1;
+            if (valueOr(0, 0) != 2) addProblem(screen, "ESC[J without 2");
+            clearPage(renderer);
             break;
         case 'm':
-            applyGraphics(screen, values);
+            applyGraphics(screen, sequence);
             break;
         default:
-            screen.problems.push_back(std::string("ESC[") + std::string(text) + command);
+            addProblem(screen, "ESC[" + sequence.quoted + (sequence.quotedCut ? "..." : "") + command);
     }
+}
+
+// CR, LF and the start of a sequence; the other control bytes show nothing.
+void playControlByte(AnsiRenderer& renderer, std::uint8_t byte) {
+    AnsiScreen& screen = renderer.screen;
+    if (byte == 0x1B) {
+        renderer.sequence.stage = AnsiSequence::Stage::Escape;
+    } else if (byte == '\r') {
+        screen.column = 1;
+    } else if (byte == '\n') {
+        ++screen.row;
+    }
+}
+
+// Plays a run of glyphs or one other byte from the start of `bytes`; returns
+// how many bytes it took. A lone ESC takes none: the byte after it is played
+// again, as text.
+std::size_t playStep(AnsiRenderer& renderer, std::string_view bytes) {
+    AnsiSequence& sequence = renderer.sequence;
+    auto byte = static_cast<std::uint8_t>(bytes.front());
+    if (sequence.stage == AnsiSequence::Stage::Escape) {
+        if (byte == '[') {
+            startSequence(sequence);
+            return 1;
+        }
+        addProblem(renderer.screen, "lone ESC");
+        sequence.stage = AnsiSequence::Stage::Text;
+        return 0;
+    }
+    if (sequence.stage == AnsiSequence::Stage::Parameters) {
+        if (isParameterByte(byte)) {
+            readParameterByte(sequence, byte);
+        } else {
+            sequence.stage = AnsiSequence::Stage::Text;
+            applySequence(renderer, static_cast<char>(byte));
+        }
+        return 1;
+    }
+    if (isGlyph(byte)) return drawGlyphRun(renderer, bytes);
+    playControlByte(renderer, byte);
+    return 1;
+}
+
+void keepWindowAtCursor(AnsiRenderer& renderer) {
+    renderer.lowestChangeableRow = std::max(renderer.lowestChangeableRow, renderer.screen.row - renderer.windowRows);
+}
+
+void endSequenceAtEndOfInput(AnsiRenderer& renderer) {
+    if (renderer.sequence.stage == AnsiSequence::Stage::Escape) addProblem(renderer.screen, "lone ESC");
+    if (renderer.sequence.stage == AnsiSequence::Stage::Parameters) addProblem(renderer.screen, "unfinished sequence");
+    renderer.sequence.stage = AnsiSequence::Stage::Text;
 }
 
 }  // namespace
 
-AnsiScreen renderAnsi(std::string_view bytes) {
-    AnsiScreen screen;
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        auto byte = static_cast<std::uint8_t>(bytes[at]);
-        if (byte == 0x1B) {
-            if (at + 1 >= bytes.size() || bytes[at + 1] != '[') {
-                screen.problems.push_back("lone ESC");
-                continue;
-            }
-            std::size_t end = at + 2;
-            while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) ++end;
-            if (end >= bytes.size()) {
-                screen.problems.push_back("unfinished sequence");
-                break;
-            }
-            applySequence(screen, bytes.substr(at + 2, end - at - 2), bytes[end]);
-            at = end;
-        } else if (byte == '\r') {
-            screen.column = 1;
-        } else if (byte == '\n') {
-            ++screen.row;
-        } else if (byte >= 32) {
-            putGlyph(screen, byte);
-        }
+std::string_view feedAnsi(AnsiRenderer& renderer, std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size() && !rowsHaveLeft(renderer)) {
+        at += playStep(renderer, bytes.substr(at));
+        keepWindowAtCursor(renderer);
     }
-    return screen;
+    return bytes.substr(at);
+}
+
+void finishAnsi(AnsiRenderer& renderer) {
+    endSequenceAtEndOfInput(renderer);
+    renderer.lowestChangeableRow = std::max(renderer.lowestChangeableRow, heldRowsEnd(renderer));
+}
+
+bool takeLeftRow(AnsiRenderer& renderer, AnsiRow& row) {
+    if (renderer.blankRowsLeft > 0) {
+        --renderer.blankRowsLeft;
+        row = AnsiRow{};
+        return true;
+    }
+    if (!rowsHaveLeft(renderer)) return false;
+    row = renderer.screen.rows.front();
+    renderer.screen.rows.pop_front();
+    ++renderer.firstHeldRow;
+    return true;
+}
+
+// Without a window no row ever leaves, so the whole input is played at once.
+AnsiScreen renderAnsi(std::string_view bytes) {
+    AnsiRenderer renderer;
+    renderer.windowRows = NoWindow;
+    feedAnsi(renderer, bytes);
+    endSequenceAtEndOfInput(renderer);
+    return std::move(renderer.screen);
 }
 
 std::string cellsText(const AnsiScreen& screen, int row, int firstColumn, int lastColumn) {
@@ -148,26 +301,30 @@ int cellColour(const AnsiScreen& screen, int row, int column) {
     return screen.rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)].colour;
 }
 
+std::string rowAsTerminalText(const AnsiRow& row, bool coloured) {
+    std::string text;
+    int colour = -1;
+    int background = -1;
+    int last = 80;
+    while (last > 0 && !row[static_cast<std::size_t>(last - 1)].written) --last;
+    for (int column = 0; column < last; ++column) {
+        const AnsiCell& cell = row[static_cast<std::size_t>(column)];
+        if (coloured && (cell.colour != colour || cell.background != background)) {
+            colour = cell.colour;
+            background = cell.background;
+            int foreground = (colour < 8 ? 30 : 90) + AnsiOfPcColour[colour & 7];
+            text += "\x1b[" + std::to_string(foreground) + ";" + std::to_string(40 + AnsiOfPcColour[background]) + "m";
+        }
+        platform::appendUtf8(text, platform::cp437Glyph(cell.glyph));
+    }
+    if (coloured) text += "\x1b[0m";
+    text += '\n';
+    return text;
+}
+
 std::string screenAsTerminalText(const AnsiScreen& screen, bool coloured) {
     std::string text;
-    for (const auto& row : screen.rows) {
-        int colour = -1;
-        int background = -1;
-        int last = 80;
-        while (last > 0 && !row[static_cast<std::size_t>(last - 1)].written) --last;
-        for (int column = 0; column < last; ++column) {
-            const AnsiCell& cell = row[static_cast<std::size_t>(column)];
-            if (coloured && (cell.colour != colour || cell.background != background)) {
-                colour = cell.colour;
-                background = cell.background;
-                int foreground = (colour < 8 ? 30 : 90) + AnsiOfPcColour[colour & 7];
-                text += "\x1b[" + std::to_string(foreground) + ";" + std::to_string(40 + AnsiOfPcColour[background]) + "m";
-            }
-            platform::appendUtf8(text, platform::cp437Glyph(cell.glyph));
-        }
-        if (coloured) text += "\x1b[0m";
-        text += '\n';
-    }
+    for (const AnsiRow& row : screen.rows) text += rowAsTerminalText(row, coloured);
     return text;
 }
 

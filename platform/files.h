@@ -84,7 +84,9 @@ struct DataFileOpening {
 
 // Refuses anything that is not a regular file and, for ReadWrite, a file
 // the account may not write or marked read-only (no write bit for anyone),
-// whoever runs the program.
+// whoever runs the program. A link that another account could use against
+// the running one (see path_walk_posix.h) counts as a file that cannot be
+// opened; so it does for a sysop's file.
 DataFileOpening openDataFile(const std::string& path, DataFileAccess access = DataFileAccess::ReadWrite);
 // The size in bytes as the file stands now, or -1 when it cannot be learnt.
 std::int64_t dataFileSize(DataFile file);

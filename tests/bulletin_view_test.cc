@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bbsdata/ansi_screen.h"
+#include "tests/callers_fixture.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -52,9 +55,11 @@ std::vector<ViewCase> viewCases() {
         {"a directory", {"folder", "other.ans"}, std::nullopt, OtherBulletinText,
          "bulletin-view: folder: Is a directory\n", 1},
         {"an unknown option", {"--colour", "small.ans"}, std::nullopt, "",
-         "bulletin-view: unknown option --colour (see bulletin-view --help)\n", 2},
+         "bulletin-view: unknown option --colour (see bulletin-view --help)\n", 64},
         {"an unknown short option", {"small.ans", "-p"}, std::nullopt, "",
-         "bulletin-view: unknown option -p (see bulletin-view --help)\n", 2},
+         "bulletin-view: unknown option -p (see bulletin-view --help)\n", 64},
+        {"an option with control bytes", {"--\x1b[2J"}, std::nullopt, "",
+         "bulletin-view: unknown option --\\x1b[2J (see bulletin-view --help)\n", 64},
         {"the version", {"--version"}, std::nullopt, "bulletin-view (bbs-bulletins) 0.1.0\n", "", 0},
         {"the version before the files", {"--version", "small.ans"}, std::nullopt,
          "bulletin-view (bbs-bulletins) 0.1.0\n", "", 0},
@@ -129,6 +134,65 @@ TEST(BulletinView, AFullDiskIsAFailure) {
         "/bin/sh", optionsIn(dir, {"-c", testsupport::programPath("bulletin-view") + " small.ans >/dev/full"}));
     EXPECT_EQ(result.standardError, "bulletin-view: standard output: No space left on device\n");
     EXPECT_EQ(result.exitCode, 1);
+}
+
+// Equal texts, or where they part: the texts here run to megabytes.
+testing::AssertionResult sameText(const std::string& shown, const std::string& expected) {
+    if (shown == expected) return testing::AssertionSuccess();
+    auto [parting, unused] = std::mismatch(shown.begin(), shown.end(), expected.begin(), expected.end());
+    std::size_t at = static_cast<std::size_t>(parting - shown.begin());
+    return testing::AssertionFailure() << shown.size() << " bytes shown, " << expected.size()
+                                       << " expected; they part at byte " << at << ": \""
+                                       << shown.substr(at, 40) << "\" for \"" << expected.substr(at, 40) << "\"";
+}
+
+// A top list of more rows than the display keeps in memory, as zirmal writes it.
+std::string longTopList(const TempDir& dir) {
+    callerstest::Board board = callerstest::boardOfRemoteCallers(1);
+    const int userCount = static_cast<int>(preview::WindowRows) + 2000;
+    for (int number = 1; number <= userCount; ++number)
+        board.users.push_back({"User " + std::to_string(number), "Town " + std::to_string(number), number, number});
+    callerstest::writeBoard(dir, board);
+    testsupport::RunResult result =
+        testsupport::run(testsupport::programPath("zirmal"), optionsIn(dir, {std::to_string(userCount)}));
+    EXPECT_EQ(result.exitCode, 0);
+    return testsupport::readFile(dir.file("ZIRMAL.ANS"));
+}
+
+struct BoundedCase {
+    const char* title;
+    std::string command;  // run by /bin/sh in the test's directory, with bulletin-view as "$0"
+    std::string standardOutput;
+};
+
+// In an address space of 64 MiB, well below what the whole input or every
+// row would take.
+TEST(BulletinView, KeepsItsMemoryBoundedWhateverItsInput) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#endif
+    TempDir dir;
+    std::string unknownSequences;
+    for (int count = 0; count < 3000000; ++count) unknownSequences += "\x1b[1B";
+    testsupport::writeFile(dir.file("unknown.ans"), unknownSequences);
+    testsupport::writeFile(dir.file("feeds.ans"), std::string(2000000, '\n') + "x");
+    std::string topList = longTopList(dir);
+    const std::vector<BoundedCase> cases = {
+        {"12 MB of a sequence it does not know", "\"$0\" unknown.ans", ""},
+        {"2,000,000 line feeds and a glyph", "\"$0\" feeds.ans", std::string(2000000, '\n') + "x\n"},
+        {"a top list longer than the window", "\"$0\" ZIRMAL.ANS",
+         preview::screenAsTerminalText(preview::renderAnsi(topList), false)},
+        {"100 MB on standard input, more than the address space", "head -c 100000000 /dev/zero | \"$0\"", ""},
+    };
+    for (const BoundedCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        testsupport::RunOptions options = optionsIn(dir, {"-c", c.command, testsupport::programPath("bulletin-view")});
+        options.limits = {{RLIMIT_AS, rlim_t{64} << 20}};
+        testsupport::RunResult result = testsupport::run("/bin/sh", options);
+        EXPECT_TRUE(sameText(result.standardOutput, c.standardOutput));
+        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(result.exitCode, 0);
+    }
 }
 
 struct TerminalCase {

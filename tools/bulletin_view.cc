@@ -1,6 +1,8 @@
 // bulletin-view: shows bulletins in a terminal as a caller would see them.
-// Each file's ANSI display is played on an 80-column screen in memory, then
-// its rows are printed as UTF-8 text, in colour on a terminal.
+// Each file's ANSI display is played block by block on an 80-column screen in
+// memory, and its rows are printed as UTF-8 text, in colour on a terminal:
+// each row as soon as it can no longer change, the rest at the end. So an
+// endless input or millions of rows take no more memory than a bulletin.
 //
 //   bulletin-view [--plain] [FILE...]      FILE "-" or none: standard input
 #include <unistd.h>
@@ -13,15 +15,19 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command_line.h"
 #include "bbsdata/ansi_screen.h"
+#include "platform/command_line.h"
+#include "platform/cp437.h"
 
 namespace {
 
 constexpr const char* ProgramName = "bulletin-view";
 constexpr int ExitShown = 0;
 constexpr int ExitFailed = 1;  // a file not read, or the output not written
-constexpr int ExitUsage = 2;
+// EX_USAGE of sysexits(3): 2 would read as the runtime error "file not found".
+constexpr int ExitUsage = 64;
+// Files are read in blocks of this size, held on the heap, never on the stack.
+constexpr std::size_t BlockBytes = 64 * 1024;
 
 constexpr std::string_view Usage =
     "Usage: bulletin-view [--plain] [FILE...]\n"
@@ -35,7 +41,7 @@ constexpr std::string_view Usage =
     "\n"
     "Colours are shown when standard output is a terminal and NO_COLOR is unset\n"
     "or empty. Exit status: 0 when every file was shown, 1 when a file could not\n"
-    "be read, 2 for an unknown option. Manual page: bulletin-view(1).\n";
+    "be read, 64 for an unknown option. Manual page: bulletin-view(1).\n";
 
 struct CommandLine {
     bool plain = false;
@@ -81,21 +87,6 @@ void reportFailure(const std::string& what, int error) {
     std::fprintf(stderr, "%s: %s: %s\n", ProgramName, what.c_str(), std::strerror(error));
 }
 
-// The whole file, or standard input for "-"; false, with errno, when it
-// cannot be read.
-bool readWhole(const std::string& file, std::string& bytes) {
-    bool isStandardInput = file == "-";
-    std::FILE* stream = isStandardInput ? stdin : std::fopen(file.c_str(), "rb");
-    if (stream == nullptr) return false;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, got);
-    int readError = std::ferror(stream) ? errno : 0;
-    if (!isStandardInput) std::fclose(stream);
-    errno = readError;
-    return readError == 0;
-}
-
 bool writeOut(std::string_view text) { return std::fwrite(text.data(), 1, text.size(), stdout) == text.size(); }
 
 // A full disk or a closed pipe must not pass for a bulletin shown.
@@ -107,13 +98,61 @@ int endOutput(int status) {
     return status;
 }
 
+enum class FileOutcome { Shown, NotRead, OutputFailed };
+
+bool writeLeftRows(preview::AnsiRenderer& renderer, bool coloured) {
+    preview::AnsiRow row;
+    while (preview::takeLeftRow(renderer, row))
+        if (!writeOut(preview::rowAsTerminalText(row, coloured))) return false;
+    return true;
+}
+
+bool playBlock(preview::AnsiRenderer& renderer, std::string_view block, bool coloured) {
+    for (std::string_view rest = block; !rest.empty();) {
+        rest = preview::feedAnsi(renderer, rest);
+        if (!writeLeftRows(renderer, coloured)) return false;
+    }
+    return true;
+}
+
+// The stream on a screen of its own, to its end. Of a stream that fails
+// part-way, what was read is shown before the failure is named.
+FileOutcome showStream(std::FILE* stream, const std::string& file, std::vector<char>& block, bool coloured) {
+    preview::AnsiRenderer renderer;
+    int readError = 0;
+    std::size_t got = 0;
+    do {
+        got = std::fread(block.data(), 1, block.size(), stream);
+        if (std::ferror(stream)) readError = errno;
+        if (!playBlock(renderer, std::string_view(block.data(), got), coloured)) return FileOutcome::OutputFailed;
+    } while (got == block.size() && readError == 0);
+    preview::finishAnsi(renderer);
+    if (!writeLeftRows(renderer, coloured)) return FileOutcome::OutputFailed;
+    if (readError == 0) return FileOutcome::Shown;
+    reportFailure(displayName(file), readError);
+    return FileOutcome::NotRead;
+}
+
+FileOutcome showFile(const std::string& file, std::vector<char>& block, bool coloured) {
+    if (file == "-") return showStream(stdin, file, block, coloured);
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (stream == nullptr) {
+        reportFailure(displayName(file), errno);
+        return FileOutcome::NotRead;
+    }
+    FileOutcome outcome = showStream(stream, file, block, coloured);
+    std::fclose(stream);
+    return outcome;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CommandLine line = readCommandLine(argc, argv);
     if (!line.unknownOption.empty()) {
-        std::fprintf(stderr, "%s: unknown option %s (see %s --help)\n", ProgramName, line.unknownOption.c_str(),
-                     ProgramName);
+        // Control bytes of the command line never reach the terminal as they are.
+        std::string shown = platform::withControlBytesEscaped(line.unknownOption);
+        std::fprintf(stderr, "%s: unknown option %s (see %s --help)\n", ProgramName, shown.c_str(), ProgramName);
         return ExitUsage;
     }
     if (line.help) {
@@ -126,15 +165,12 @@ int main(int argc, char** argv) {
     }
 
     bool coloured = coloursWanted(line.plain);
+    std::vector<char> block(BlockBytes);
     int status = ExitShown;
     for (const std::string& file : line.files) {
-        std::string bytes;
-        if (!readWhole(file, bytes)) {
-            reportFailure(displayName(file), errno);
-            status = ExitFailed;
-            continue;
-        }
-        if (!writeOut(preview::screenAsTerminalText(preview::renderAnsi(bytes), coloured))) break;
+        FileOutcome outcome = showFile(file, block, coloured);
+        if (outcome == FileOutcome::OutputFailed) break;
+        if (outcome == FileOutcome::NotRead) status = ExitFailed;
     }
     return endOutput(status);
 }
