@@ -18,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/path_walk_posix.h"
 #include "platform/process.h"
+#include "platform/system_errors.h"
 
 namespace platform {
 namespace {
@@ -75,19 +76,9 @@ void forgetUnfinished(int slot) { unfinished[slot].set = 0; }
 
 bool isNoSpaceLeft(int error) { return error == ENOSPC || error == EDQUOT; }
 
-// For a file created or named in the bulletin's directory.
-int dosErrorOfCreate(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return dos::PathNotFound;
-        case EMFILE:
-        case ENFILE:
-            return dos::TooManyOpenFiles;
-        default:
-            return dos::AccessDenied;
-    }
-}
+// For a file created or named in the bulletin's directory, which is only
+// missing when it has gone since it was walked.
+int dosErrorOfCreate(int error) { return error == ENOENT ? dos::PathNotFound : dosErrorOfOpen(error); }
 
 // For a step of the commit: the disk may be full at any of them.
 int dosErrorOfCommit(int error) { return isNoSpaceLeft(error) ? dos::DiskWriteError : dosErrorOfCreate(error); }

@@ -62,9 +62,7 @@ int freeSlot() {
     return -1;
 }
 
-int lastDosErrorOfOpen(const std::string& path) {
-    return dosErrorOfOpen(static_cast<int>(GetLastError()), path);
-}
+int lastDosErrorOfOpen() { return dosErrorOfOpen(static_cast<int>(GetLastError())); }
 
 // A file marked so goes with its last handle, however the process ends, even
 // when it is terminated from outside.
@@ -83,7 +81,7 @@ int checkExistingTarget(const std::string& target, std::span<const FileIdentity>
     // is protected or another program holds it without sharing.
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return lastDosErrorOfOpen(target);
+    if (handle == INVALID_HANDLE_VALUE) return lastDosErrorOfOpen();
     bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
     FileIdentity identity = dataFileIdentity(DataFile{descriptorOf(handle)});
     CloseHandle(handle);
@@ -145,7 +143,7 @@ int replaceBulletin(int index, const OpenBulletin& state) {
     while (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DWORD error = GetLastError();
         if (!heldByAnotherProgram(error) || waited >= ReplacePatienceMilliseconds)
-            return dosErrorOfOpen(static_cast<int>(error), state.path);
+            return dosErrorOfOpen(static_cast<int>(error));
         Sleep(ReplaceRetryMilliseconds);
         waited += ReplaceRetryMilliseconds;
     }
@@ -182,7 +180,7 @@ int createBulletinFile(BulletinFile& bulletin, const std::string& name, std::spa
                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD error = GetLastError();
         if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS)
-            return dosErrorOfOpen(static_cast<int>(error), target);
+            return dosErrorOfOpen(static_cast<int>(error));
     }
     if (handle == INVALID_HANDLE_VALUE) return dos::AccessDenied;
 

@@ -61,20 +61,14 @@ PathKind kindOfMode(mode_t mode) {
     return PathKind::Other;
 }
 
-bool directoryExists(const std::string& prefix) {
-    struct stat status;
-    std::string directory = prefix.empty() ? "." : prefix;
-    return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 }  // namespace
 
-int dosErrorOfOpen(int systemError, const std::string& path) {
+// POSIX says ENOENT for a missing directory too; the walk that finds the
+// directory first tells the two apart.
+int dosErrorOfOpen(int systemError) {
     switch (systemError) {
         case ENOENT:
-            // POSIX says ENOENT for a missing directory too; DOS says 3 then.
-            return directoryExists(splitPath(path).directoryPrefix) ? dos::FileNotFound
-                                                                    : dos::PathNotFound;
+            return dos::FileNotFound;
         case ENOTDIR:
             return dos::PathNotFound;
         case EMFILE:
@@ -119,24 +113,12 @@ int openWalkedEntry(const WalkedName& walked) {
     return openat(walked.directory, walked.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
 }
 
-int dosErrorOfEntryOpen(int systemError) {
-    switch (systemError) {
-        case ENOENT:
-            return dos::FileNotFound;
-        case EMFILE:
-        case ENFILE:
-            return dos::TooManyOpenFiles;
-        default:
-            return dos::AccessDenied;
-    }
-}
-
 // What an open for writing would refuse: the read-only attribute (root
 // included), a file the account may not write, a read-only file system.
 int refusalOfWriting(const WalkedName& walked, const struct stat& status) {
     if ((status.st_mode & 0222) == 0) return dos::AccessDenied;
     if (faccessat(walked.directory, walked.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        return dosErrorOfEntryOpen(errno);
+        return dosErrorOfOpen(errno);
     return 0;
 }
 
@@ -159,7 +141,7 @@ DataFileOpening openDataFile(const std::string& path, DataFileAccess access) {
     WalkResult walk = walkPath(path, walked);
     if (walk.systemError != 0) return {{}, dosErrorOfWalk(walk)};
     int descriptor = openWalkedEntry(walked);
-    int error = descriptor < 0 ? dosErrorOfEntryOpen(errno) : 0;
+    int error = descriptor < 0 ? dosErrorOfOpen(errno) : 0;
     struct stat status;
     if (error == 0 && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) error = dos::AccessDenied;
     if (error == 0 && access == DataFileAccess::ReadWrite) error = refusalOfWriting(walked, status);

@@ -17,9 +17,7 @@ constexpr DWORD VolumeLabelAttribute = 0x8;
 // ReadFile takes a 32-bit count.
 constexpr std::size_t ReadChunk = 1u << 30;
 
-int lastDosErrorOfOpen(const std::string& path) {
-    return dosErrorOfOpen(static_cast<int>(GetLastError()), path);
-}
+int lastDosErrorOfOpen() { return dosErrorOfOpen(static_cast<int>(GetLastError())); }
 
 }  // namespace
 
@@ -46,7 +44,7 @@ std::string directoryPrefixOf(const std::string& path) {
     return separator == std::string::npos ? "" : path.substr(0, separator + 1);
 }
 
-int dosErrorOfOpen(int systemError, const std::string&) {
+int dosErrorOfOpen(int systemError) {
     switch (static_cast<DWORD>(systemError)) {
         case ERROR_FILE_NOT_FOUND:
             return dos::FileNotFound;
@@ -157,13 +155,13 @@ int checkAsReadWriteOpen(const std::wstring& path) {
 DataFileOpening openDataFile(const std::string& path, DataFileAccess access) {
     std::wstring widePath = wideText(path);
     if (access == DataFileAccess::ReadWrite) {
-        if (int error = checkAsReadWriteOpen(widePath)) return {{}, dosErrorOfOpen(error, path)};
+        if (int error = checkAsReadWriteOpen(widePath)) return {{}, dosErrorOfOpen(error)};
     }
     // The BBS may go on reading, writing and even replacing its files while
     // the program reads them.
     HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {{}, lastDosErrorOfOpen(path)};
+    if (handle == INVALID_HANDLE_VALUE) return {{}, lastDosErrorOfOpen()};
     // Windows refuses a write open of a read-only file by itself, but not
     // every file system does (Wine run as root); a device is no data file.
     BY_HANDLE_FILE_INFORMATION information;

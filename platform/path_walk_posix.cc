@@ -15,6 +15,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/system_errors.h"
 
 namespace platform {
 namespace {
@@ -231,17 +232,10 @@ void closeWalkedDirectory(int directory) {
     if (directory != AT_FDCWD && directory >= 0) close(directory);
 }
 
+// A walk fails only on the way to the last name: what is missing is a
+// directory.
 int dosErrorOfWalk(const WalkResult& result) {
-    switch (result.systemError) {
-        case ENOENT:
-        case ENOTDIR:
-            return dos::PathNotFound;
-        case EMFILE:
-        case ENFILE:
-            return dos::TooManyOpenFiles;
-        default:
-            return dos::AccessDenied;
-    }
+    return result.systemError == ENOENT ? dos::PathNotFound : dosErrorOfOpen(result.systemError);
 }
 
 namespace {

@@ -2,11 +2,10 @@
 // I/O-error stop reports.
 #pragma once
 
-#include <string>
-
 namespace platform {
 
-// For an open or a create of `path` that failed with `systemError`.
-int dosErrorOfOpen(int systemError, const std::string& path);
+// For an open or a create that failed with `systemError`: a name that is not
+// there is 2; a missing directory on the way 3, where the system tells it.
+int dosErrorOfOpen(int systemError);
 
 }  // namespace platform

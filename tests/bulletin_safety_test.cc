@@ -54,12 +54,7 @@ std::map<std::string, testsupport::FileSnapshot> dataFiles(const std::string& di
     return files;
 }
 
-std::vector<std::string> temporaryFiles(const std::string& directory) {
-    std::vector<std::string> hidden;
-    for (const std::string& name : testsupport::directoryEntries(directory))
-        if (name[0] == '.') hidden.push_back(name);
-    return hidden;
-}
+std::vector<std::string> temporaryFiles(const std::string& directory) { return testsupport::hiddenEntries(directory); }
 
 testsupport::RunOptions optionsIn(const std::string& directory, const ProgramRun& run) {
     testsupport::RunOptions options;
@@ -86,19 +81,8 @@ std::string plainBulletin(const ProgramRun& run) {
     return testsupport::readFile(dir.file(run.bulletin));
 }
 
-testing::AssertionResult isStopLine(const std::string& output, int errorNumber) {
-    char number[4];
-    std::snprintf(number, sizeof number, "%03d", errorNumber);
-    if (std::regex_match(output, std::regex(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "standard output: \"" << output << '"';
-}
-
-std::string linkTarget(const std::string& path) {
-    char target[4096];
-    ssize_t length = readlink(path.c_str(), target, sizeof target);
-    return length < 0 ? "(not a link)" : std::string(target, static_cast<std::size_t>(length));
-}
+using testsupport::isStopLine;
+using testsupport::linkTarget;
 
 void makeLink(const std::string& target, const std::string& path) { ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0); }
 

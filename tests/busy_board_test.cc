@@ -63,13 +63,6 @@ bool appears(const std::string& path) {
     return false;
 }
 
-std::vector<std::string> hiddenFiles(const std::string& directory) {
-    std::vector<std::string> hidden;
-    for (const std::string& name : testsupport::directoryEntries(directory))
-        if (name[0] == '.') hidden.push_back(name);
-    return hidden;
-}
-
 // The first run stops just before it cuts the bulletin it has copied its
 // bytes into; the second starts meanwhile. Unlocked, the second run's
 // shorter bulletin would be cut short and then filled up with zero bytes.
@@ -101,7 +94,7 @@ TEST(HardLinkedBulletin, ASecondRunWaitsForTheFirstsCopy) {
     struct stat status {};
     ASSERT_EQ(stat(bulletin.c_str(), &status), 0);
     EXPECT_EQ(status.st_nlink, 2u);
-    EXPECT_TRUE(hiddenFiles(boards.shown).empty());
+    EXPECT_TRUE(testsupport::hiddenEntries(boards.shown).empty());
 }
 
 TEST(HardLinkedBulletin, EightRunsAtOnceLeaveOneWholeBulletin) {
@@ -122,7 +115,7 @@ TEST(HardLinkedBulletin, EightRunsAtOnceLeaveOneWholeBulletin) {
         EXPECT_TRUE(written == small || written == large) << written.size() << " bytes";
         if (testing::Test::HasFailure()) break;
     }
-    EXPECT_TRUE(hiddenFiles(boards.shown).empty());
+    EXPECT_TRUE(testsupport::hiddenEntries(boards.shown).empty());
 }
 
 // The BBS replaces USERS.DAT by rename again and again while runs read it.

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 
 #include "tests/callers_fixture.h"
 
@@ -16,13 +15,8 @@ using testsupport::TempDir;
 const std::string OldBulletin = "the bulletin of yesterday\r\n";
 
 testing::AssertionResult looksLikeStop(const testsupport::RunResult& result, int errorNumber) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", errorNumber);
-    std::regex expected(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-    if (!std::regex_match(result.standardOutput, expected))
-        return testing::AssertionFailure() << "standard output: " << result.standardOutput;
     if (result.exitCode != errorNumber) return testing::AssertionFailure() << "exit code " << result.exitCode;
-    return testing::AssertionSuccess();
+    return testsupport::isStopLine(result.standardOutput, errorNumber);
 }
 
 TEST(CallersRun, WithoutArgumentsShowsTheUsageScreenAndTouchesNothing) {

@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <map>
-#include <regex>
 
 #include "tests/callers_fixture.h"
 #include "tests/toplist_expected.h"
@@ -92,19 +91,8 @@ testsupport::RunResult runAsRoot(const std::string& program, const std::string& 
     return testsupport::run(testsupport::programPath(program), options);
 }
 
-testing::AssertionResult isStopLine(const std::string& output, int errorNumber) {
-    char number[4];
-    std::snprintf(number, sizeof number, "%03d", errorNumber);
-    if (std::regex_match(output, std::regex(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "standard output: \"" << output << '"';
-}
-
-std::string linkTarget(const std::string& path) {
-    char target[4096];
-    ssize_t length = readlink(path.c_str(), target, sizeof target);
-    return length < 0 ? "(not a link)" : std::string(target, static_cast<std::size_t>(length));
-}
+using testsupport::isStopLine;
+using testsupport::linkTarget;
 
 std::string plainBulletin(const std::string& program, const std::vector<std::string>& arguments, const char* name) {
     TempDir dir;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -72,6 +73,27 @@ std::vector<std::string> directoryEntries(const std::string& path) {
     closedir(listing);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> hiddenEntries(const std::string& path) {
+    std::vector<std::string> hidden;
+    for (const std::string& name : directoryEntries(path))
+        if (name[0] == '.') hidden.push_back(name);
+    return hidden;
+}
+
+std::string linkTarget(const std::string& path) {
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return length < 0 ? "(not a link)" : std::string(target, static_cast<std::size_t>(length));
+}
+
+testing::AssertionResult isStopLine(const std::string& output, int errorNumber) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", errorNumber);
+    if (std::regex_match(output, std::regex(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "standard output: \"" << output << '"';
 }
 
 FileSnapshot snapshot(const std::string& path) {

@@ -2,6 +2,7 @@
 // record writer, and the real programs run as a sysop would run them.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -32,6 +33,13 @@ void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 // Names in a directory, sorted.
 std::vector<std::string> directoryEntries(const std::string& path);
+// The hidden names of a directory: temporary files a run may have left.
+std::vector<std::string> hiddenEntries(const std::string& path);
+// What a symbolic link holds, or "(not a link)".
+std::string linkTarget(const std::string& path);
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF, the I/O-error stop's line.
+testing::AssertionResult isStopLine(const std::string& output, int errorNumber);
 
 // The bytes and modification time of a file, to show it was not touched.
 struct FileSnapshot {

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -105,23 +104,7 @@ std::vector<RunCase> runCases() {
     };
 }
 
-bool isPlace(std::string_view text) {
-    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-    return text.size() == 9 && text[4] == ':' && std::all_of(text.begin(), text.begin() + 4, hex) &&
-           std::all_of(text.begin() + 5, text.end(), hex);
-}
-
-// "Runtime error NNN at SSSS:OOOO." and CR LF.
-testing::AssertionResult isStopLine(const std::string& output, int errorNumber) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", errorNumber);
-    std::string start = std::string("Runtime error ") + number + " at ";
-    std::string_view text(output);
-    if (text.starts_with(start) && text.ends_with(".\r\n") &&
-        isPlace(text.substr(start.size(), text.size() - start.size() - 3)))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "standard output: \"" << output << '"';
-}
+using testsupport::isStopLine;
 
 void writeBoard(const TempDir& dir, const std::vector<BoardFile>& files) {
     for (const BoardFile& file : files) {
