@@ -6,9 +6,9 @@
 #include <new>
 #include <string_view>
 
-#include "platform/bulletin_file.h"
-#include "platform/files.h"
+#include "platform/dos_errors.h"
 #include "platform/process.h"
+#include "text/console.h"
 
 namespace bbsdata {
 namespace {
@@ -44,7 +44,7 @@ std::string ioErrorStopLine(int errorNumber, const Where& where) {
 }
 
 void ioErrorStop(int errorNumber, const Where& where) {
-    platform::endProgram(errorNumber, ioErrorStopLine(errorNumber, where));
+    text::endProgram(errorNumber, ioErrorStopLine(errorNumber, where));
 }
 
 namespace {
@@ -58,11 +58,7 @@ constexpr Where MemoryStopPlace = Where::current();
 char memoryStopLine[40];
 
 // Memory ran out during the stop itself: the line alone, with no console.
-void stopWithNoMemoryLeft() {
-    platform::removeUnfinishedBulletinsFromSignal();
-    platform::writeStandardOutput(memoryStopLine);
-    std::_Exit(platform::dos::HeapOverflow);
-}
+void stopWithNoMemoryLeft() { platform::exitProcess(platform::dos::HeapOverflow, memoryStopLine); }
 
 // Memory that cannot be had ends the run like a file too large to handle.
 void stopForWantOfMemory() {

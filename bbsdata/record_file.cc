@@ -30,9 +30,10 @@ void readBlockFor(RecordFile& records, std::int64_t position, const Where& where
     std::int64_t length = std::clamp(records.passSize - start, needed, blockSize);
     if (!records.block) records.block = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
     std::span<std::uint8_t> into(records.block.get(), static_cast<std::size_t>(length));
-    std::int64_t got = platform::readDataFileAt(records.file, start, into);
+    std::size_t got = 0;
+    if (!platform::readDataFileAt(records.file, start, into, got)) got = 0;
     records.blockStart = start;
-    records.blockLength = got > 0 ? static_cast<std::size_t>(got) : 0;
+    records.blockLength = got;
     if (!blockHolds(records, position)) ioErrorStop(platform::dos::ReadPastEnd, where);
 }
 
@@ -46,26 +47,30 @@ RecordBytes recordAt(RecordFile& records, std::int64_t position, const Where& wh
 
 void startPass(RecordFile& records) {
     records.position = 0;
-    records.passSize = records.isOpen ? platform::dataFileSize(records.file) : -1;
+    std::int64_t size = -1;
+    if (records.isOpen && !platform::dataFileSize(records.file, size)) size = -1;
+    records.passSize = size;
     records.blockStart = 0;
     records.blockLength = 0;
 }
 
 }  // namespace
 
-bool open(RecordFile& records, const std::string& path, std::size_t recordSize, platform::DataFileAccess access) {
-    if (records.isOpen) platform::closeDataFile(records.file);
+platform::FileResult open(RecordFile& records, const std::string& path, std::size_t recordSize,
+                          platform::DataFileAccess access) {
+    // The file goes for another open of it: a failure to close it changes
+    // nothing of what is read next.
+    if (records.isOpen) (void)platform::closeDataFile(records.file);
     records.path = path;
     records.recordSize = recordSize;
     records.access = access;
-    platform::DataFileOpening opening = platform::openDataFile(path, access);
-    records.isOpen = opening.errorNumber == 0;
-    records.file = opening.file;
+    platform::FileResult opened = platform::openDataFile(path, access, records.file);
+    records.isOpen = static_cast<bool>(opened);
     startPass(records);
-    return records.isOpen;
+    return opened;
 }
 
-bool reset(RecordFile& records) { return open(records, records.path, records.recordSize, records.access); }
+platform::FileResult reset(RecordFile& records) { return open(records, records.path, records.recordSize, records.access); }
 
 void reopen(RecordFile& records) {
     if (!reset(records)) records.isOpen = false;

@@ -47,10 +47,10 @@ struct RecordFile {
 // checked as an open for reading and writing would check it (`access`
 // ReadWrite: a file marked read-only is refused like one that does not
 // exist), or only for reading, and then only read.
-[[nodiscard]] bool open(RecordFile& records, const std::string& path, std::size_t recordSize,
-                        platform::DataFileAccess access = platform::DataFileAccess::ReadWrite);
+platform::FileResult open(RecordFile& records, const std::string& path, std::size_t recordSize,
+                          platform::DataFileAccess access = platform::DataFileAccess::ReadWrite);
 // Closes the file if open and opens the same path again as `open` did.
-[[nodiscard]] bool reset(RecordFile& records);
+platform::FileResult reset(RecordFile& records);
 
 // A reset whose failure is not answered where it happens: the file is then
 // closed, and the next read or atEnd takes the stop with 103.

@@ -142,13 +142,10 @@ Board writeTopListBoard(const std::string& directory, int users, bool ranksUploa
 
 // ---- runs -------------------------------------------------------------
 
-std::string selfPath() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    path[length] = '\0';
-    return path;
-}
+// This program, as its measurer and its floor run it again.
+std::string benchPath;
+
+std::string selfPath() { return benchPath; }
 
 std::vector<char*> argv(std::vector<std::string>& words) {
     std::vector<char*> pointers;
@@ -323,6 +320,10 @@ void printRow(const char* title, const Timing& timing, double goal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (char* self = realpath(argv[0], nullptr)) {
+        benchPath = self;
+        std::free(self);
+    }
     if (argc >= 4 && std::string(argv[1]) == "--measure")
         return measureOnce(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (argc >= 4 && std::string(argv[1]) == "--floor")

@@ -70,10 +70,10 @@ std::string footerFromTotals(const bbsdata::BbsStatsRecord& stats, const AllTime
 }
 
 void writeBulletinFooter(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users,
-                         bbsdata::Bulletin& bulletin) {
-    bbsdata::writeBulletin(bulletin, footerBeforeTotals(stats));
+                         bulletin::Bulletin& bulletin) {
+    bulletin::writeBulletin(bulletin, footerBeforeTotals(stats));
     AllTimeTotals totals = sumAllTimeTotals(stats, users);
-    bbsdata::writeBulletin(bulletin, footerFromTotals(stats, totals));
+    bulletin::writeBulletin(bulletin, footerFromTotals(stats, totals));
 }
 
 }  // namespace callers

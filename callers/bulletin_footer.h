@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bbsdata/bulletin.h"
+#include "bulletin/bulletin.h"
 #include "bbsdata/record_file.h"
 
 namespace callers {
@@ -23,6 +23,6 @@ AllTimeTotals sumAllTimeTotals(const bbsdata::BbsStatsRecord& stats, bbsdata::Re
 std::string footerFromTotals(const bbsdata::BbsStatsRecord& stats, const AllTimeTotals& totals);
 
 void writeBulletinFooter(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users,
-                         bbsdata::Bulletin& bulletin);
+                         bulletin::Bulletin& bulletin);
 
 }  // namespace callers

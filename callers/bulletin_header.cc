@@ -126,6 +126,6 @@ std::string bulletinHeader() {
     return lines.bytes;
 }
 
-void writeBulletinHeader(bbsdata::Bulletin& bulletin) { bbsdata::writeBulletin(bulletin, bulletinHeader()); }
+void writeBulletinHeader(bulletin::Bulletin& bulletin) { bulletin::writeBulletin(bulletin, bulletinHeader()); }
 
 }  // namespace callers

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bbsdata/bulletin.h"
+#include "bulletin/bulletin.h"
 
 namespace callers {
 
@@ -26,6 +26,6 @@ constexpr std::size_t MaxPhysicalLine = 254;
 // The whole header; the bulletin then ends inside a physical line that
 // begins with "ESC[u", the display's cursor at row 8, column 1.
 std::string bulletinHeader();
-void writeBulletinHeader(bbsdata::Bulletin& bulletin);
+void writeBulletinHeader(bulletin::Bulletin& bulletin);
 
 }  // namespace callers

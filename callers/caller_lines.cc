@@ -6,7 +6,7 @@
 #include "bbsdata/numbers.h"
 #include "bbsdata/text.h"
 #include "callers/console_lines.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/process.h"
 
 namespace callers {
@@ -64,13 +64,13 @@ std::string remarks(const bbsdata::LastCallRecord& record, int lineNumber) {
 }
 
 void showLinesWritten(int linesWritten) {
-    platform::consoleMoveCursor(19, 8);
+    text::consoleMoveCursor(19, 8);
     setColour(Colour::LightGrey);
     std::string counter = "[";
     counter += bbsdata::integerToText(linesWritten);
     counter += "]";
-    platform::consoleWrite(counter);
-    platform::consoleEndLine();
+    text::consoleWrite(counter);
+    text::consoleEndLine();
 }
 
 // The count reads before it tests for the end: an empty LASTCALL.DAT stops
@@ -129,33 +129,33 @@ std::string callerLine(const bbsdata::LastCallRecord& record, int lineNumber) {
     return line;
 }
 
-void writeCallerLine(bbsdata::Bulletin& bulletin, const bbsdata::LastCallRecord& record, int lineNumber) {
-    bbsdata::writeBulletin(bulletin, callerLine(record, lineNumber));
+void writeCallerLine(bulletin::Bulletin& bulletin, const bbsdata::LastCallRecord& record, int lineNumber) {
+    bulletin::writeBulletin(bulletin, callerLine(record, lineNumber));
 }
 
 namespace {
 
 // A call that is passed over: a local logon of a user of USERS.DAT, or a
 // call of a user the sysop leaves out. Only the alias and the speed decide.
-bool isPassedOver(bbsdata::RecordBytes call, const bbsdata::ExclusionList& excluded, bbsdata::RecordFile& users,
+bool isPassedOver(bbsdata::RecordBytes call, const options::ExclusionList& excluded, bbsdata::RecordFile& users,
                   UserLookup& lookup) {
     std::string_view alias = bbsdata::readTextView(call, bbsdata::lastcall::Alias);
-    if (bbsdata::isExcluded(excluded, alias)) return true;
+    if (options::isExcluded(excluded, alias)) return true;
     bool known = isKnownAlias(alias, users, lookup);
     return bbsdata::readTextView(call, bbsdata::lastcall::Baud) == LocalBaud && known;
 }
 
 }  // namespace
 
-void writeCallerLines(int callerCount, const bbsdata::ExclusionList& excluded, bbsdata::RecordFile& lastCalls,
-                      bbsdata::RecordFile& users, bbsdata::Bulletin& bulletin) {
+void writeCallerLines(int callerCount, const options::ExclusionList& excluded, bbsdata::RecordFile& lastCalls,
+                      bbsdata::RecordFile& users, bulletin::Bulletin& bulletin) {
     progressLine("] Scanning User: ");
     std::int64_t recordNumber = countLastCalls(lastCalls);
     // The walk opens LASTCALL.DAT once and lists it as it stands now, whatever
     // the BBS does to the file meanwhile; an opening that fails is reported.
     if (!bbsdata::reset(lastCalls)) {
         errorLine(ErrorKind::Other, "] Error opening file " + lastCalls.path);
-        platform::endProgram(platform::ExitFailure);
+        text::endProgram(platform::ExitFailure);
     }
     UserLookup lookup;
     reserveNames(lookup.namesSeen, usersIn(users));

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "bbsdata/bulletin.h"
-#include "bbsdata/exclusions.h"
+#include "bulletin/bulletin.h"
+#include "options/exclusions.h"
 #include "bbsdata/record_file.h"
 #include "callers/name_set.h"
 
@@ -31,10 +31,10 @@ std::optional<std::string_view> speedTextFor(std::string_view baud);
 
 // One caller line, CR LF included.
 std::string callerLine(const bbsdata::LastCallRecord& record, int lineNumber);
-void writeCallerLine(bbsdata::Bulletin& bulletin, const bbsdata::LastCallRecord& record, int lineNumber);
+void writeCallerLine(bulletin::Bulletin& bulletin, const bbsdata::LastCallRecord& record, int lineNumber);
 
 // Calls of `excluded` users are passed over like local logons of known users.
-void writeCallerLines(int callerCount, const bbsdata::ExclusionList& excluded, bbsdata::RecordFile& lastCalls,
-                      bbsdata::RecordFile& users, bbsdata::Bulletin& bulletin);
+void writeCallerLines(int callerCount, const options::ExclusionList& excluded, bbsdata::RecordFile& lastCalls,
+                      bbsdata::RecordFile& users, bulletin::Bulletin& bulletin);
 
 }  // namespace callers

@@ -1,30 +1,30 @@
 #include "callers/console_lines.h"
 
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace callers {
 
-void setColour(Colour colour) { platform::consoleSetColour(static_cast<int>(colour)); }
+void setColour(Colour colour) { text::consoleSetColour(static_cast<int>(colour)); }
 
 void progressLine(std::string_view message) {
     setColour(Colour::LightGrey);
-    platform::consoleWrite("[");
+    text::consoleWrite("[");
     setColour(Colour::Cyan);
-    platform::consoleWrite("\xFE");
+    text::consoleWrite("\xFE");
     setColour(Colour::LightGrey);
-    platform::consoleWrite(message);
-    platform::consoleEndLine();
+    text::consoleWrite(message);
+    text::consoleEndLine();
 }
 
 void errorLine(ErrorKind kind, std::string_view message) {
     setColour(Colour::LightGrey);
-    if (kind == ErrorKind::FileNotFound) platform::consoleEndLine();
-    platform::consoleWrite("\x07[");
+    if (kind == ErrorKind::FileNotFound) text::consoleEndLine();
+    text::consoleWrite("\x07[");
     setColour(Colour::LightRed);
-    platform::consoleWrite("!");
+    text::consoleWrite("!");
     setColour(Colour::LightGrey);
-    platform::consoleWrite(message);
-    platform::consoleEndLine();
+    text::consoleWrite(message);
+    text::consoleEndLine();
 }
 
 }  // namespace callers

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "bbsdata/bulletin.h"
-#include "bbsdata/exclusions.h"
+#include "bulletin/bulletin.h"
+#include "options/exclusions.h"
 #include "bbsdata/numbers.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/text.h"
@@ -13,8 +13,8 @@
 #include "callers/caller_lines.h"
 #include "callers/console_lines.h"
 #include "callers/data_file_lookup.h"
-#include "platform/command_line.h"
-#include "platform/console.h"
+#include "options/command_line.h"
+#include "text/console.h"
 #include "platform/process.h"
 
 namespace callers {
@@ -26,7 +26,7 @@ constexpr std::size_t OutputNameCapacity = 12;
 constexpr int MinCallerCount = 1;
 constexpr int MaxCallerCount = 15;
 
-constexpr platform::ProgramHelp Help = {
+constexpr options::ProgramHelp Help = {
     "callers",
     "COUNT [NAME]",
     "Writes the last-callers bulletin of an EVL 0.80+ BBS from its LASTCALL.DAT,\n"
@@ -54,21 +54,31 @@ constexpr std::array<DataFileRow, 4> OpeningChain = {{
 
 struct CallersRun {
     int callerCount = 0;
-    bbsdata::BulletinNames bulletinNames;
+    bulletin::BulletinNames bulletinNames;
     platform::DataFileAccess dataFileAccess = platform::DataFileAccess::ReadWrite;
-    bbsdata::ExclusionList excluded;
+    options::ExclusionList excluded;
     bbsdata::RecordFile lastCalls;
     bbsdata::RecordFile users;
     bbsdata::RecordFile config;
     bbsdata::RecordFile bbsStats;
-    bbsdata::Bulletin bulletin;
+    bulletin::Bulletin bulletin;
     bbsdata::BbsStatsRecord stats;
     bbsdata::ConfigRecord configRecord;
 };
 
+// A list that cannot be read ends the run before anything is shown.
+void readExclusionLists(CallersRun& run, const std::vector<std::string>& files) {
+    std::string unread;
+    platform::FileResult read = options::readExclusionFiles(files, run.excluded, unread);
+    if (read) return;
+    text::answerPendingBreak();
+    platform::writeStandardError(options::unreadListLine(Help.name, unread, read));
+    text::endProgram(platform::ExitFailure);
+}
+
 void writeLine(std::string_view text) {
-    platform::consoleWrite(text);
-    platform::consoleEndLine();
+    text::consoleWrite(text);
+    text::consoleEndLine();
 }
 
 [[noreturn]] void showUsageScreen() {
@@ -90,11 +100,11 @@ void writeLine(std::string_view text) {
     setColour(Colour::Blue);
     writeLine(Rule);
     writeLine("Rebuilt for Linux and Windows, no DOS box needed.");
-    platform::endProgram(platform::ExitSuccess);
+    text::endProgram(platform::ExitSuccess);
 }
 
 void showStartScreen() {
-    platform::consoleClear();
+    text::consoleClear();
     writeLine(std::string("CALLERS ") + std::string(VersionText));
     writeLine("Code by Velko/Quillmar ");
     writeLine("");
@@ -118,18 +128,18 @@ void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records, platform
     FoundDataFile found = findDataFile(row.name);
     if (!found.found) {
         errorLine(ErrorKind::FileNotFound, row.notFoundText);
-        platform::endProgram(platform::ExitFailure);
+        text::endProgram(platform::ExitFailure);
     }
     progressLine(row.foundText);
     if (!bbsdata::open(records, found.path, row.recordSize, access)) {
         errorLine(ErrorKind::Other, std::string("] Error opening file ") + found.path);
-        platform::endProgram(platform::ExitFailure);
+        text::endProgram(platform::ExitFailure);
     }
 }
 
 void runOpeningChain(CallersRun& run) {
     openDataFile(OpeningChain[0], run.lastCalls, run.dataFileAccess);
-    bbsdata::createBulletin(run.bulletin, run.bulletinNames, {&run.lastCalls}, run.excluded);
+    bulletin::createBulletin(run.bulletin, run.bulletinNames, {&run.lastCalls}, run.excluded);
     openDataFile(OpeningChain[1], run.users, run.dataFileAccess);
     openDataFile(OpeningChain[2], run.config, run.dataFileAccess);
     openDataFile(OpeningChain[3], run.bbsStats, run.dataFileAccess);
@@ -137,30 +147,31 @@ void runOpeningChain(CallersRun& run) {
 
 // The bulletin takes its place while every file of the run is still open.
 void closeEverything(CallersRun& run) {
-    bbsdata::closeBulletin(run.bulletin, {&run.lastCalls, &run.users, &run.config, &run.bbsStats}, run.excluded);
+    bulletin::closeBulletin(run.bulletin, {&run.lastCalls, &run.users, &run.config, &run.bbsStats}, run.excluded);
     bbsdata::close(run.lastCalls);
     bbsdata::close(run.config);
     bbsdata::close(run.users);
     bbsdata::close(run.bbsStats);
-    bbsdata::closeExclusionFiles(run.excluded);
+    if (platform::FileResult closed = options::closeExclusionFiles(run.excluded); !closed)
+        bbsdata::ioErrorStop(closed.errorNumber);
 }
 
 }  // namespace
 
 void runCallers(const std::vector<std::string>& words) {
-    platform::CommandLine line = platform::takeCommandLine(Help, words);
+    options::CommandLine line = options::takeCommandLine(Help, words);
     const std::vector<std::string>& arguments = line.arguments;
     if (line.options.output && arguments.size() >= 2)
-        platform::endWithUsageError(Help.name, "--output and a bulletin name as argument 2 contradict each other");
+        options::endWithUsageError(Help.name, "--output and a bulletin name as argument 2 contradict each other");
 
     CallersRun run;
-    run.excluded = bbsdata::readExclusionFiles(Help.name, line.options.exclusionFiles);
+    readExclusionLists(run, line.options.exclusionFiles);
     run.dataFileAccess = line.options.dataFileAccess;
     setColour(Colour::LightGrey);
     if (arguments.empty()) showUsageScreen();
     showStartScreen();
-    if (!acceptCallerCount(arguments, run.callerCount)) platform::endProgram(platform::ExitFailure);
-    run.bulletinNames = bbsdata::bulletinNames(line.options.output.value_or(outputNameOf(arguments)), line.options);
+    if (!acceptCallerCount(arguments, run.callerCount)) text::endProgram(platform::ExitFailure);
+    run.bulletinNames = bulletin::bulletinNames(line.options.output.value_or(outputNameOf(arguments)), line.options);
 
     runOpeningChain(run);
     bbsdata::read(run.bbsStats, run.stats);
@@ -171,12 +182,12 @@ void runCallers(const std::vector<std::string>& words) {
     writeBulletinFooter(run.stats, run.users, run.bulletin);
 
     closeEverything(run);
-    platform::consoleMoveCursor(1, 9);
+    text::consoleMoveCursor(1, 9);
     progressLine("] Closing output files");
-    platform::consoleEndLine();
-    platform::consoleEndLine();
-    platform::consoleEndLine();
-    platform::endProgram(platform::ExitSuccess);
+    text::consoleEndLine();
+    text::consoleEndLine();
+    text::consoleEndLine();
+    text::endProgram(platform::ExitSuccess);
 }
 
 }  // namespace callers

@@ -6,7 +6,7 @@
 
 namespace callers {
 
-// Never returns: every ending goes through platform::endProgram.
+// Never returns: every ending goes through text::endProgram.
 // `words` are the command line's words, options among them.
 [[noreturn]] void runCallers(const std::vector<std::string>& words);
 

@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     int freeBefore = lowestFreeDescriptor();
     platform::WalkedName walked;
-    platform::WalkResult result = platform::walkPath(parts[4], walked);
-    if (result.systemError == 0) {
+    platform::FileResult result = platform::walkPath(parts[4], walked);
+    if (result) {
         fuzzchecks::require(walked.directory == AT_FDCWD || walked.directory >= 0);
         fuzzchecks::require(!walked.name.empty());
         struct stat status;
@@ -80,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzchecks::require(walked.directory == AT_FDCWD || S_ISDIR(status.st_mode));
         platform::closeWalkedDirectory(walked.directory);
     } else {
-        fuzzchecks::require(result.refusal == platform::WalkRefusal::None || result.systemError == EACCES);
+        fuzzchecks::require(result.errorNumber >= platform::dos::FileNotFound &&
+                            result.errorNumber <= platform::dos::AccessDenied);
+        fuzzchecks::require(!result.reason.empty());
     }
     fuzzchecks::require(lowestFreeDescriptor() == freeBefore);
     return 0;

@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "fuzz/fuzz_checks.h"
-#include "bbsdata/ansi_screen.h"
+#include "text/ansi_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    preview::AnsiScreen screen = preview::renderAnsi(bytes);
-    preview::screenAsTerminalText(screen, true);
+    text::AnsiScreen screen = text::renderAnsi(bytes);
+    text::screenAsTerminalText(screen, true);
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_checks.h"
-#include "platform/screen.h"
+#include "text/screen.h"
 
 namespace {
 
@@ -23,20 +23,20 @@ bool validUtf8(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    platform::Screen screen = platform::blankScreen();
+    text::Screen screen = text::blankScreen();
     for (std::size_t at = 0; at < size; ++at) {
         // 0xFF introduces a cursor move to the next two bytes as column and row.
         if (data[at] == 0xFF && at + 2 < size) {
-            platform::moveCursor(screen, static_cast<int8_t>(data[at + 1]), static_cast<int8_t>(data[at + 2]));
+            text::moveCursor(screen, static_cast<int8_t>(data[at + 1]), static_cast<int8_t>(data[at + 2]));
             at += 2;
         } else if (data[at] == 0xFE && at + 1 < size && data[at + 1] == 0xFE) {
-            platform::clearScreen(screen);
+            text::clearScreen(screen);
             ++at;
         } else {
-            platform::writeByte(screen, data[at]);
+            text::writeByte(screen, data[at]);
         }
         fuzzchecks::require(screen.column >= 1 && screen.column <= 80 && screen.row >= 1 && screen.row <= 25);
     }
-    fuzzchecks::require(validUtf8(platform::screenLog(screen)));
+    fuzzchecks::require(validUtf8(text::screenLog(screen)));
     return 0;
 }

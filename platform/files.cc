@@ -3,6 +3,17 @@
 
 namespace platform {
 
+std::string asciiLowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && asciiLowerCase(a) == asciiLowerCase(b);
+}
+
 std::string nameOf(const std::string& path) { return path.substr(directoryPrefixOf(path).size()); }
 
 std::string directoryOf(const std::string& path) {

@@ -7,23 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_errors.h"
+
 namespace platform {
 
-enum class PathKind { Missing, RegularFile, Directory, Other };
+// What a file operation came to: done, or the DOS error number of what
+// failed, with the system's own words for it where a sysop reads them.
+struct [[nodiscard]] FileResult {
+    int errorNumber = 0;  // 0: done
+    std::string reason;
+    explicit operator bool() const { return errorNumber == 0; }
+};
+inline FileResult failed(int errorNumber, std::string reason = {}) { return {errorNumber, std::move(reason)}; }
 
-// Error numbers of DOS, which the I/O-error stop reports.
-namespace dos {
-constexpr int FileNotFound = 2;
-constexpr int PathNotFound = 3;
-constexpr int TooManyOpenFiles = 4;
-constexpr int AccessDenied = 5;
-constexpr int ReadPastEnd = 100;
-constexpr int DiskWriteError = 101;
-constexpr int FileNotOpen = 103;
-// The runtime's heap overflow: a file too large to handle, memory that
-// cannot be had.
-constexpr int HeapOverflow = 203;
-}  // namespace dos
+enum class PathKind { Missing, RegularFile, Directory, Other };
 
 // The part of a path up to and with its last separator (on Windows also a
 // drive's colon); empty for a bare name.
@@ -32,6 +29,11 @@ std::string directoryPrefixOf(const std::string& path);
 std::string nameOf(const std::string& path);
 // The directory a path lies in: its prefix, or "." for a bare name.
 std::string directoryOf(const std::string& path);
+
+// Names as DOS compares them: ASCII letters without regard to case, every
+// other byte as it is.
+std::string asciiLowerCase(std::string_view text);
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Separator between the elements of PATH and EVL.
 char directoryListSeparator();
@@ -63,36 +65,26 @@ struct DataFile {
     int descriptor = -1;
 };
 
-// A file of the sysop's own, an exclusion list: read like a data file, never
-// written. It is opened without waiting for a writer (a FIFO would wait for
-// ever) and must be a regular file.
-struct SysopFileOpening {
-    DataFile file;
-    std::string reason;  // why it cannot be read, in the system's words; empty when open
-};
-SysopFileOpening openSysopFile(const std::string& path);
-
 // What a data file must allow the running account: reading and writing, as
 // the BBS's own programs open it; or, for a run that may only read the BBS's
 // files, reading alone.
 enum class DataFileAccess { ReadWrite, ReadOnly };
 
-struct DataFileOpening {
-    DataFile file;
-    int errorNumber = 0;  // 0 when the file is open
-};
-
 // Refuses anything that is not a regular file and, for ReadWrite, a file
 // the account may not write or marked read-only (no write bit for anyone),
 // whoever runs the program. A link that another account could use against
 // the running one (see path_walk_posix.h) counts as a file that cannot be
-// opened; so it does for a sysop's file.
-DataFileOpening openDataFile(const std::string& path, DataFileAccess access = DataFileAccess::ReadWrite);
-// The size in bytes as the file stands now, or -1 when it cannot be learnt.
-std::int64_t dataFileSize(DataFile file);
-// Reads up to buffer.size() bytes at `position`; the count read, or -1.
-std::int64_t readDataFileAt(DataFile file, std::int64_t position, std::span<std::uint8_t> buffer);
-bool closeDataFile(DataFile file);
+// opened.
+FileResult openDataFile(const std::string& path, DataFileAccess access, DataFile& file);
+// A file of the sysop's own, an exclusion list: read like a data file, never
+// written. It is opened without waiting for a writer (a FIFO would wait for
+// ever) and must be a regular file; the reason says why it cannot be read.
+FileResult openSysopFile(const std::string& path, DataFile& file);
+// The size in bytes as the file stands now.
+FileResult dataFileSize(DataFile file, std::int64_t& size);
+// Reads up to buffer.size() bytes at `position`; `got` is how many came.
+FileResult readDataFileAt(DataFile file, std::int64_t position, std::span<std::uint8_t> buffer, std::size_t& got);
+FileResult closeDataFile(DataFile file);
 FileIdentity dataFileIdentity(DataFile file);
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/path_walk_posix.h"
 #include "platform/system_errors.h"
@@ -113,86 +112,68 @@ int openWalkedEntry(const WalkedName& walked) {
     return openat(walked.directory, walked.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
 }
 
+FileResult failedWith(int systemError) { return failed(dosErrorOfOpen(systemError), std::strerror(systemError)); }
+
 // What an open for writing would refuse: the read-only attribute (root
 // included), a file the account may not write, a read-only file system.
-int refusalOfWriting(const WalkedName& walked, const struct stat& status) {
-    if ((status.st_mode & 0222) == 0) return dos::AccessDenied;
+FileResult checkAsWritable(const WalkedName& walked, const struct stat& status) {
+    if ((status.st_mode & 0222) == 0) return failed(dos::AccessDenied, "read-only");
     if (faccessat(walked.directory, walked.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        return dosErrorOfOpen(errno);
-    return 0;
+        return failedWith(errno);
+    return {};
 }
 
-std::string reasonOfWalk(const WalkResult& walk) {
-    switch (walk.refusal) {
-        case WalkRefusal::LinkOfAnotherAccount:
-            return "a link of another account, not followed";
-        case WalkRefusal::LinkOnProc:
-            return "a link of /proc, not followed";
-        case WalkRefusal::None:
-            break;
-    }
-    return std::strerror(walk.systemError);
+// A regular file, opened without waiting, through a walk of its path.
+FileResult openRegularFile(const std::string& path, DataFileAccess access, DataFile& file) {
+    WalkedName walked;
+    if (FileResult walk = walkPath(path, walked); !walk) return walk;
+    int descriptor = openWalkedEntry(walked);
+    FileResult result = descriptor < 0 ? failedWith(errno) : FileResult{};
+    struct stat status;
+    if (result && fstat(descriptor, &status) != 0) result = failedWith(errno);
+    if (result && S_ISDIR(status.st_mode)) result = failed(dos::AccessDenied, std::strerror(EISDIR));
+    if (result && !S_ISREG(status.st_mode)) result = failed(dos::AccessDenied, "not a regular file");
+    if (result && access == DataFileAccess::ReadWrite) result = checkAsWritable(walked, status);
+    closeWalkedDirectory(walked.directory);
+    if (!result && descriptor >= 0) close(descriptor);
+    if (result) file = DataFile{descriptor};
+    return result;
 }
 
 }  // namespace
 
-DataFileOpening openDataFile(const std::string& path, DataFileAccess access) {
-    WalkedName walked;
-    WalkResult walk = walkPath(path, walked);
-    if (walk.systemError != 0) return {{}, dosErrorOfWalk(walk)};
-    int descriptor = openWalkedEntry(walked);
-    int error = descriptor < 0 ? dosErrorOfOpen(errno) : 0;
+FileResult openDataFile(const std::string& path, DataFileAccess access, DataFile& file) {
+    return openRegularFile(path, access, file);
+}
+
+FileResult openSysopFile(const std::string& path, DataFile& file) {
+    return openRegularFile(path, DataFileAccess::ReadOnly, file);
+}
+
+FileResult dataFileSize(DataFile file, std::int64_t& size) {
     struct stat status;
-    if (error == 0 && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) error = dos::AccessDenied;
-    if (error == 0 && access == DataFileAccess::ReadWrite) error = refusalOfWriting(walked, status);
-    closeWalkedDirectory(walked.directory);
-    if (error != 0) {
-        if (descriptor >= 0) close(descriptor);
-        return {{}, error};
+    if (fstat(file.descriptor, &status) != 0) return failed(dos::ReadPastEnd, std::strerror(errno));
+    size = status.st_size;
+    return {};
+}
+
+FileResult readDataFileAt(DataFile file, std::int64_t position, std::span<std::uint8_t> buffer, std::size_t& got) {
+    got = 0;
+    while (got < buffer.size()) {
+        ssize_t read = pread(file.descriptor, buffer.data() + got, buffer.size() - got,
+                             static_cast<off_t>(position + static_cast<std::int64_t>(got)));
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) return failed(dos::ReadPastEnd, std::strerror(errno));
+        if (read == 0) break;
+        got += static_cast<std::size_t>(read);
     }
-    return {DataFile{descriptor}, 0};
+    return {};
 }
 
-SysopFileOpening openSysopFile(const std::string& path) {
-    WalkedName walked;
-    WalkResult walk = walkPath(path, walked);
-    if (walk.systemError != 0) return {{}, reasonOfWalk(walk)};
-    int descriptor = openWalkedEntry(walked);
-    int openError = errno;
-    closeWalkedDirectory(walked.directory);
-    if (descriptor < 0) return {{}, std::strerror(openError)};
-    struct stat status;
-    std::string reason;
-    if (fstat(descriptor, &status) != 0) reason = std::strerror(errno);
-    else if (S_ISDIR(status.st_mode)) reason = std::strerror(EISDIR);
-    else if (!S_ISREG(status.st_mode)) reason = "not a regular file";
-    if (!reason.empty()) {
-        close(descriptor);
-        return {{}, reason};
-    }
-    return {DataFile{descriptor}, ""};
+FileResult closeDataFile(DataFile file) {
+    if (close(file.descriptor) != 0) return failed(dos::DiskWriteError, std::strerror(errno));
+    return {};
 }
-
-std::int64_t dataFileSize(DataFile file) {
-    struct stat status;
-    if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) return -1;
-    return status.st_size;
-}
-
-std::int64_t readDataFileAt(DataFile file, std::int64_t position, std::span<std::uint8_t> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        ssize_t got = pread(file.descriptor, buffer.data() + done, buffer.size() - done,
-                            static_cast<off_t>(position + static_cast<std::int64_t>(done)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::int64_t>(done);
-}
-
-bool closeDataFile(DataFile file) { return close(file.descriptor) == 0; }
 
 FileIdentity dataFileIdentity(DataFile file) {
     struct stat status;

@@ -3,7 +3,6 @@
 // attribute. Windows itself matches names without case.
 #include <algorithm>
 
-#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/system_errors.h"
 #include "platform/system_windows.h"
@@ -16,8 +15,6 @@ constexpr DWORD VolumeLabelAttribute = 0x8;
 
 // ReadFile takes a 32-bit count.
 constexpr std::size_t ReadChunk = 1u << 30;
-
-int lastDosErrorOfOpen() { return dosErrorOfOpen(static_cast<int>(GetLastError())); }
 
 }  // namespace
 
@@ -108,8 +105,6 @@ FileIdentity identityOfPath(const std::string& path) {
     return identity;
 }
 
-namespace {
-
 std::string systemMessage(DWORD error) {
     char text[512];
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
@@ -118,88 +113,91 @@ std::string systemMessage(DWORD error) {
     return length > 0 ? std::string(text, length) : "error " + std::to_string(error);
 }
 
-}  // namespace
-
-SysopFileOpening openSysopFile(const std::string& path) {
-    // Shared as the BBS shares its files; a pipe or a device opens without
-    // waiting, and is refused below.
-    HANDLE handle = CreateFileW(wideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED && pathKind(path) == PathKind::Directory) return {{}, "Is a directory"};
-        return {{}, systemMessage(error)};
-    }
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
-        return {{}, "not a regular file"};
-    }
-    return {DataFile{descriptorOf(handle)}, ""};
-}
-
 namespace {
+
+FileResult failedToOpen(DWORD error) { return failed(dosErrorOfOpen(static_cast<int>(error)), systemMessage(error)); }
 
 // Opened for reading and writing, as DOS opened a data file, and closed at
 // once: refused when the file is read-only, not the account's to write, or
 // held by the BBS without sharing.
-int checkAsReadWriteOpen(const std::wstring& path) {
+FileResult checkAsReadWriteOpen(const std::wstring& path) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) return failedToOpen(GetLastError());
     CloseHandle(handle);
-    return 0;
+    return {};
+}
+
+// Shared as the BBS shares its files: it may go on reading, writing and even
+// replacing them while the program reads them. A pipe or a device opens
+// without waiting, and is refused; so is a directory.
+FileResult openForReading(const std::string& path, DWORD refusedAttributes, DataFile& file) {
+    HANDLE handle = CreateFileW(wideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED && pathKind(path) == PathKind::Directory)
+            return failed(dos::AccessDenied, "Is a directory");
+        return failedToOpen(error);
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    FileResult result;
+    if (GetFileType(handle) != FILE_TYPE_DISK) result = failed(dos::AccessDenied, "not a regular file");
+    else if (!GetFileInformationByHandle(handle, &information)) result = failedToOpen(GetLastError());
+    else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) result = failed(dos::AccessDenied, "Is a directory");
+    else if ((information.dwFileAttributes & refusedAttributes) != 0) result = failed(dos::AccessDenied, "read-only");
+    if (!result) {
+        CloseHandle(handle);
+        return result;
+    }
+    file = DataFile{descriptorOf(handle)};
+    return {};
 }
 
 }  // namespace
 
-DataFileOpening openDataFile(const std::string& path, DataFileAccess access) {
-    std::wstring widePath = wideText(path);
+FileResult openSysopFile(const std::string& path, DataFile& file) { return openForReading(path, 0, file); }
+
+// Windows refuses a write open of a read-only file by itself, but not every
+// file system does (Wine run as root): the attribute is refused as well.
+FileResult openDataFile(const std::string& path, DataFileAccess access, DataFile& file) {
     if (access == DataFileAccess::ReadWrite) {
-        if (int error = checkAsReadWriteOpen(widePath)) return {{}, dosErrorOfOpen(error)};
+        if (FileResult checked = checkAsReadWriteOpen(wideText(path)); !checked) return checked;
     }
-    // The BBS may go on reading, writing and even replacing its files while
-    // the program reads them.
-    HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {{}, lastDosErrorOfOpen()};
-    // Windows refuses a write open of a read-only file by itself, but not
-    // every file system does (Wine run as root); a device is no data file.
-    BY_HANDLE_FILE_INFORMATION information;
-    DWORD refused = FILE_ATTRIBUTE_DIRECTORY | (access == DataFileAccess::ReadWrite ? FILE_ATTRIBUTE_READONLY : 0);
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
-        (information.dwFileAttributes & refused) != 0) {
-        CloseHandle(handle);
-        return {{}, dos::AccessDenied};
-    }
-    return {DataFile{descriptorOf(handle)}, 0};
+    return openForReading(path, access == DataFileAccess::ReadWrite ? FILE_ATTRIBUTE_READONLY : 0, file);
 }
 
-std::int64_t dataFileSize(DataFile file) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handleOf(file.descriptor), &size)) return -1;
-    return size.QuadPart;
+FileResult dataFileSize(DataFile file, std::int64_t& size) {
+    LARGE_INTEGER bytes;
+    if (!GetFileSizeEx(handleOf(file.descriptor), &bytes)) return failed(dos::ReadPastEnd, systemMessage(GetLastError()));
+    size = bytes.QuadPart;
+    return {};
 }
 
-std::int64_t readDataFileAt(DataFile file, std::int64_t position, std::span<std::uint8_t> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        auto offset = static_cast<std::uint64_t>(position) + done;
+FileResult readDataFileAt(DataFile file, std::int64_t position, std::span<std::uint8_t> buffer, std::size_t& got) {
+    got = 0;
+    while (got < buffer.size()) {
+        auto offset = static_cast<std::uint64_t>(position) + got;
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        auto wanted = static_cast<DWORD>(std::min(buffer.size() - done, ReadChunk));
-        DWORD got = 0;
-        if (!ReadFile(handleOf(file.descriptor), buffer.data() + done, wanted, &got, &at)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) break;
-            return -1;
+        auto wanted = static_cast<DWORD>(std::min(buffer.size() - got, ReadChunk));
+        DWORD read = 0;
+        if (!ReadFile(handleOf(file.descriptor), buffer.data() + got, wanted, &read, &at)) {
+            DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            return failed(dos::ReadPastEnd, systemMessage(error));
         }
-        if (got == 0) break;
-        done += got;
+        if (read == 0) break;
+        got += read;
     }
-    return static_cast<std::int64_t>(done);
+    return {};
 }
 
-bool closeDataFile(DataFile file) { return CloseHandle(handleOf(file.descriptor)) != 0; }
+FileResult closeDataFile(DataFile file) {
+    if (!CloseHandle(handleOf(file.descriptor))) return failed(dos::DiskWriteError, systemMessage(GetLastError()));
+    return {};
+}
 
 FileIdentity dataFileIdentity(DataFile file) {
     BY_HANDLE_FILE_INFORMATION information;

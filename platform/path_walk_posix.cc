@@ -3,17 +3,16 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/vfs.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
+#include "platform/file_extras.h"
 #include "platform/files.h"
 #include "platform/system_errors.h"
 
@@ -22,14 +21,7 @@ namespace {
 
 // Links followed before a name counts as a loop, as the system counts them.
 constexpr int MostLinksFollowed = 40;
-
-#ifdef O_PATH
-// A directory is only searched through its descriptor, which needs no right
-// to read it.
-constexpr int DirectoryOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int DirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
+constexpr const char* RefusedLink = "a link of another account, not followed";
 
 // The directory the walk stands in, closed when the walk moves on.
 struct Place {
@@ -48,27 +40,24 @@ struct Place {
 struct Walk {
     uid_t account = geteuid();
     int linksFollowed = 0;
-    WalkResult result;
+    FileResult result;
 };
 
-bool fail(Walk& walk, int systemError, WalkRefusal refusal = WalkRefusal::None) {
-    walk.result = {systemError, refusal};
+// A walk fails only on the way to the last name: what is missing there is a
+// directory.
+bool fail(Walk& walk, int systemError) {
+    int errorNumber = systemError == ENOENT ? dos::PathNotFound : dosErrorOfOpen(systemError);
+    walk.result = failed(errorNumber, std::strerror(systemError));
+    return false;
+}
+
+bool refuse(Walk& walk, const char* reason) {
+    walk.result = failed(dos::AccessDenied, reason);
     return false;
 }
 
 bool statOfDirectory(int directory, struct stat& status) {
     return directory == AT_FDCWD ? stat(".", &status) == 0 : fstat(directory, &status) == 0;
-}
-
-bool isOnProc([[maybe_unused]] int directory) {
-#ifdef __linux__
-    constexpr long ProcFileSystem = 0x9fa0;
-    struct statfs system;
-    int read = directory == AT_FDCWD ? statfs(".", &system) : fstatfs(directory, &system);
-    return read == 0 && system.f_type == ProcFileSystem;
-#else
-    return false;
-#endif
 }
 
 std::vector<std::string_view> namesOf(std::string_view text) {
@@ -125,19 +114,19 @@ std::string spellingOnDisk(int directory, const std::string& name) {
 // The rules a link must pass before its text is read at all.
 bool mayReadLink(Walk& walk, int directory, const struct stat& link) {
     if (++walk.linksFollowed > MostLinksFollowed) return fail(walk, ELOOP);
-    if (isOnProc(directory)) return fail(walk, EACCES, WalkRefusal::LinkOnProc);
+    if (isOnProcFileSystem(directory)) return refuse(walk, "a link of /proc, not followed");
     struct stat holder;
     if (!statOfDirectory(directory, holder)) return fail(walk, errno);
     bool sticky = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
     if (sticky && link.st_uid != walk.account && link.st_uid != holder.st_uid)
-        return fail(walk, EACCES, WalkRefusal::LinkOfAnotherAccount);
+        return refuse(walk, RefusedLink);
     return true;
 }
 
 // Root follows another account's link only to what that account owns.
 bool mayUseWhereLinkLeads(Walk& walk, const struct stat& link, uid_t ownerReached) {
     if (walk.account != 0 || link.st_uid == 0 || ownerReached == link.st_uid) return true;
-    return fail(walk, EACCES, WalkRefusal::LinkOfAnotherAccount);
+    return refuse(walk, RefusedLink);
 }
 
 bool readLinkText(Walk& walk, int directory, const std::string& name, std::string& text) {
@@ -156,7 +145,7 @@ bool readLinkText(Walk& walk, int directory, const std::string& name, std::strin
 bool walkNames(Walk& walk, Place& place, std::string_view text, bool enterLast, std::string& last);
 
 bool startAtRoot(Walk& walk, Place& place) {
-    int root = open("/", DirectoryOpenFlags);
+    int root = open("/", directoryOpenFlags());
     if (root < 0) return fail(walk, errno);
     place.moveTo(root);
     return true;
@@ -176,7 +165,7 @@ bool enterDirectory(Walk& walk, Place& place, const std::string& name) {
         if (!statOfDirectory(place.directory, reached)) return fail(walk, errno);
         return mayUseWhereLinkLeads(walk, status, reached.st_uid);
     }
-    int next = openat(place.directory, name.c_str(), DirectoryOpenFlags | O_NOFOLLOW);
+    int next = openat(place.directory, name.c_str(), directoryOpenFlags() | O_NOFOLLOW);
     if (next < 0) return fail(walk, errno == ELOOP ? ENOTDIR : errno);
     place.moveTo(next);
     return true;
@@ -217,11 +206,11 @@ bool walkNames(Walk& walk, Place& place, std::string_view text, bool enterLast, 
 
 }  // namespace
 
-WalkResult walkPath(const std::string& path, WalkedName& walked) {
+FileResult walkPath(const std::string& path, WalkedName& walked) {
     Walk walk;
     Place place;
     std::string last;
-    if (path.empty()) return {ENOENT, WalkRefusal::None};
+    if (path.empty()) return failed(dos::FileNotFound, std::strerror(ENOENT));
     if (!walkNames(walk, place, path, false, last)) return walk.result;
     walked.directory = place.release();
     walked.name = last;
@@ -230,12 +219,6 @@ WalkResult walkPath(const std::string& path, WalkedName& walked) {
 
 void closeWalkedDirectory(int directory) {
     if (directory != AT_FDCWD && directory >= 0) close(directory);
-}
-
-// A walk fails only on the way to the last name: what is missing is a
-// directory.
-int dosErrorOfWalk(const WalkResult& result) {
-    return result.systemError == ENOENT ? dos::PathNotFound : dosErrorOfOpen(result.systemError);
 }
 
 namespace {

@@ -32,21 +32,12 @@ struct WalkedName {
     std::string name;
 };
 
-enum class WalkRefusal { None, LinkOfAnotherAccount, LinkOnProc };
-
-struct WalkResult {
-    int systemError = 0;  // what failed, as errno; 0 when the walk ended
-    WalkRefusal refusal = WalkRefusal::None;  // a link not followed (systemError EACCES)
-};
-
 // Walks `path` from the working directory. On success `walked` holds the
-// directory, which the caller closes with closeWalkedDirectory.
-WalkResult walkPath(const std::string& path, WalkedName& walked);
+// directory, which the caller closes with closeWalkedDirectory. A failure is
+// a missing directory (3), no handle left (4), or anything else (5), a link
+// not followed among it, with its reason.
+FileResult walkPath(const std::string& path, WalkedName& walked);
 void closeWalkedDirectory(int directory);
-
-// The DOS error number of a walk that failed: a missing directory 3, no
-// handle left 4, anything else (a link refused among it) 5.
-int dosErrorOfWalk(const WalkResult& result);
 
 // A directory that is sticky and writable by others, where no account may
 // rely on a name staying what it was.

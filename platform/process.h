@@ -18,8 +18,7 @@ constexpr int ExitUsageError = 64;
 constexpr int ExitUserBreak = 255;
 
 // Sets up the process: missing standard streams, the user break (Ctrl-C),
-// the removal of an unfinished bulletin when the process is terminated, and
-// the console form.
+// and the removal of an unfinished bulletin when the process is terminated.
 void startProcess();
 
 // The program's arguments, without the program's own name.
@@ -36,14 +35,21 @@ void writeStandardError(std::string_view bytes);
 // version only.
 void writeStandardOutput(std::string_view bytes);
 
+// No signal is delivered between holdSignals and releaseSignals; one that
+// comes meanwhile takes effect after.
+void holdSignals();
+void releaseSignals();
+
+void sleepMilliseconds(int milliseconds);
+
 // A user break not answered yet. Once the bulletin has taken its name the run
 // is done, and a later break changes nothing.
 bool userBreakPending();
 void stopAnsweringUserBreaks();
 
-// Every ending goes through here: an unfinished bulletin is removed, the
-// console's log is written, then `standardOutputLine` (the I/O-error stop's
-// line), and the process exits with `exitCode`.
-[[noreturn]] void endProgram(int exitCode, std::string_view standardOutputLine = {});
+// The last step of every ending (text::endProgram makes the others): an
+// unfinished bulletin is removed, `standardOutputLine` (the I/O-error stop's
+// line) written, and the process exits with `exitCode`. It takes no memory.
+[[noreturn]] void exitProcess(int exitCode, std::string_view standardOutputLine = {});
 
 }  // namespace platform

@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
-#include "platform/bulletin_file.h"
-#include "platform/console.h"
 #include "platform/process.h"
+#include "platform/system_posix.h"
+#include "platform/temporary_file.h"
 
 namespace platform {
 namespace {
@@ -29,7 +30,7 @@ bool sentFromOutside(const siginfo_t* info) { return info == nullptr || info->si
 // which faults again under the previous action (a sanitizer's report, or
 // the default core dump).
 void endOnTermination(int signalNumber, siginfo_t* info, void*) {
-    removeUnfinishedBulletinsFromSignal();
+    removeUnfinishedTemporaryFiles();
     sigaction(signalNumber, &previousActions[signalNumber], nullptr);
     if (sentFromOutside(info)) raise(signalNumber);
 }
@@ -90,16 +91,19 @@ void openMissingStandardStreams() {
     }
 }
 
-void writeAll(int descriptor, std::string_view bytes) {
+sigset_t signalsBeforeHolding;
+
+}  // namespace
+
+bool writeAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = write(descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
 }
-
-}  // namespace
 
 void startProcess() {
     openMissingStandardStreams();
@@ -109,7 +113,6 @@ void startProcess() {
     // (stop 101), and a closed pipe on the console ends nothing.
     installHandler(SIGXFSZ, SIG_IGN);
     installHandler(SIGPIPE, SIG_IGN);
-    startConsole();
 }
 
 std::string environmentValue(std::string_view name) {
@@ -128,17 +131,29 @@ std::string currentDirectory() {
 
 bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+void writeStandardError(std::string_view bytes) { (void)writeAll(STDERR_FILENO, bytes); }
 
-void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+void writeStandardOutput(std::string_view bytes) { (void)writeAll(STDOUT_FILENO, bytes); }
+
+void holdSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &signalsBeforeHolding);
+}
+
+void releaseSignals() { sigprocmask(SIG_SETMASK, &signalsBeforeHolding, nullptr); }
+
+void sleepMilliseconds(int milliseconds) {
+    struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
 
 bool userBreakPending() { return breakPending != 0 && breaksAnswered != 0; }
 
 void stopAnsweringUserBreaks() { breaksAnswered = 0; }
 
-void endProgram(int exitCode, std::string_view standardOutputLine) {
-    removeUnfinishedBulletins();
-    finishConsole(exitCode);
+void exitProcess(int exitCode, std::string_view standardOutputLine) {
+    removeUnfinishedTemporaryFiles();
     writeStandardOutput(standardOutputLine);
     _exit(exitCode);
 }

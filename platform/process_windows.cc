@@ -1,7 +1,6 @@
-#include "platform/bulletin_file.h"
-#include "platform/console.h"
 #include "platform/process.h"
 #include "platform/system_windows.h"
+#include "platform/temporary_file.h"
 
 namespace platform {
 namespace {
@@ -24,7 +23,7 @@ BOOL WINAPI answerControlEvent(DWORD event) {
     }
     // The console is closing, or the user logs off, or Windows shuts down:
     // the process ends after this, and its unfinished bulletin with it.
-    removeUnfinishedBulletinsFromSignal();
+    deleteUnfinishedTemporaryNames();
     return FALSE;
 }
 
@@ -44,14 +43,6 @@ void restoreStandardError() {
     if (standardError.takesTerminalSequences) SetConsoleMode(standardError.handle, standardError.originalMode);
 }
 
-void writeAll(HANDLE handle, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        auto wanted = static_cast<DWORD>(bytes.size());
-        if (!WriteFile(handle, bytes.data(), wanted, &written, nullptr) || written == 0) return;
-        bytes.remove_prefix(written);
-    }
-}
 
 // The console takes UTF-16, whatever its code page is set to.
 void writeConsole(HANDLE handle, std::string_view utf8) {
@@ -71,13 +62,22 @@ void writeConsole(HANDLE handle, std::string_view utf8) {
 
 }  // namespace
 
+bool writeAll(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        auto wanted = static_cast<DWORD>(bytes.size());
+        if (!WriteFile(handle, bytes.data(), wanted, &written, nullptr) || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
 void startProcess() {
     // A drive without a disk on PATH fails the lookup there instead of
     // waiting for someone to answer a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     SetConsoleCtrlHandler(answerControlEvent, TRUE);
     setUpStandardError();
-    startConsole();
 }
 
 // Windows matches the names of environment variables without case.
@@ -106,18 +106,24 @@ bool standardErrorIsTerminal() { return standardError.takesTerminalSequences; }
 
 void writeStandardError(std::string_view bytes) {
     if (standardError.isConsole) writeConsole(standardError.handle, bytes);
-    else writeAll(standardError.handle, bytes);
+    else (void)writeAll(standardError.handle, bytes);
 }
 
-void writeStandardOutput(std::string_view bytes) { writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
+void writeStandardOutput(std::string_view bytes) { (void)writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
+
+// The console's control handler only notes a break while the bulletins take
+// their places: there is nothing to hold.
+void holdSignals() {}
+void releaseSignals() {}
+
+void sleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
 bool userBreakPending() { return breakPending != 0 && breaksAnswered != 0; }
 
 void stopAnsweringUserBreaks() { InterlockedExchange(&breaksAnswered, 0); }
 
-void endProgram(int exitCode, std::string_view standardOutputLine) {
-    removeUnfinishedBulletins();
-    finishConsole(exitCode);
+void exitProcess(int exitCode, std::string_view standardOutputLine) {
+    removeUnfinishedTemporaryFiles();
     restoreStandardError();
     writeStandardOutput(standardOutputLine);
     ExitProcess(static_cast<UINT>(exitCode));

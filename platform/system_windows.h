@@ -25,6 +25,17 @@ std::string narrowText(std::wstring_view text);
 inline HANDLE handleOf(int descriptor) { return LongToHandle(descriptor); }
 inline int descriptorOf(HANDLE handle) { return HandleToLong(handle); }
 
+// Every byte of `bytes` to the handle; false when the system takes no more.
+bool writeAll(HANDLE handle, std::string_view bytes);
+
+// The system's own words for an error, without the full stop at its end.
+std::string systemMessage(DWORD error);
+
+// The names of the unfinished temporary files deleted, from the console's
+// control handler, which runs on a thread of its own: the files go when the
+// ending process closes them.
+void deleteUnfinishedTemporaryNames();
+
 // The path as it exists: the spelling on disk of its last name, otherwise
 // empty.
 std::string resolvePathCaseBlind(const std::string& path);

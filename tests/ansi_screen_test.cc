@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsdata/ansi_screen.h"
-#include "platform/cp437.h"
+#include "text/ansi_screen.h"
+#include "text/cp437.h"
 #include "tests/callers_fixture.h"
 
 namespace {
 
 using namespace std::string_literals;
-using preview::AnsiRow;
-using preview::WindowRows;
+using text::AnsiRow;
+using text::WindowRows;
 
 // Every row of a page in order, and the problems met on the way.
 struct Played {
@@ -30,7 +30,7 @@ struct Played {
 
 std::string rowsText(const std::vector<AnsiRow>& rows) {
     std::string text;
-    for (const AnsiRow& row : rows) text += preview::rowAsTerminalText(row, false);
+    for (const AnsiRow& row : rows) text += text::rowAsTerminalText(row, false);
     return text;
 }
 
@@ -39,35 +39,35 @@ void PrintTo(const Played& played, std::ostream* out) {
     *out << played.rows.size() << " rows, " << played.problemCount << " problems\n"
          << text.substr(0, 2000) << (text.size() > 2000 ? "...\n" : "");
     for (const std::string& problem : played.problems)
-        *out << "problem: " << platform::withControlBytesEscaped(problem) << "\n";
+        *out << "problem: " << text::withControlBytesEscaped(problem) << "\n";
 }
 
 Played playedWhole(std::string_view bytes) {
-    preview::AnsiScreen screen = preview::renderAnsi(bytes);
+    text::AnsiScreen screen = text::renderAnsi(bytes);
     return {{screen.rows.begin(), screen.rows.end()}, screen.problems, screen.problemCount};
 }
 
-void takeLeftRows(preview::AnsiRenderer& renderer, Played& played) {
+void takeLeftRows(text::AnsiRenderer& renderer, Played& played) {
     AnsiRow row;
-    while (preview::takeLeftRow(renderer, row)) played.rows.push_back(row);
+    while (text::takeLeftRow(renderer, row)) played.rows.push_back(row);
 }
 
 // The bytes fed block by block, each block ending at one of `cuts` (in
 // order) or at the end.
 Played playedInBlocks(std::string_view bytes, const std::vector<std::size_t>& cuts) {
-    preview::AnsiRenderer renderer;
+    text::AnsiRenderer renderer;
     Played played;
     std::size_t start = 0;
     std::vector<std::size_t> ends = cuts;
     ends.push_back(bytes.size());
     for (std::size_t end : ends) {
         for (std::string_view rest = bytes.substr(start, end - start); !rest.empty();) {
-            rest = preview::feedAnsi(renderer, rest);
+            rest = text::feedAnsi(renderer, rest);
             takeLeftRows(renderer, played);
         }
         start = end;
     }
-    preview::finishAnsi(renderer);
+    text::finishAnsi(renderer);
     takeLeftRows(renderer, played);
     played.problems = renderer.screen.problems;
     played.problemCount = renderer.screen.problemCount;

@@ -396,6 +396,7 @@ struct SmallDisk {
 };
 
 TEST(BulletinHardLinks, AFullDiskStopsTheCopyBeforeTheOldBulletinIsTouched) {
+    if (!testsupport::LinuxCallsBuilt) GTEST_SKIP() << "built without Linux's calls: no room is taken for a copy";
     SmallDisk disk("48k");
     if (!disk.mounted) GTEST_SKIP() << "needs root to mount a small disk";
     TempDir dir;
@@ -579,16 +580,21 @@ TEST(BulletinCommit, AFailureBeforeTheFirstRenameKeepsEveryOldFile) {
         const char* title;
         const char* faults;
         int exitCode;
+        bool namesAnUnnamedFile;
     };
+    // Naming a file without a name is the step that can fail only with
+    // Linux's calls.
     const CommitCase cases[] = {
-        {"the companion's name: no space left", "link:*:2:fail:28", 101},
-        {"the bulletin's name: over the disk quota", "link:*:1:fail:122", 101},
-        {"the companion's name: access denied", "link:*:2:fail:13", 5},
-        {"the companion's name, the bulletin's named at once: no space left", "open:.:1:fail:95;link:*:1:fail:28", 101},
-        {"the first rename: no space left", "rename:*:1:fail:28", 101},
+        {"the companion's name: no space left", "link:*:2:fail:28", 101, true},
+        {"the bulletin's name: over the disk quota", "link:*:1:fail:122", 101, true},
+        {"the companion's name: access denied", "link:*:2:fail:13", 5, true},
+        {"the companion's name, the bulletin's named at once: no space left", "open:.:1:fail:95;link:*:1:fail:28", 101,
+         true},
+        {"the first rename: no space left", "rename:*:1:fail:28", 101, false},
     };
     for (const ProgramRun& program : Programs) {
         for (const CommitCase& c : cases) {
+            if (c.namesAnUnnamedFile && !testsupport::LinuxCallsBuilt) continue;
             SCOPED_TRACE(std::string(program.program) + ": " + c.title);
             TempDir dir;
             writeBoard(dir.path);
@@ -668,6 +674,7 @@ TEST(BulletinOwner, AccessListAndExtendedAttributesAreKept) {
     const std::string accessList = std::string("\x02\0\0\0", 4) + entry(0x01, 6, NoId) + entry(0x02, 4, 65533) +
                                    entry(0x04, 4, NoId) + entry(0x10, 4, NoId) + entry(0x20, 0, NoId);
     const std::string note = "shown to callers at logon";
+    if (!testsupport::LinuxCallsBuilt) GTEST_SKIP() << "built without Linux's calls: no extended attributes are kept";
     for (const ProgramRun& run : Programs) {
         SCOPED_TRACE(run.program);
         TempDir dir;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "bbsdata/ansi_screen.h"
+#include "text/ansi_screen.h"
 #include "tests/callers_fixture.h"
 #include "tests/test_support.h"
 
@@ -149,7 +149,7 @@ testing::AssertionResult sameText(const std::string& shown, const std::string& e
 // A top list of more rows than the display keeps in memory, as zirmal writes it.
 std::string longTopList(const TempDir& dir) {
     callerstest::Board board = callerstest::boardOfRemoteCallers(1);
-    const int userCount = static_cast<int>(preview::WindowRows) + 2000;
+    const int userCount = static_cast<int>(text::WindowRows) + 2000;
     for (int number = 1; number <= userCount; ++number)
         board.users.push_back({"User " + std::to_string(number), "Town " + std::to_string(number), number, number});
     callerstest::writeBoard(dir, board);
@@ -181,7 +181,7 @@ TEST(BulletinView, KeepsItsMemoryBoundedWhateverItsInput) {
         {"12 MB of a sequence it does not know", "\"$0\" unknown.ans", ""},
         {"2,000,000 line feeds and a glyph", "\"$0\" feeds.ans", std::string(2000000, '\n') + "x\n"},
         {"a top list longer than the window", "\"$0\" ZIRMAL.ANS",
-         preview::screenAsTerminalText(preview::renderAnsi(topList), false)},
+         text::screenAsTerminalText(text::renderAnsi(topList), false)},
         {"100 MB on standard input, more than the address space", "head -c 100000000 /dev/zero | \"$0\"", ""},
     };
     for (const BoundedCase& c : cases) {

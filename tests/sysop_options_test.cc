@@ -9,8 +9,8 @@
 #include <functional>
 #include <regex>
 
-#include "bbsdata/ansi_screen.h"
-#include "bbsdata/plain_text.h"
+#include "text/ansi_screen.h"
+#include "text/plain_text.h"
 #include "bbsdata/text.h"
 #include "tests/callers_fixture.h"
 #include "tests/toplist_expected.h"
@@ -361,7 +361,7 @@ TEST(AsciiCompanion, IsTheScreenInSevenBitsWithEveryNameAndFigureInItsPlace) {
         std::vector<std::string> rows = rowsOf(text);
         // Where the 80-column screen shows the bulletin's text, the companion
         // holds the same characters wherever they are ASCII already.
-        preview::AnsiScreen screen = preview::renderAnsi(testsupport::readFile(dir.file(program.bulletin)));
+        text::AnsiScreen screen = text::renderAnsi(testsupport::readFile(dir.file(program.bulletin)));
         ASSERT_EQ(rows.size(), screen.rows.size());
         if (std::string(program.name) == "callers") {
             // Newest first, the sysop's local logons passed over: rows 8 to 10.
@@ -426,7 +426,7 @@ TEST(AsciiCompanion, TakesItsNameFromTheBulletinInTheSameCase) {
         testsupport::RunResult result = runProgram(*c.program, dir, c.arguments);
         EXPECT_EQ(result.exitCode, 0);
         std::string bulletin = testsupport::readFile(dir.file(c.bulletin));
-        EXPECT_EQ(testsupport::readFile(dir.file(c.companion)), bbsdata::plainTextOf(bulletin));
+        EXPECT_EQ(testsupport::readFile(dir.file(c.companion)), text::plainTextOf(bulletin));
         EXPECT_FALSE(bulletin.empty());
     }
 }
@@ -443,7 +443,7 @@ TEST(AsciiCompanion, FollowsLinksAndKeepsItsPermissions) {
     testsupport::RunResult result = runProgram(Callers, dir, {"3", "TODAY", "--ascii"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(testsupport::readFile(dir.file("shown/today.asc")),
-              bbsdata::plainTextOf(testsupport::readFile(dir.file("TODAY.ans"))));
+              text::plainTextOf(testsupport::readFile(dir.file("TODAY.ans"))));
     struct stat status;
     ASSERT_EQ(lstat(dir.file("TODAY.asc").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));

@@ -18,6 +18,15 @@
 
 namespace testsupport {
 
+// Whether the programs were built with the calls only Linux has (unnamed
+// temporary files, reserved room, extended attributes), or with the
+// fallbacks of other POSIX systems.
+#if defined(BULLETINS_GENERIC_POSIX)
+constexpr bool LinuxCallsBuilt = false;
+#else
+constexpr bool LinuxCallsBuilt = true;
+#endif
+
 // A directory of its own for one test, removed with everything in it.
 struct TempDir {
     std::string path;

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsdata/ansi_screen.h"
-#include "platform/command_line.h"
-#include "platform/cp437.h"
+#include "text/ansi_screen.h"
+#include "options/command_line.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -100,16 +100,16 @@ int endOutput(int status) {
 
 enum class FileOutcome { Shown, NotRead, OutputFailed };
 
-bool writeLeftRows(preview::AnsiRenderer& renderer, bool coloured) {
-    preview::AnsiRow row;
-    while (preview::takeLeftRow(renderer, row))
-        if (!writeOut(preview::rowAsTerminalText(row, coloured))) return false;
+bool writeLeftRows(text::AnsiRenderer& renderer, bool coloured) {
+    text::AnsiRow row;
+    while (text::takeLeftRow(renderer, row))
+        if (!writeOut(text::rowAsTerminalText(row, coloured))) return false;
     return true;
 }
 
-bool playBlock(preview::AnsiRenderer& renderer, std::string_view block, bool coloured) {
+bool playBlock(text::AnsiRenderer& renderer, std::string_view block, bool coloured) {
     for (std::string_view rest = block; !rest.empty();) {
-        rest = preview::feedAnsi(renderer, rest);
+        rest = text::feedAnsi(renderer, rest);
         if (!writeLeftRows(renderer, coloured)) return false;
     }
     return true;
@@ -118,7 +118,7 @@ bool playBlock(preview::AnsiRenderer& renderer, std::string_view block, bool col
 // The stream on a screen of its own, to its end. Of a stream that fails
 // part-way, what was read is shown before the failure is named.
 FileOutcome showStream(std::FILE* stream, const std::string& file, std::vector<char>& block, bool coloured) {
-    preview::AnsiRenderer renderer;
+    text::AnsiRenderer renderer;
     int readError = 0;
     std::size_t got = 0;
     do {
@@ -126,7 +126,7 @@ FileOutcome showStream(std::FILE* stream, const std::string& file, std::vector<c
         if (std::ferror(stream)) readError = errno;
         if (!playBlock(renderer, std::string_view(block.data(), got), coloured)) return FileOutcome::OutputFailed;
     } while (got == block.size() && readError == 0);
-    preview::finishAnsi(renderer);
+    text::finishAnsi(renderer);
     if (!writeLeftRows(renderer, coloured)) return FileOutcome::OutputFailed;
     if (readError == 0) return FileOutcome::Shown;
     reportFailure(displayName(file), readError);
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     CommandLine line = readCommandLine(argc, argv);
     if (!line.unknownOption.empty()) {
         // Control bytes of the command line never reach the terminal as they are.
-        std::string shown = platform::withControlBytesEscaped(line.unknownOption);
+        std::string shown = text::withControlBytesEscaped(line.unknownOption);
         std::fprintf(stderr, "%s: unknown option %s (see %s --help)\n", ProgramName, shown.c_str(), ProgramName);
         return ExitUsage;
     }
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         return endOutput(ExitShown);
     }
     if (line.version) {
-        writeOut(platform::versionText(ProgramName));
+        writeOut(options::versionText(ProgramName));
         return endOutput(ExitShown);
     }
 

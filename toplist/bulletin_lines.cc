@@ -204,12 +204,12 @@ std::string footerFromTotals(const TransferTotals& totals) {
     return footer;
 }
 
-void writeFooter(bbsdata::Bulletin& bulletin, bbsdata::RecordFile& bbsStats, bbsdata::RecordFile& users) {
+void writeFooter(bulletin::Bulletin& bulletin, bbsdata::RecordFile& bbsStats, bbsdata::RecordFile& users) {
     bbsdata::BbsStatsRecord stats;
     bbsdata::read(bbsStats, stats);
-    bbsdata::writeBulletin(bulletin, footerBeforeTotals(stats));
+    bulletin::writeBulletin(bulletin, footerBeforeTotals(stats));
     TransferTotals totals = sumTransferTotals(users);
-    bbsdata::writeBulletin(bulletin, footerFromTotals(totals));
+    bulletin::writeBulletin(bulletin, footerFromTotals(totals));
 }
 
 }  // namespace toplist

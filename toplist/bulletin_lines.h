@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bbsdata/bulletin.h"
+#include "bulletin/bulletin.h"
 #include "bbsdata/record_file.h"
 #include "toplist/variant.h"
 
@@ -59,6 +59,6 @@ std::string footerBeforeTotals(const bbsdata::BbsStatsRecord& stats);
 std::string footerFromTotals(const TransferTotals& totals);
 
 // Reads the first record of BBS.DAT, then writes the whole footer.
-void writeFooter(bbsdata::Bulletin& bulletin, bbsdata::RecordFile& bbsStats, bbsdata::RecordFile& users);
+void writeFooter(bulletin::Bulletin& bulletin, bbsdata::RecordFile& bbsStats, bbsdata::RecordFile& users);
 
 }  // namespace toplist

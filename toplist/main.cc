@@ -2,6 +2,7 @@
 // a PC Express v1.0+ BBS. The build picks the variant; nothing else differs.
 #include "bbsdata/io_error_stop.h"
 #include "platform/process.h"
+#include "text/console.h"
 #include "toplist/run.h"
 #include "toplist/variant.h"
 
@@ -16,5 +17,6 @@ constexpr const toplist::TopListVariant& BuiltVariant = toplist::DownloadsVarian
 int main(int argc, char** argv) {
     bbsdata::stopTheRunWhenMemoryRunsOut();
     platform::startProcess();
+    text::startConsole();
     toplist::runTopList(BuiltVariant, platform::programArguments(argc, argv));
 }

@@ -14,13 +14,13 @@ std::uint32_t countUsers(bbsdata::RecordFile& users) {
 }
 
 Ranking readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, TransferField rankingField,
-                     const bbsdata::ExclusionList& excluded) {
+                     const options::ExclusionList& excluded) {
     bbsdata::reopen(users);
     Ranking ranking;
     ranking.reserve(userCount);
     for (std::uint32_t index = 0; index < userCount; ++index) {
         bbsdata::RecordBytes user = bbsdata::readRecord(users);
-        if (bbsdata::isExcluded(excluded, bbsdata::readTextView(user, bbsdata::user::Name))) continue;
+        if (options::isExcluded(excluded, bbsdata::readTextView(user, bbsdata::user::Name))) continue;
         ranking.push_back({bbsdata::readI32(user, rankingField), index + 1});
     }
     return ranking;

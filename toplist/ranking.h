@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "bbsdata/exclusions.h"
+#include "options/exclusions.h"
 #include "bbsdata/record_file.h"
 #include "platform/table_memory.h"
 #include "toplist/bulletin_lines.h"
@@ -30,7 +30,7 @@ std::uint32_t countUsers(bbsdata::RecordFile& users);
 // Opens USERS.DAT anew and reads the key of each of its first `userCount`
 // records, in file order; the `excluded` users get no entry and no rank.
 Ranking readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, TransferField rankingField,
-                     const bbsdata::ExclusionList& excluded);
+                     const options::ExclusionList& excluded);
 
 // Keys in non-increasing order; ties keep the order they come in (from
 // readRankKeys, their file order), and negative keys come after zero. Takes

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsdata/bulletin.h"
+#include "bulletin/bulletin.h"
 #include "bbsdata/numbers.h"
 #include "bbsdata/record_file.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "toplist/bulletin_lines.h"
@@ -32,20 +32,30 @@ constexpr std::string_view BbsStatsFileName = "BBS.dat";
 struct TopListRun {
     bbsdata::RecordFile users;
     bbsdata::RecordFile bbsStats;
-    bbsdata::Bulletin bulletin;
+    bulletin::Bulletin bulletin;
     Ranking ranking;
     std::uint32_t userCount = 0;
-    bbsdata::ExclusionList excluded;
+    options::ExclusionList excluded;
 };
 
+// A list that cannot be read ends the run before anything is shown.
+void readExclusionLists(TopListRun& run, const TopListVariant& variant, const std::vector<std::string>& files) {
+    std::string unread;
+    platform::FileResult read = options::readExclusionFiles(files, run.excluded, unread);
+    if (read) return;
+    text::answerPendingBreak();
+    platform::writeStandardError(options::unreadListLine(variant.help.name, unread, read));
+    text::endProgram(platform::ExitFailure);
+}
+
 void writeLine(std::string_view text) {
-    platform::consoleWrite(text);
-    platform::consoleEndLine();
+    text::consoleWrite(text);
+    text::consoleEndLine();
 }
 
 // The same in both programs: it names the uploads program only.
 [[noreturn]] void showUsageScreen() {
-    platform::consoleClear();
+    text::consoleClear();
     writeLine("");
     writeLine("Top Uploaders for Pc Express v1.0+");
     writeLine("");
@@ -58,11 +68,11 @@ void writeLine(std::string_view text) {
     writeLine("");
     writeLine("Both Parameters are OPTIONAL.");
     writeLine(std::string(35, '-'));
-    platform::endProgram(platform::ExitSuccess);
+    text::endProgram(platform::ExitSuccess);
 }
 
 void showStartScreen(const TopListVariant& variant) {
-    platform::consoleClear();
+    text::consoleClear();
     writeLine(std::string(variant.title) + std::string(VersionText) + std::string(ReleaseText));
     writeLine(CreditsLine);
     writeLine(std::string(StartRuleWidth, '-'));
@@ -76,7 +86,7 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::size
     if (path.empty()) path = name;
     if (!bbsdata::open(records, path, recordSize, access)) {
         writeLine(errorLine);
-        platform::endProgram(platform::ExitFailure);
+        text::endProgram(platform::ExitFailure);
     }
 }
 
@@ -84,7 +94,7 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::size
 // run with no message, before the bulletin is complete.
 std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) {
     bbsdata::ConvertedInteger count = bbsdata::textToInteger(argument);
-    if (!count.valid) platform::endProgram(platform::ExitFailure);
+    if (!count.valid) text::endProgram(platform::ExitFailure);
     if (count.value <= 0) return 0;
     return std::min(static_cast<std::uint32_t>(count.value), userCount);
 }
@@ -97,30 +107,31 @@ void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_
     for (std::uint32_t rank = 1; rank <= rankCount; ++rank) {
         appendRankLine(lines, rank, ranked[rank - 1]);
         if (lines.size() >= RankLinesWrittenAtOnce) {
-            bbsdata::writeBulletin(run.bulletin, lines);
+            bulletin::writeBulletin(run.bulletin, lines);
             lines.clear();
         }
     }
-    bbsdata::writeBulletin(run.bulletin, lines);
+    bulletin::writeBulletin(run.bulletin, lines);
 }
 
 // The bulletin takes its place while every file of the run is still open:
 // a data file the BBS replaced meanwhile cannot lend its identity to
 // another file.
 void closeEverything(TopListRun& run) {
-    bbsdata::closeBulletin(run.bulletin, {&run.users, &run.bbsStats}, run.excluded);
+    bulletin::closeBulletin(run.bulletin, {&run.users, &run.bbsStats}, run.excluded);
     bbsdata::close(run.users);
     bbsdata::close(run.bbsStats);
-    bbsdata::closeExclusionFiles(run.excluded);
+    if (platform::FileResult closed = options::closeExclusionFiles(run.excluded); !closed)
+        bbsdata::ioErrorStop(closed.errorNumber);
 }
 
 }  // namespace
 
 void runTopList(const TopListVariant& variant, const std::vector<std::string>& words) {
-    platform::CommandLine line = platform::takeCommandLine(variant.help, words);
+    options::CommandLine line = options::takeCommandLine(variant.help, words);
     const std::vector<std::string>& arguments = line.arguments;
     TopListRun run;
-    run.excluded = bbsdata::readExclusionFiles(variant.help.name, line.options.exclusionFiles);
+    readExclusionLists(run, variant, line.options.exclusionFiles);
     if (arguments.empty()) showUsageScreen();
     showStartScreen(variant);
     writeLine("\xFE Reading files");
@@ -131,9 +142,9 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
     // A second argument, the header text, is accepted: the bulletin has no
     // place for it.
     std::string bulletinName = line.options.output.value_or(std::string(variant.bulletinName));
-    bbsdata::createBulletin(run.bulletin, bbsdata::bulletinNames(bulletinName, line.options), {&run.users, &run.bbsStats},
+    bulletin::createBulletin(run.bulletin, bulletin::bulletinNames(bulletinName, line.options), {&run.users, &run.bbsStats},
                             run.excluded);
-    bbsdata::writeBulletin(run.bulletin, bulletinOpening(variant));
+    bulletin::writeBulletin(run.bulletin, bulletinOpening(variant));
 
     run.userCount = countUsers(run.users);
     run.ranking = readRankKeys(run.users, run.userCount, variant.rankingField, run.excluded);
@@ -148,9 +159,9 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
 
     writeLine("\xFE Closing Files");
     closeEverything(run);
-    platform::consoleEndLine();
-    platform::consoleEndLine();
-    platform::endProgram(platform::ExitSuccess);
+    text::consoleEndLine();
+    text::consoleEndLine();
+    text::endProgram(platform::ExitSuccess);
 }
 
 }  // namespace toplist

@@ -8,7 +8,7 @@
 
 namespace toplist {
 
-// Never returns: every ending goes through platform::endProgram.
+// Never returns: every ending goes through text::endProgram.
 // `words` are the command line's words, options among them.
 [[noreturn]] void runTopList(const TopListVariant& variant, const std::vector<std::string>& words);
 

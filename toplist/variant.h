@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "bbsdata/records.h"
-#include "platform/command_line.h"
+#include "options/command_line.h"
 
 namespace toplist {
 
@@ -15,7 +15,7 @@ namespace toplist {
 using TransferField = std::size_t;
 
 struct TopListVariant {
-    platform::ProgramHelp help;       // its name and usage text
+    options::ProgramHelp help;       // its name and usage text
     std::string_view title;           // begins the first start-screen line; ends in a blank
     std::string_view bulletinName;
     TransferField rankingField;       // the sort key, and the first byte column of a rank line

@@ -34,8 +34,8 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBULLETINS_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target callers zirmal zirbek
-for program in callers zirmal zirbek; do
+cmake --build "$build" -j "$jobs"
+for program in callers zirmal zirbek bulletin-view; do
     test -f "$build/bin/$program.exe"
 done
-echo "Windows programs: $build/bin/callers.exe $build/bin/zirmal.exe $build/bin/zirbek.exe"
+echo "Windows programs: $build/bin/callers.exe $build/bin/zirmal.exe $build/bin/zirbek.exe $build/bin/bulletin-view.exe"

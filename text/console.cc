@@ -1,13 +1,13 @@
-#include "platform/console.h"
+#include "text/console.h"
 
-#include <array>
 #include <string>
 
-#include "platform/cp437.h"
+#include "text/colours.h"
+#include "text/cp437.h"
 #include "platform/process.h"
-#include "platform/screen.h"
+#include "text/screen.h"
 
-namespace platform {
+namespace text {
 namespace {
 
 struct ConsoleState {
@@ -23,18 +23,10 @@ ConsoleState& state() {
     return console;
 }
 
-// PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to
-// the ANSI order of the same colours.
-constexpr std::array<int, 8> AnsiColourOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::string foregroundSequence(int colour) {
-    int pc = colour & 15;
-    int base = pc < 8 ? 30 : 90;
-    return "\x1b[" + std::to_string(base + AnsiColourOfPcColour[pc & 7]) + "m";
-}
+std::string foregroundSequence(int colour) { return "\x1b[" + std::to_string(ansiForeground(colour & 15)) + "m"; }
 
 void sendToTerminal(std::string_view bytes) {
-    if (state().form == ConsoleForm::Terminal) writeStandardError(bytes);
+    if (state().form == ConsoleForm::Terminal) platform::writeStandardError(bytes);
 }
 
 void putBytes(std::string_view cp437Text) {
@@ -64,17 +56,17 @@ void putBytes(std::string_view cp437Text) {
 }  // namespace
 
 void answerPendingBreak() {
-    if (!userBreakPending() || state().finished) return;
+    if (!platform::userBreakPending() || state().finished) return;
     putBytes("^C\r\n");
-    endProgram(ExitUserBreak);
+    endProgram(platform::ExitUserBreak);
 }
 
 void startConsole() {
     ConsoleState& console = state();
-    std::string term = environmentValue("TERM");
-    console.form = standardErrorIsTerminal() && term != "dumb" ? ConsoleForm::Terminal
+    std::string term = platform::environmentValue("TERM");
+    console.form = platform::standardErrorIsTerminal() && term != "dumb" ? ConsoleForm::Terminal
                                                                : ConsoleForm::Log;
-    console.coloursShown = environmentValue("NO_COLOR").empty();
+    console.coloursShown = platform::environmentValue("NO_COLOR").empty();
 }
 
 ConsoleForm consoleForm() { return state().form; }
@@ -114,9 +106,14 @@ void finishConsole(int exitCode) {
     ConsoleState& console = state();
     if (console.finished) return;
     console.finished = true;
-    if (console.quiet && exitCode == ExitSuccess) return;
-    if (console.form == ConsoleForm::Log) writeStandardError(screenLog(console.screen));
-    else if (console.coloursShown) writeStandardError("\x1b[0m");
+    if (console.quiet && exitCode == platform::ExitSuccess) return;
+    if (console.form == ConsoleForm::Log) platform::writeStandardError(screenLog(console.screen));
+    else if (console.coloursShown) platform::writeStandardError("\x1b[0m");
 }
 
-}  // namespace platform
+void endProgram(int exitCode, std::string_view standardOutputLine) {
+    finishConsole(exitCode);
+    platform::exitProcess(exitCode, standardOutputLine);
+}
+
+}  // namespace text

@@ -6,15 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace bbsdata {
+namespace text {
 
 // Every row of the screen down to the last that shows anything, each in
 // ASCII look-alikes of its glyphs, without trailing blanks, ended by CR LF.
 std::string plainTextOf(std::string_view bulletin);
 
-// The bulletin's name with its extension replaced by "asc" in the same case:
-// TODAY.ans gives TODAY.asc, ZIRMAL.ANS gives ZIRMAL.ASC, Vovazer.Ans
-// Vovazer.Asc; a name without an extension gets ".asc".
-std::string companionNameFor(const std::string& bulletinName);
-
-}  // namespace bbsdata
+}  // namespace text

@@ -11,14 +11,14 @@
 
 #include "platform/files.h"
 
-namespace platform {
+namespace options {
 
 struct SysopOptions {
     bool help = false;
     bool version = false;
     bool quiet = false;     // silence unless the run fails
     // What a data file must allow: with --read-only, reading alone.
-    DataFileAccess dataFileAccess = DataFileAccess::ReadWrite;
+    platform::DataFileAccess dataFileAccess = platform::DataFileAccess::ReadWrite;
     std::optional<std::string> output;
     std::vector<std::string> exclusionFiles;
     bool ascii = false;
@@ -53,4 +53,4 @@ CommandLine takeCommandLine(const ProgramHelp& program, const std::vector<std::s
 // For a contradiction that only the program can see.
 [[noreturn]] void endWithUsageError(std::string_view programName, std::string_view problem);
 
-}  // namespace platform
+}  // namespace options

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace text {
 
 // The Unicode code point of the glyph that a PC text screen shows for `byte`.
 // Byte 0 shows as a blank cell.
@@ -14,11 +14,6 @@ char32_t cp437Glyph(std::uint8_t byte);
 // A 7-bit ASCII look-alike of the glyph: box lines become "-", "|" and "+",
 // blocks and shades "#" or a blank, accented letters their base letter.
 char cp437LookAlike(std::uint8_t byte);
-
-// Names as DOS compares them: ASCII letters without regard to case, every
-// other byte as it is.
-std::string asciiLowerCase(std::string_view text);
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
@@ -31,4 +26,4 @@ std::string cp437ToUtf8(std::string_view bytes);
 // drives the terminal.
 std::string withControlBytesEscaped(std::string_view text);
 
-}  // namespace platform
+}  // namespace text

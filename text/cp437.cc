@@ -1,9 +1,9 @@
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 #include <array>
 #include <cstdio>
 
-namespace platform {
+namespace text {
 namespace {
 
 constexpr std::array<char32_t, 32> LowGlyphs = {
@@ -73,17 +73,6 @@ char cp437LookAlike(std::uint8_t byte) {
     return HighLookAlikes[byte - 0x7F];
 }
 
-std::string asciiLowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && asciiLowerCase(a) == asciiLowerCase(b);
-}
-
 char32_t cp437Glyph(std::uint8_t byte) {
     if (byte < 0x20) return LowGlyphs[byte];
     if (byte == 0x7F) return U'\u2302';
@@ -131,4 +120,4 @@ std::string withControlBytesEscaped(std::string_view text) {
     return escaped;
 }
 
-}  // namespace platform
+}  // namespace text

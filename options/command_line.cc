@@ -1,12 +1,12 @@
-#include "platform/command_line.h"
+#include "options/command_line.h"
 
 #include <array>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
+#include "text/console.h"
+#include "text/cp437.h"
 #include "platform/process.h"
 
-namespace platform {
+namespace options {
 namespace {
 
 enum class OptionValue { None, Required, Optional };
@@ -78,7 +78,7 @@ std::string takeOption(SysopOptions& options, const OptionRow& row, std::optiona
             if (value) options.asciiPath = std::string(*value);
             break;
         case OptionName::ReadOnly:
-            options.dataFileAccess = DataFileAccess::ReadOnly;
+            options.dataFileAccess = platform::DataFileAccess::ReadOnly;
             break;
         case OptionName::Quiet:
             options.quiet = true;
@@ -165,20 +165,20 @@ std::string versionText(std::string_view programName) {
 }
 
 void endWithUsageError(std::string_view programName, std::string_view problem) {
-    writeStandardError(std::string(programName) + ": " + withControlBytesEscaped(problem) + " (" +
+    platform::writeStandardError(std::string(programName) + ": " + text::withControlBytesEscaped(problem) + " (" +
                        std::string(programName) + " --help lists the options)\n");
-    endProgram(ExitUsageError);
+    text::endProgram(platform::ExitUsageError);
 }
 
 CommandLine takeCommandLine(const ProgramHelp& program, const std::vector<std::string>& words) {
     CommandLine line = parseCommandLine(words);
     if (!line.error.empty()) endWithUsageError(program.name, line.error);
     if (line.options.help || line.options.version) {
-        writeStandardOutput(line.options.help ? usageText(program) : versionText(program.name));
-        endProgram(ExitSuccess);
+        platform::writeStandardOutput(line.options.help ? usageText(program) : versionText(program.name));
+        text::endProgram(platform::ExitSuccess);
     }
-    if (line.options.quiet) quietConsole();
+    if (line.options.quiet) text::quietConsole();
     return line;
 }
 
-}  // namespace platform
+}  // namespace options

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace text {
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
@@ -36,4 +36,4 @@ ByteEffect writeByte(Screen& screen, std::uint8_t byte);
 // holds a non-blank cell, each as UTF-8 without trailing blanks, LF-ended.
 std::string screenLog(const Screen& screen);
 
-}  // namespace platform
+}  // namespace text

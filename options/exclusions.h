@@ -9,7 +9,7 @@
 
 #include "platform/files.h"
 
-namespace bbsdata {
+namespace options {
 
 // A list longer than this is no list of names: most likely the wrong file.
 constexpr std::int64_t MostExclusionFileBytes = 1024 * 1024;
@@ -28,12 +28,16 @@ void addExclusions(ExclusionList& list, std::string_view fileText);
 
 bool isExcluded(const ExclusionList& list, std::string_view name);
 
-// Every file given with --exclude. One that cannot be read ends the program
-// with a line naming the file and the reason, and exit code 1, before
-// anything else happens; so does a FIFO, a device or a file of more than
-// MostExclusionFileBytes. Ctrl-C while they are read ends the run (255).
-ExclusionList readExclusionFiles(std::string_view programName, const std::vector<std::string>& files);
+// Every file given with --exclude, into `list`. The first that cannot be
+// read (missing, a FIFO, a device, a file of more than
+// MostExclusionFileBytes) fails the result with its reason and is named in
+// `unreadFile`; a user break while they are read fails it with 255.
+platform::FileResult readExclusionFiles(const std::vector<std::string>& files, ExclusionList& list,
+                                        std::string& unreadFile);
 
-void closeExclusionFiles(ExclusionList& list);
+// The one line on standard error that names a list that cannot be read.
+std::string unreadListLine(std::string_view programName, const std::string& file, const platform::FileResult& result);
 
-}  // namespace bbsdata
+platform::FileResult closeExclusionFiles(ExclusionList& list);
+
+}  // namespace options

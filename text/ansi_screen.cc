@@ -1,16 +1,14 @@
-#include "bbsdata/ansi_screen.h"
+#include "text/ansi_screen.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "platform/cp437.h"
+#include "text/colours.h"
+#include "text/cp437.h"
 
-namespace preview {
+namespace text {
 namespace {
 
-// ANSI colour order to the PC palette.
-constexpr int PcColourOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr int AnsiOfPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int MaxParameter = 9999;
 // A problem quotes this much of a sequence's parameters; no real one is longer.
 constexpr std::size_t QuotedParameterBytes = 64;
@@ -103,9 +101,9 @@ void takeColourNumber(AnsiSequence& sequence, int value) {
     } else if (value == 1) {
         sequence.setsBold = true;
     } else if (value >= 30 && value <= 37) {
-        sequence.setsForeground = PcColourOfAnsi[value - 30];
+        sequence.setsForeground = pcColourOfAnsi(value - 30);
     } else if (value >= 40 && value <= 47) {
-        sequence.setsBackground = PcColourOfAnsi[value - 40];
+        sequence.setsBackground = pcColourOfAnsi(value - 40);
     } else if (value != 5) {
         if (sequence.unknownColourNumbers.size() < KeptProblems) sequence.unknownColourNumbers.push_back(value);
         ++sequence.unknownColourNumberCount;
@@ -312,10 +310,9 @@ std::string rowAsTerminalText(const AnsiRow& row, bool coloured) {
         if (coloured && (cell.colour != colour || cell.background != background)) {
             colour = cell.colour;
             background = cell.background;
-            int foreground = (colour < 8 ? 30 : 90) + AnsiOfPcColour[colour & 7];
-            text += "\x1b[" + std::to_string(foreground) + ";" + std::to_string(40 + AnsiOfPcColour[background]) + "m";
+            text += "\x1b[" + std::to_string(ansiForeground(colour)) + ";" + std::to_string(ansiBackground(background)) + "m";
         }
-        platform::appendUtf8(text, platform::cp437Glyph(cell.glyph));
+        text::appendUtf8(text, text::cp437Glyph(cell.glyph));
     }
     if (coloured) text += "\x1b[0m";
     text += '\n';
@@ -328,4 +325,4 @@ std::string screenAsTerminalText(const AnsiScreen& screen, bool coloured) {
     return text;
 }
 
-}  // namespace preview
+}  // namespace text

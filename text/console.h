@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace platform {
+namespace text {
 
 enum class ConsoleForm { Terminal, Log };
 
@@ -33,4 +33,9 @@ void consoleEndLine();
 // screen to standard error here.
 void finishConsole(int exitCode);
 
-}  // namespace platform
+// Every ending goes through here: the console's log is written, an
+// unfinished bulletin removed, then `standardOutputLine` (the I/O-error
+// stop's line), and the process exits with `exitCode`.
+[[noreturn]] void endProgram(int exitCode, std::string_view standardOutputLine = {});
+
+}  // namespace text

@@ -1,8 +1,8 @@
-#include "platform/screen.h"
+#include "text/screen.h"
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
-namespace platform {
+namespace text {
 namespace {
 
 ScreenRow blankRow() {
@@ -91,4 +91,4 @@ std::string screenLog(const Screen& screen) {
     return out;
 }
 
-}  // namespace platform
+}  // namespace text

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace preview {
+namespace text {
 
 // Four bytes, so that even the screen of a top list of a hundred thousand
 // users fits in a few dozen megabytes.
@@ -110,4 +110,4 @@ std::string rowAsTerminalText(const AnsiRow& row, bool coloured);
 // Every row of the screen so.
 std::string screenAsTerminalText(const AnsiScreen& screen, bool coloured);
 
-}  // namespace preview
+}  // namespace text

@@ -1,0 +1,41 @@
+// One file of the bulletins a run writes (the bulletin, or a companion),
+// and the one order in which the files of a run take their places: every
+// file complete, checked and ready before the first one takes its place,
+// then all of them back to back, with no signal in between. A failure up to
+// that moment leaves every old file as it was.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/temporary_file.h"
+
+namespace bulletin {
+
+struct BulletinFile {
+    platform::TemporaryFile file;
+    std::string pending;         // written bytes not yet handed to the system
+    bool copiedInPlace = false;  // decided once, as the file is made ready
+};
+
+// The temporary file beside the file `name` stands for, which must not be
+// one of `neverReplaced` (the run's data files): that is refused like a
+// read-only file, with 5.
+platform::FileResult createBulletinFile(BulletinFile& bulletin, const std::string& name,
+                                        std::span<const platform::FileIdentity> neverReplaced);
+
+platform::FileResult writeBulletinFile(BulletinFile& bulletin, std::string_view bytes);
+
+// Whether two bulletin files would replace one file.
+bool replaceOneFile(const BulletinFile& a, const BulletinFile& b);
+
+// Puts the files of a run in their places. Right before, the file each one
+// replaces is compared once more with `neverReplaced`. A user break noticed
+// up to the moment they take their places ends the run (255) with every old
+// file kept; after it the run is done.
+platform::FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
+                                           std::span<const platform::FileIdentity> neverReplaced);
+
+}  // namespace bulletin

@@ -1,0 +1,91 @@
+#include "options/exclusions.h"
+
+#include "platform/process.h"
+#include "text/cp437.h"
+
+namespace options {
+namespace {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t ReadAtOnce = 64 * 1024;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view line) {
+    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    return line;
+}
+
+const char* const TooLarge = "larger than 1 MiB, too large for a list of names";
+
+// The whole list, a block at a time, so that a break stops the reading at
+// once; a list that grows past its limit while it is read is refused too.
+platform::FileResult readList(platform::DataFile list, std::string& text) {
+    std::int64_t size = 0;
+    if (platform::FileResult sized = platform::dataFileSize(list, size); !sized) return sized;
+    if (size > MostExclusionFileBytes) return platform::failed(platform::ExitFailure, TooLarge);
+    std::vector<std::uint8_t> block(ReadAtOnce);
+    while (true) {
+        std::size_t got = 0;
+        platform::FileResult read = platform::readDataFileAt(list, static_cast<std::int64_t>(text.size()), block, got);
+        if (platform::userBreakPending()) return platform::failed(platform::ExitUserBreak);
+        if (!read) return read;
+        if (got == 0) return {};
+        text.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+        if (static_cast<std::int64_t>(text.size()) > MostExclusionFileBytes)
+            return platform::failed(platform::ExitFailure, TooLarge);
+    }
+}
+
+}  // namespace
+
+void addExclusions(ExclusionList& list, std::string_view fileText) {
+    if (fileText.starts_with(ByteOrderMark)) fileText.remove_prefix(ByteOrderMark.size());
+    while (!fileText.empty()) {
+        std::size_t end = fileText.find_first_of("\r\n");
+        std::string_view name = trimmed(fileText.substr(0, end));
+        if (!name.empty() && name.front() != ';') list.names.insert(platform::asciiLowerCase(name));
+        if (end == std::string_view::npos) break;
+        bool crLf = fileText[end] == '\r' && end + 1 < fileText.size() && fileText[end + 1] == '\n';
+        fileText.remove_prefix(end + (crLf ? 2 : 1));
+    }
+}
+
+bool isExcluded(const ExclusionList& list, std::string_view name) {
+    return !list.names.empty() && list.names.contains(platform::asciiLowerCase(name));
+}
+
+platform::FileResult readExclusionFiles(const std::vector<std::string>& files, ExclusionList& list,
+                                        std::string& unreadFile) {
+    for (const std::string& file : files) {
+        platform::DataFile opened;
+        platform::FileResult result = platform::openSysopFile(file, opened);
+        std::string text;
+        if (result) {
+            list.files.push_back(opened);
+            result = readList(opened, text);
+        }
+        if (!result) {
+            unreadFile = file;
+            return result;
+        }
+        addExclusions(list, text);
+    }
+    return {};
+}
+
+std::string unreadListLine(std::string_view programName, const std::string& file, const platform::FileResult& result) {
+    return std::string(programName) + ": cannot read the exclusion file " + text::withControlBytesEscaped(file) + ": " +
+           result.reason + "\n";
+}
+
+platform::FileResult closeExclusionFiles(ExclusionList& list) {
+    platform::FileResult result;
+    for (platform::DataFile file : list.files)
+        if (platform::FileResult closed = platform::closeDataFile(file); !closed && result) result = closed;
+    list.files.clear();
+    return result;
+}
+
+}  // namespace options

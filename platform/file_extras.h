@@ -1,0 +1,37 @@
+// Calls only Linux has, each beside what other POSIX systems do instead:
+// file_extras_linux.cc holds Linux's calls, file_extras_posix.cc the
+// fallbacks, which the build takes on other systems or when asked to
+// (BULLETINS_GENERIC_POSIX).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// How a directory is opened only to use the names in it.
+int directoryOpenFlags();
+
+// Links on /proc name what a process holds open, not a place: they are
+// never followed by their text.
+bool isOnProcFileSystem(int directory);
+
+// A file without a name in the directory, which not even a killed process
+// can leave behind; -1 with errno EOPNOTSUPP where none can be had.
+int openUnnamedFile(int directory);
+// Gives such a file a name; false with errno set as the system's link does.
+bool nameUnnamedFile(int descriptor, int directory, const std::string& name);
+
+// Asks the disk to write bytes already handed to the system, so that a
+// final sync waits for the last ones only. Where it cannot, nothing happens.
+void startWritingToDisk(int descriptor, std::int64_t from, std::int64_t length);
+
+// Takes room on the disk for a file to grow to `size` without changing its
+// size; false when the disk has no room. Where the system cannot, true.
+bool reserveRoom(int descriptor, std::int64_t size);
+
+// The extended attributes of one file (its access list among them) given to
+// another, as far as the running account may set them.
+void copyExtendedAttributes(int from, int to);
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// What POSIX systems without Linux's calls do instead.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/file_extras.h"
+
+namespace platform {
+
+int directoryOpenFlags() { return O_RDONLY | O_DIRECTORY | O_CLOEXEC; }
+
+// Without a way to ask a directory's file system, a directory on the file
+// system mounted at /proc is taken for /proc's.
+bool isOnProcFileSystem(int directory) {
+    struct stat proc;
+    struct stat root;
+    struct stat status;
+    bool read = directory == AT_FDCWD ? stat(".", &status) == 0 : fstat(directory, &status) == 0;
+    return read && stat("/proc", &proc) == 0 && stat("/", &root) == 0 && proc.st_dev != root.st_dev &&
+           status.st_dev == proc.st_dev;
+}
+
+// Every temporary file is named at once.
+int openUnnamedFile(int) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+bool nameUnnamedFile(int, int, const std::string&) {
+    errno = EOPNOTSUPP;
+    return false;
+}
+
+void startWritingToDisk(int, std::int64_t, std::int64_t) {}
+
+bool reserveRoom(int, std::int64_t) { return true; }
+
+void copyExtendedAttributes(int, int) {}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// The 16 colours of the PC's text screen and their ANSI numbers: PC colour
+// 0-7 is black, blue, green, cyan, red, magenta, brown, grey; ANSI's order
+// of the same eight is black, red, green, yellow, blue, magenta, cyan,
+// white. The bright half (8-15) is the same order again.
+#pragma once
+
+#include <array>
+
+namespace text {
+
+// ANSI's number (0-7) of each of the eight PC colours; the table is its own
+// inverse, since each pair of colours only swaps places.
+constexpr std::array<int, 8> AnsiColourOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int pcColourOfAnsi(int ansi) { return AnsiColourOfPcColour[static_cast<std::size_t>(ansi & 7)]; }
+
+// The SGR foreground number of a PC colour: 30-37, and 90-97 for the bright
+// ones.
+constexpr int ansiForeground(int pc) { return (pc < 8 ? 30 : 90) + AnsiColourOfPcColour[static_cast<std::size_t>(pc & 7)]; }
+
+// The SGR background number of one of the eight PC colours: 40-47.
+constexpr int ansiBackground(int pc) { return 40 + AnsiColourOfPcColour[static_cast<std::size_t>(pc & 7)]; }
+
+}  // namespace text

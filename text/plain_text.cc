@@ -1,0 +1,32 @@
+#include "text/plain_text.h"
+
+#include "text/ansi_screen.h"
+#include "text/cp437.h"
+
+namespace text {
+namespace {
+
+bool rowShowsAnything(const std::array<text::AnsiCell, 80>& row) {
+    for (const text::AnsiCell& cell : row)
+        if (cell.written && cell.glyph != ' ') return true;
+    return false;
+}
+
+}  // namespace
+
+std::string plainTextOf(std::string_view bulletin) {
+    text::AnsiScreen screen = text::renderAnsi(bulletin);
+    std::size_t rows = screen.rows.size();
+    while (rows > 0 && !rowShowsAnything(screen.rows[rows - 1])) --rows;
+    std::string text;
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::string line;
+        for (const text::AnsiCell& cell : screen.rows[row]) line += text::cp437LookAlike(cell.glyph);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+}  // namespace text
