@@ -26,16 +26,6 @@ LastCallRecord decodeLastCallRecord(RecordBytes bytes) {
     return record;
 }
 
-UserRecord decodeUserRecord(RecordBytes bytes) {
-    assert(bytes.size() == UserRecordSize);
-    UserRecord record;
-    record.name = readText(bytes, user::Name);
-    record.city = readText(bytes, user::City);
-    record.uploadBytes = readI32(bytes, user::UploadBytes);
-    record.downloadBytes = readI32(bytes, user::DownloadBytes);
-    return record;
-}
-
 ConfigRecord decodeConfigRecord(RecordBytes bytes) {
     assert(bytes.size() == ConfigRecordSize);
     (void)bytes;

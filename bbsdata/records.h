@@ -45,16 +45,11 @@ constexpr std::size_t Node = 0, Alias = 1, City = 32, LoginTime = 72, Baud = 90,
 static_assert(CallUploadBytes + 4 == LastCallRecordSize);
 }  // namespace lastcall
 
-// USERS.DAT, one record per user; every record counts.
+// USERS.DAT, one record per user; every record counts. Its fields are read
+// where they are used, straight from the record's bytes.
 //   0 text[31] name   31 text[136] city   167 i32 uploadBytes
 //   171 i32 downloadBytes   175 189 bytes unused
 constexpr std::size_t UserRecordSize = 364;
-struct UserRecord {
-    std::string name;
-    std::string city;
-    std::int32_t uploadBytes = 0;
-    std::int32_t downloadBytes = 0;
-};
 namespace user {
 constexpr std::size_t Name = 0, City = 31, UploadBytes = 167, DownloadBytes = 171, Unused = 175;
 static_assert(Unused + 189 == UserRecordSize);
@@ -82,7 +77,6 @@ static_assert(Unused + 94 == BbsStatsRecordSize);
 
 // Each takes exactly its record size in bytes.
 LastCallRecord decodeLastCallRecord(RecordBytes bytes);
-UserRecord decodeUserRecord(RecordBytes bytes);
 ConfigRecord decodeConfigRecord(RecordBytes bytes);
 BbsStatsRecord decodeBbsStatsRecord(RecordBytes bytes);
 

@@ -9,13 +9,8 @@
 
 namespace bbsdata {
 
-constexpr std::size_t TextCapacity = 255;
-
 // A text assigned to a place of smaller capacity keeps its first characters.
 std::string cutToCapacity(std::string_view text, std::size_t capacity);
-
-// Joined texts keep at most TextCapacity characters.
-std::string joinTexts(std::string_view first, std::string_view second);
 
 // The text cut to its first n characters, or filled with blanks up to n.
 std::string fitText(std::string_view text, std::size_t n);

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/records.h"
 #include "tools/record_writer.h"
 
 namespace {
@@ -63,7 +64,7 @@ std::string userName(int number) { return "User " + std::to_string(number); }
 
 std::string numberedUsers(int count) {
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(count) * 364);
+    bytes.reserve(static_cast<std::size_t>(count) * bbsdata::UserRecordSize);
     for (int number = 0; number < count; ++number)
         bytes += recordwriter::encodeUser({userName(number), "City " + std::to_string(number % 977),
                                            number * 1000, number * 2000});
@@ -87,7 +88,7 @@ Board writeTypicalCallersBoard(const std::string& directory, int records) {
     static const char* const speeds[] = {"2400", "9600", "14400", "28800", "38400", "unknow"};
     std::mt19937 random(11);
     std::string calls;
-    calls.reserve(static_cast<std::size_t>(records) * 164);
+    calls.reserve(static_cast<std::size_t>(records) * bbsdata::LastCallRecordSize);
     for (int i = 0; i < records; ++i) {
         recordwriter::LastCall call;
         call.alias = userName(static_cast<int>(random() % BoardUsers));
@@ -108,7 +109,7 @@ Board writeTypicalCallersBoard(const std::string& directory, int records) {
 // reads all of USERS.DAT.
 Board writeWorstCallersBoard(const std::string& directory, int records) {
     std::string calls;
-    calls.reserve(static_cast<std::size_t>(records) * 164);
+    calls.reserve(static_cast<std::size_t>(records) * bbsdata::LastCallRecordSize);
     for (int i = 0; i < records; ++i) {
         recordwriter::LastCall call;
         call.alias = userName(BoardUsers - 1 - (records - 1 - i) % BoardUsers);
@@ -126,7 +127,7 @@ Board writeWorstCallersBoard(const std::string& directory, int records) {
 // the exchange sort slowest); the other total descends.
 Board writeTopListBoard(const std::string& directory, int users, bool ranksUploads, const std::string& bulletin) {
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(users) * 364);
+    bytes.reserve(static_cast<std::size_t>(users) * bbsdata::UserRecordSize);
     for (int number = 1; number <= users; ++number) {
         recordwriter::User user{userName(number), "Town " + std::to_string(number % 977), number, users - number};
         if (!ranksUploads) std::swap(user.uploadBytes, user.downloadBytes);

@@ -19,11 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> userBytes(bbsdata::UserRecordSize);
     for (std::size_t at = record.size(); at + userBytes.size() <= size; at += userBytes.size()) {
         userBytes.assign(data + at, data + at + userBytes.size());
-        bbsdata::UserRecord user = bbsdata::decodeUserRecord(userBytes);
-        callersTotals.uploadMegabytes += user.uploadBytes / 1000000;
-        callersTotals.downloadMegabytes += user.downloadBytes / 1000000;
-        topListTotals.uploadBytes += user.uploadBytes;
-        topListTotals.downloadBytes += user.downloadBytes;
+        std::int32_t uploadBytes = bbsdata::readI32(userBytes, bbsdata::user::UploadBytes);
+        std::int32_t downloadBytes = bbsdata::readI32(userBytes, bbsdata::user::DownloadBytes);
+        callersTotals.uploadMegabytes += uploadBytes / 1000000;
+        callersTotals.downloadMegabytes += downloadBytes / 1000000;
+        topListTotals.uploadBytes += uploadBytes;
+        topListTotals.downloadBytes += downloadBytes;
     }
     std::string callersFooter = callers::footerBeforeTotals(stats) + callers::footerFromTotals(stats, callersTotals);
     std::string topListFooter = toplist::footerBeforeTotals(stats) + toplist::footerFromTotals(topListTotals);

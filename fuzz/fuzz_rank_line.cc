@@ -19,8 +19,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzchecks::requireOnlyOwnControlBytes(line);
         fuzzchecks::require(text::renderAnsi(line).problems.empty());
     }
-    std::string field;
-    toplist::appendByteCount(field, bbsdata::readI32(record, bbsdata::user::UploadBytes));
-    fuzzchecks::require(field.size() == 13);
     return 0;
 }

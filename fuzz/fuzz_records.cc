@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzchecks::require(call.baud.size() <= bbsdata::LastCallRecordSize - bbsdata::lastcall::Baud - 1);
 
     auto userBytes = recordOf(data, size, bbsdata::UserRecordSize);
-    bbsdata::UserRecord user = bbsdata::decodeUserRecord(userBytes);
-    fuzzchecks::require(user.name.size() <= 255 && user.city.size() <= 255);
+    for (std::size_t text : {bbsdata::user::Name, bbsdata::user::City})
+        fuzzchecks::require(bbsdata::readTextView(userBytes, text).size() <= bbsdata::UserRecordSize - text - 1);
 
     auto statsBytes = recordOf(data, size, bbsdata::BbsStatsRecordSize);
     bbsdata::decodeBbsStatsRecord(statsBytes);

@@ -70,7 +70,6 @@ TEST(IntegerText, WritesDigitsAndWidths) {
 TEST(Texts, KeepTheirCapacities) {
     EXPECT_EQ(bbsdata::cutToCapacity("LASTCALLERS.ans", 12), "LASTCALLERS.");
     EXPECT_EQ(bbsdata::cutToCapacity("TODAY.ans", 12), "TODAY.ans");
-    EXPECT_EQ(bbsdata::joinTexts(std::string(200, 'a'), std::string(100, 'b')).size(), 255u);
     EXPECT_EQ(bbsdata::fitText("Bob", 6), "Bob   ");
     EXPECT_EQ(bbsdata::fitText("Bobby Tables", 5), "Bobby");
     EXPECT_EQ(bbsdata::fitText("", 3), "   ");

@@ -75,7 +75,7 @@ Outcome modelCallers(const BoardFiles& files, int callerCount) {
     outcome.console = callerstest::progressLog(4);
     if (files.stats.size() < bbsdata::BbsStatsRecordSize || files.config.size() < bbsdata::ConfigRecordSize)
         return outcome;
-    bbsdata::BbsStatsRecord stats = bbsdata::decodeBbsStatsRecord(asBytes(files.stats.substr(0, 241)));
+    bbsdata::BbsStatsRecord stats = bbsdata::decodeBbsStatsRecord(asBytes(files.stats.substr(0, bbsdata::BbsStatsRecordSize)));
     std::string bulletin = callers::bulletinHeader();
 
     std::string record;
@@ -89,7 +89,7 @@ Outcome modelCallers(const BoardFiles& files, int callerCount) {
         ++recordCount;
     } while (!counting.atEnd());
 
-    bbsdata::UserRecord userBuffer;
+    testsupport::DecodedUser userBuffer;
     std::optional<int> counter;
     int lineNumber = 1;
     int k = recordCount;
@@ -109,7 +109,7 @@ Outcome modelCallers(const BoardFiles& files, int callerCount) {
                 outcome.console += scanningRow(counter);
                 return outcome;
             }
-            userBuffer = bbsdata::decodeUserRecord(asBytes(userBytes));
+            userBuffer = testsupport::decodeUser(userBytes);
             if (userBuffer.name == call.alias) {
                 known = true;
                 break;
@@ -134,7 +134,7 @@ Outcome modelCallers(const BoardFiles& files, int callerCount) {
             outcome.console += scanningRow(counter);
             return outcome;
         }
-        bbsdata::UserRecord user = bbsdata::decodeUserRecord(asBytes(userBytes));
+        testsupport::DecodedUser user = testsupport::decodeUser(userBytes);
         totals.uploadMegabytes += user.uploadBytes / 1000000;
         totals.downloadMegabytes += user.downloadBytes / 1000000;
     }
@@ -204,13 +204,13 @@ Outcome modelTopList(const toplisttest::Program& program, const BoardFiles& file
                                 toplist::rankedUserOf(variant, asBytes(record)));
     }
     if (files.stats.size() < bbsdata::BbsStatsRecordSize) return stop();
-    bbsdata::BbsStatsRecord stats = bbsdata::decodeBbsStatsRecord(asBytes(files.stats.substr(0, 241)));
+    bbsdata::BbsStatsRecord stats = bbsdata::decodeBbsStatsRecord(asBytes(files.stats.substr(0, bbsdata::BbsStatsRecordSize)));
     bulletin += toplist::footerBeforeTotals(stats);
     toplist::TransferTotals totals;
     ModelFile sums{&files.users, bbsdata::UserRecordSize};
     while (!sums.atEnd()) {
         sums.read(record);
-        bbsdata::UserRecord user = bbsdata::decodeUserRecord(asBytes(record));
+        testsupport::DecodedUser user = testsupport::decodeUser(record);
         totals.uploadBytes += user.uploadBytes;
         totals.downloadBytes += user.downloadBytes;
     }
@@ -312,7 +312,7 @@ BoardFiles randomCallersBoard(Random& random) {
     int users = chance(random, 10) ? 0 : between(random, 1, 20);
     for (int i = 0; i < users; ++i) files.users += randomUser(random, keys);
     files.users = withPartialEnd(random, files.users, bbsdata::UserRecordSize, 8);
-    files.config = chance(random, 3) ? std::string(3575, '\0') : randomBytes(random, 3576 + (chance(random, 20) ? 100 : 0));
+    files.config = chance(random, 3) ? std::string(bbsdata::ConfigRecordSize - 1, '\0') : randomBytes(random, bbsdata::ConfigRecordSize + (chance(random, 20) ? 100 : 0));
     files.stats = randomStats(random);
     return files;
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 
+#include "bbsdata/records.h"
 #include "tests/callers_fixture.h"
 #include "tests/toplist_expected.h"
 
@@ -208,17 +209,19 @@ TEST(FaultInjection, ADataFileCutBetweenOrDuringPassesStopsTheRun) {
         const char* program;
         const char* bulletin;
         const char* argument;
-        const char* fault;
+        std::string fault;
     };
+    const std::string tenCalls = std::to_string(10 * bbsdata::LastCallRecordSize);
+    const std::string tenUsers = std::to_string(10 * bbsdata::UserRecordSize);
     const CutCase cases[] = {
         // LASTCALL.DAT cut to ten calls as the walk opens it, after all were counted.
-        {"callers", "Vovazer.Ans", "15", "opened:LASTCALL.DAT:3:truncate:1640:LASTCALL.DAT"},
+        {"callers", "Vovazer.Ans", "15", "opened:LASTCALL.DAT:3:truncate:" + tenCalls + ":LASTCALL.DAT"},
         // ... and before the walk's second block.
-        {"callers", "Vovazer.Ans", "15", "read:LASTCALL.DAT:2:truncate:1640:LASTCALL.DAT"},
+        {"callers", "Vovazer.Ans", "15", "read:LASTCALL.DAT:2:truncate:" + tenCalls + ":LASTCALL.DAT"},
         // USERS.DAT cut before the second block of keys.
-        {"zirmal", "ZIRMAL.ANS", "2000", "read:USERS.DAT:2:truncate:3640:USERS.DAT"},
+        {"zirmal", "ZIRMAL.ANS", "2000", "read:USERS.DAT:2:truncate:" + tenUsers + ":USERS.DAT"},
         // ... and as the rank lines' pass opens it, after the keys were read.
-        {"zirbek", "ZIRBEK.ANS", "2000", "opened:USERS.DAT:3:truncate:3640:USERS.DAT"},
+        {"zirbek", "ZIRBEK.ANS", "2000", "opened:USERS.DAT:3:truncate:" + tenUsers + ":USERS.DAT"},
     };
     for (const CutCase& c : cases) {
         TempDir dir;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "bbsdata/records.h"
 #include "tests/callers_fixture.h"
 #include "tests/toplist_expected.h"
 
@@ -25,7 +26,7 @@ const std::string OldBulletin = "the bulletin of yesterday\r\n";
 // A secret of a whole number of user records: read as USERS.DAT it would
 // show its bytes as names and cities.
 const std::string SecretUsers = testsupport::users({{"SECRET-NAME", "SECRET-CITY", 1, 2}});
-const std::string SecretStats = std::string(241, 'S');
+const std::string SecretStats = std::string(bbsdata::BbsStatsRecordSize, 'S');
 
 // The tree of a machine with a board: a sticky directory anyone may write,
 // root's own directory, the board of another account, and the files that

@@ -15,7 +15,7 @@ std::string twoUsersAndAPiece() {
     return testsupport::users({{"Alice", "A", 1, 2}, {"Bob", "B", 3, 4}}) + std::string(10, 'z');
 }
 
-std::string nameIn(bbsdata::RecordBytes user) { return bbsdata::decodeUserRecord(user).name; }
+std::string nameIn(bbsdata::RecordBytes user) { return bbsdata::readText(user, bbsdata::user::Name); }
 
 // Bytes that tell every place of a file from its neighbours, so that a record
 // read from the wrong place or put together wrongly shows.

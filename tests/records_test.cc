@@ -71,15 +71,16 @@ TEST(Records, SignedWordsAndTheNewUserWord) {
     EXPECT_EQ(decoded.totalCalls, 654321);
 }
 
+// The programs read a user's fields straight from the record's bytes.
 TEST(Records, UserFieldsAndTheMostNegativeValue) {
     std::string record = recordwriter::encodeUser({"Sysop", "Ljubljana", 0, 5});
     const std::uint8_t mostNegative[] = {0x00, 0x00, 0x00, 0x80};
     for (int i = 0; i < 4; ++i) recordwriter::setByte(record, bbsdata::user::UploadBytes + i, mostNegative[i]);
-    bbsdata::UserRecord decoded = bbsdata::decodeUserRecord(bytesOf(record));
-    EXPECT_EQ(decoded.name, "Sysop");
-    EXPECT_EQ(decoded.city, "Ljubljana");
-    EXPECT_EQ(decoded.uploadBytes, INT32_MIN);
-    EXPECT_EQ(decoded.downloadBytes, 5);
+    RecordBytes user = bytesOf(record);
+    EXPECT_EQ(bbsdata::readTextView(user, bbsdata::user::Name), "Sysop");
+    EXPECT_EQ(bbsdata::readTextView(user, bbsdata::user::City), "Ljubljana");
+    EXPECT_EQ(bbsdata::readI32(user, bbsdata::user::UploadBytes), INT32_MIN);
+    EXPECT_EQ(bbsdata::readI32(user, bbsdata::user::DownloadBytes), 5);
 }
 
 struct LengthByteCase {
@@ -108,9 +109,8 @@ TEST(Records, LengthBytesRunOnButNeverPastTheRecord) {
     std::string user(bbsdata::UserRecordSize, 'x');
     recordwriter::setByte(user, bbsdata::user::Name, 0);
     recordwriter::setByte(user, bbsdata::user::City, 255);
-    bbsdata::UserRecord decoded = bbsdata::decodeUserRecord(bytesOf(user));
-    EXPECT_EQ(decoded.name, "");
-    EXPECT_EQ(decoded.city, std::string(255, 'x'));
+    EXPECT_EQ(bbsdata::readText(bytesOf(user), bbsdata::user::Name), "");
+    EXPECT_EQ(bbsdata::readText(bytesOf(user), bbsdata::user::City), std::string(255, 'x'));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include "bbsdata/records.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -121,6 +123,27 @@ std::map<std::string, FileSnapshot> snapshotDirectory(const std::string& path) {
     std::map<std::string, FileSnapshot> files;
     for (const std::string& name : directoryEntries(path)) files[name] = snapshot(path + "/" + name);
     return files;
+}
+
+namespace {
+
+std::string textAt(std::string_view record, std::size_t offset) {
+    std::size_t length = static_cast<std::uint8_t>(record[offset]);
+    return std::string(record.substr(offset + 1, std::min(length, record.size() - offset - 1)));
+}
+
+std::int32_t littleEndianAt(std::string_view record, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (int byte = 3; byte >= 0; --byte) value = value << 8 | static_cast<std::uint8_t>(record[offset + byte]);
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+DecodedUser decodeUser(std::string_view record) {
+    using namespace bbsdata::user;
+    return {textAt(record, Name), textAt(record, City), littleEndianAt(record, UploadBytes),
+            littleEndianAt(record, DownloadBytes)};
 }
 
 std::string lastCalls(const std::vector<recordwriter::LastCall>& calls) {

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,16 @@ FileSnapshot snapshot(const std::string& path);
 void PrintTo(const FileSnapshot& shot, std::ostream* out);
 // Every file of a directory, by name.
 std::map<std::string, FileSnapshot> snapshotDirectory(const std::string& path);
+
+// A user record read back by the tests themselves, apart from the programs'
+// byte reader: a text's length byte runs on, but never past the record.
+struct DecodedUser {
+    std::string name;
+    std::string city;
+    std::int32_t uploadBytes = 0;
+    std::int32_t downloadBytes = 0;
+};
+DecodedUser decodeUser(std::string_view record);
 
 std::string lastCalls(const std::vector<recordwriter::LastCall>& calls);
 std::string users(const std::vector<recordwriter::User>& users);

@@ -31,10 +31,17 @@ TEST(ByteCount, GroupsDigitsByThreesInThirteenColumns) {
         {-1000000000, "- 100 000 000"},
         {INT32_MIN, "- 214 748 364"},
     };
+    // Both byte columns stand at the end of a rank line, before its frame.
+    const std::string end = "\x1b[37;40m\xDB\x1b[1;30m\xDB\r\n";
     for (const ByteCountCase& c : cases) {
-        std::string field = "|";
-        toplist::appendByteCount(field, c.value);
-        EXPECT_EQ(field, std::string("|") + c.field) << c.value;
+        toplist::RankedUser user;
+        user.rankingBytes = c.value;
+        user.otherBytes = c.value;
+        std::string line;
+        toplist::appendRankLine(line, 1, user);
+        ASSERT_TRUE(line.ends_with(end));
+        std::string columns = line.substr(line.size() - end.size() - 27, 27);
+        EXPECT_EQ(columns, std::string(c.field) + " " + c.field) << c.value;
     }
 }
 

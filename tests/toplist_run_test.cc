@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/records.h"
 #include "tests/test_support.h"
 #include "tests/toplist_expected.h"
 
@@ -280,7 +281,7 @@ TEST(TopListRun, MoreUsersThanTheRankingCanNumberStopWithTwoHundredThree) {
         SCOPED_TRACE(program->name);
         TempDir dir;
         writeBoard(dir, board(0));
-        if (truncate(dir.file("Users.dat").c_str(), TooManyUsers * 364) != 0)
+        if (truncate(dir.file("Users.dat").c_str(), TooManyUsers * static_cast<off_t>(bbsdata::UserRecordSize)) != 0)
             GTEST_SKIP() << "the file system refuses a file of " << TooManyUsers << " users";
         testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
         struct stat usersBefore;
@@ -311,7 +312,7 @@ TEST(TopListRun, MemoryThatCannotBeHadStopsWithTwoHundredThree) {
         SCOPED_TRACE(program->name);
         TempDir dir;
         writeBoard(dir, board(0));
-        if (truncate(dir.file("Users.dat").c_str(), Users * 364) != 0)
+        if (truncate(dir.file("Users.dat").c_str(), Users * static_cast<off_t>(bbsdata::UserRecordSize)) != 0)
             GTEST_SKIP() << "the file system refuses a file of " << Users << " users";
         testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
         testsupport::RunOptions options;
@@ -326,7 +327,7 @@ TEST(TopListRun, MemoryThatCannotBeHadStopsWithTwoHundredThree) {
                   (std::vector<std::string>{"BBS.dat", "Users.dat", program->bulletinName}));
         struct stat users;
         ASSERT_EQ(stat(dir.file("Users.dat").c_str(), &users), 0);
-        EXPECT_EQ(users.st_size, Users * 364);
+        EXPECT_EQ(users.st_size, Users * static_cast<off_t>(bbsdata::UserRecordSize));
     }
 }
 

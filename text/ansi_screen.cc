@@ -52,7 +52,7 @@ bool isGlyph(std::uint8_t byte) { return byte >= 32; }
 std::size_t drawGlyphRun(AnsiRenderer& renderer, std::string_view bytes) {
     AnsiScreen& screen = renderer.screen;
     std::size_t length = 0;
-    std::size_t room = static_cast<std::size_t>(81 - screen.column);
+    std::size_t room = static_cast<std::size_t>(ScreenColumns + 1 - screen.column);
     while (length < bytes.size() && length < room && isGlyph(static_cast<std::uint8_t>(bytes[length]))) ++length;
     if (screen.row < renderer.lowestChangeableRow) {
         addProblems(screen, static_cast<std::int64_t>(length),
@@ -68,7 +68,7 @@ std::size_t drawGlyphRun(AnsiRenderer& renderer, std::string_view bytes) {
         }
     }
     screen.column += static_cast<int>(length);
-    if (screen.column > 80) {
+    if (screen.column > ScreenColumns) {
         screen.column = 1;
         ++screen.row;
     }
@@ -166,10 +166,10 @@ void applySequence(AnsiRenderer& renderer, char command) {
         case 'H':
             // A display keeps the cursor on its columns, whatever it is told.
             screen.row = valueOr(0, 1);
-            screen.column = std::min(80, valueOr(1, 1));
+            screen.column = std::min(ScreenColumns, valueOr(1, 1));
             break;
         case 'C':
-            screen.column = std::min(80, screen.column + valueOr(0, 1));
+            screen.column = std::min(ScreenColumns, screen.column + valueOr(0, 1));
             break;
         case 's':
             screen.savedRow = screen.row;
@@ -283,13 +283,13 @@ AnsiScreen renderAnsi(std::string_view bytes) {
 std::string cellsText(const AnsiScreen& screen, int row, int firstColumn, int lastColumn) {
     if (row < 1 || row > static_cast<int>(screen.rows.size())) return "";
     std::string text;
-    for (int column = firstColumn; column <= lastColumn && column <= 80; ++column)
+    for (int column = firstColumn; column <= lastColumn && column <= ScreenColumns; ++column)
         text += static_cast<char>(screen.rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)].glyph);
     return text;
 }
 
 std::string rowText(const AnsiScreen& screen, int row) {
-    std::string text = cellsText(screen, row, 1, 80);
+    std::string text = cellsText(screen, row, 1, ScreenColumns);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
@@ -303,7 +303,7 @@ std::string rowAsTerminalText(const AnsiRow& row, bool coloured) {
     std::string text;
     int colour = -1;
     int background = -1;
-    int last = 80;
+    int last = ScreenColumns;
     while (last > 0 && !row[static_cast<std::size_t>(last - 1)].written) --last;
     for (int column = 0; column < last; ++column) {
         const AnsiCell& cell = row[static_cast<std::size_t>(column)];

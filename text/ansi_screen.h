@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/screen.h"
+
 namespace text {
 
 // Four bytes, so that even the screen of a top list of a hundred thousand
@@ -32,7 +34,7 @@ struct AnsiCell {
     bool operator==(const AnsiCell&) const = default;
 };
 
-using AnsiRow = std::array<AnsiCell, 80>;
+using AnsiRow = std::array<AnsiCell, ScreenColumns>;
 
 // The texts of the first problems are kept, later ones only counted, so that
 // no input makes the list grow without end.

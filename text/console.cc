@@ -69,8 +69,6 @@ void startConsole() {
     console.coloursShown = platform::environmentValue("NO_COLOR").empty();
 }
 
-ConsoleForm consoleForm() { return state().form; }
-
 void quietConsole() {
     state().form = ConsoleForm::Log;
     state().quiet = true;

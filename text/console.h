@@ -12,7 +12,6 @@ enum class ConsoleForm { Terminal, Log };
 // Chooses the form once: a terminal on standard error (TERM not "dumb") gets
 // the terminal form, anything else the log form.
 void startConsole();
-ConsoleForm consoleForm();
 
 // For --quiet: the log form whatever standard error is, and no log at all
 // when the run ends with success. Called before anything is shown.

@@ -6,8 +6,8 @@
 namespace text {
 namespace {
 
-bool rowShowsAnything(const std::array<text::AnsiCell, 80>& row) {
-    for (const text::AnsiCell& cell : row)
+bool rowShowsAnything(const AnsiRow& row) {
+    for (const AnsiCell& cell : row)
         if (cell.written && cell.glyph != ' ') return true;
     return false;
 }
@@ -15,18 +15,18 @@ bool rowShowsAnything(const std::array<text::AnsiCell, 80>& row) {
 }  // namespace
 
 std::string plainTextOf(std::string_view bulletin) {
-    text::AnsiScreen screen = text::renderAnsi(bulletin);
+    AnsiScreen screen = renderAnsi(bulletin);
     std::size_t rows = screen.rows.size();
     while (rows > 0 && !rowShowsAnything(screen.rows[rows - 1])) --rows;
-    std::string text;
+    std::string plain;
     for (std::size_t row = 0; row < rows; ++row) {
         std::string line;
-        for (const text::AnsiCell& cell : screen.rows[row]) line += text::cp437LookAlike(cell.glyph);
+        for (const AnsiCell& cell : screen.rows[row]) line += cp437LookAlike(cell.glyph);
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        text += line;
-        text += "\r\n";
+        plain += line;
+        plain += "\r\n";
     }
-    return text;
+    return plain;
 }
 
 }  // namespace text

@@ -58,15 +58,15 @@ void moveCursor(Screen& screen, int column, int row) {
 
 ByteEffect writeByte(Screen& screen, std::uint8_t byte) {
     switch (byte) {
-        case 7:
+        case Bell:
             return ByteEffect::Bell;
-        case 8:
+        case Backspace:
             if (screen.column > 1) --screen.column;
             return ByteEffect::Moved;
-        case 13:
+        case CarriageReturn:
             screen.column = 1;
             return ByteEffect::Moved;
-        case 10:
+        case LineFeed:
             lineFeed(screen);
             return ByteEffect::Moved;
         default:

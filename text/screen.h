@@ -13,6 +13,12 @@ namespace text {
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
 
+// The bytes a PC screen acts on instead of showing them.
+constexpr std::uint8_t Bell = 7;
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t LineFeed = 10;
+constexpr std::uint8_t CarriageReturn = 13;
+
 using ScreenRow = std::array<std::uint8_t, ScreenColumns>;
 
 struct Screen {

@@ -119,10 +119,10 @@ std::size_t digitCount(std::uint32_t value) {
 const RankLineTemplate& rankLineTemplate(std::uint32_t rank) {
     static const std::vector<RankLineTemplate> templates = [] {
         std::vector<RankLineTemplate> all;
-        for (std::size_t digits = 0; digits <= MostRankDigits; ++digits) all.emplace_back(std::max(digits, RankWidth));
+        for (std::size_t digits = 1; digits <= MostRankDigits; ++digits) all.emplace_back(std::max(digits, RankWidth));
         return all;
     }();
-    return templates[digitCount(rank)];
+    return templates[digitCount(rank) - 1];
 }
 
 // The rank's digits, from the last, ending at `end`.
@@ -134,12 +134,6 @@ void writeRankDigits(char* end, std::uint32_t rank) {
 }
 
 }  // namespace
-
-void appendByteCount(std::string& line, std::int32_t value) {
-    std::size_t at = line.size();
-    line.resize(at + ByteCountWidth);
-    writeByteCount(line.data() + at, value);
-}
 
 std::string bulletinOpening(const TopListVariant& variant) {
     std::string opening = line("\x1b[40m\x1b[2J\x1b[1;30;40m");

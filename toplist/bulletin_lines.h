@@ -14,11 +14,6 @@
 
 namespace toplist {
 
-// Exactly 13 characters, appended to `line`: from 0 up, the digits grouped
-// by threes with "," and right-aligned; a negative value gets blanks in the
-// separator places.
-void appendByteCount(std::string& line, std::int32_t value);
-
 // Screen set-up, an empty line, the top border, the column titles and the
 // rule under them.
 std::string bulletinOpening(const TopListVariant& variant);
@@ -41,7 +36,9 @@ struct RankedUser {
 RankedUser rankedUserOf(const TopListVariant& variant, bbsdata::RecordBytes user);
 
 // One rank line, CR LF included, appended to `lines`: the many lines of a
-// big board need no text each.
+// big board need no text each. Each byte column is 13 characters: from 0
+// up, the digits grouped by threes with "," and right-aligned; a negative
+// value gets blanks in the separator places.
 void appendRankLine(std::string& lines, std::uint32_t rank, const RankedUser& user);
 
 struct TransferTotals {
