@@ -67,5 +67,6 @@ windows:
 check-windows: windows
 	@sh tests/windows/run.sh
 
+# The Wine prefix of make check-windows takes a minute to set up: it stays.
 clean:
-	rm -rf $(BUILD) build-*
+	rm -rf $(BUILD) $(filter-out build-wine,$(wildcard build-*))

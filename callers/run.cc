@@ -28,6 +28,7 @@ constexpr int MaxCallerCount = 15;
 
 constexpr options::ProgramHelp Help = {
     "callers",
+    options::Programs::Bulletins,
     "COUNT [NAME]",
     "Writes the last-callers bulletin of an EVL 0.80+ BBS from its LASTCALL.DAT,\n"
     "USERS.DAT, CONFIG.CF0 and BBS.DAT, found in the current directory, then in\n"

@@ -9,21 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=$(pwd)/${FUZZ_BUILD:-build-fuzz}
 
-fuzzer_runtime() {
-    for lib in /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a; do
-        [ -f "$lib" ] && return 0
-    done
-    return 1
-}
-if ! command -v clang++ >/dev/null 2>&1 || ! fuzzer_runtime; then
-    if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang >/dev/null ||
-            { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang >/dev/null; }
-    else
-        echo "fuzzing needs clang with libFuzzer: sudo apt-get install clang" >&2
-        exit 1
-    fi
-fi
+sh tools/ensure-deps.sh fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBULLETINS_FUZZ=ON -DBULLETINS_TESTS=OFF >/dev/null

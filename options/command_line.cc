@@ -2,57 +2,58 @@
 
 #include <array>
 
+#include "options/exit_codes.h"
+#include "platform/process.h"
 #include "text/console.h"
 #include "text/cp437.h"
-#include "platform/process.h"
 
 namespace options {
 namespace {
 
 enum class OptionValue { None, Required, Optional };
 
-enum class OptionName { Output, Exclude, Ascii, ReadOnly, Quiet, Help, Version };
+enum class OptionName { Output, Exclude, Ascii, ReadOnly, Quiet, Plain, Help, Version };
 
 struct OptionRow {
     OptionName option;
     std::string_view word;  // without the leading "--"
+    char shortForm;         // the letter after a lone "-", or 0
     OptionValue value;
     std::string_view placeholder;
+    Programs programs;
     std::string_view help;
 };
 
-// Every option of the three programs, in the order the usage text lists them.
-constexpr std::array<OptionRow, 7> OptionTable = {{
-    {OptionName::Output, "output", OptionValue::Required, "PATH", "write the bulletin to PATH, exactly as given"},
-    {OptionName::Exclude, "exclude", OptionValue::Required, "FILE",
+// Every option, in the order the usage texts list them.
+constexpr std::array<OptionRow, 8> OptionTable = {{
+    {OptionName::Output, "output", 'o', OptionValue::Required, "PATH", Programs::Bulletins,
+     "write the bulletin to PATH, exactly as given"},
+    {OptionName::Exclude, "exclude", 0, OptionValue::Required, "FILE", Programs::Bulletins,
      "leave out the users named in FILE, one name a line;\nmay be given more than once"},
-    {OptionName::Ascii, "ascii", OptionValue::Optional, "PATH",
+    {OptionName::Ascii, "ascii", 0, OptionValue::Optional, "PATH", Programs::Bulletins,
      "also write a plain-text copy for callers without ANSI;\nPATH defaults to the bulletin's name with .asc"},
-    {OptionName::ReadOnly, "read-only", OptionValue::None, "",
-     "accept data files that this account may read but not write"},
-    {OptionName::Quiet, "quiet", OptionValue::None, "", "print nothing at all unless the run fails"},
-    {OptionName::Help, "help", OptionValue::None, "", "show this text and exit"},
-    {OptionName::Version, "version", OptionValue::None, "", "show the version and exit"},
+    {OptionName::ReadOnly, "read-only", 0, OptionValue::None, "", Programs::Bulletins,
+     "accept data files that this account may read\nbut not write"},
+    {OptionName::Quiet, "quiet", 'q', OptionValue::None, "", Programs::Bulletins,
+     "print nothing at all unless the run fails"},
+    {OptionName::Plain, "plain", 0, OptionValue::None, "", Programs::Viewer, "text only, without colours"},
+    {OptionName::Help, "help", 'h', OptionValue::None, "", Programs::Both, "show this text and exit"},
+    {OptionName::Version, "version", 'V', OptionValue::None, "", Programs::Both, "show the version and exit"},
 }};
 
-constexpr std::string_view ExitCodesText =
-    "Exit codes:\n"
-    "  0    the bulletin was written (or the usage screen, this text shown)\n"
-    "  1    a failure the console names: a wrong count, a data file not found or\n"
-    "       not opened, an exclusion file not read\n"
-    "  3 4 5  the bulletin could not be created: no such directory, no file\n"
-    "       handle left, access denied (or its name reaches a data file, a\n"
-    "       device, or a link that another account made)\n"
-    "  64   a wrong option\n"
-    "  100  a data file ends inside a record\n"
-    "  101  the bulletin could not be written (a full disk)\n"
-    "  103  a data file could not be opened again\n"
-    "  203  a data file too large to handle, or no memory left\n"
-    "  255  interrupted (Ctrl-C)\n";
+bool serves(const OptionRow& row, const ProgramHelp& program) {
+    return row.programs == Programs::Both || row.programs == program.kind;
+}
 
-const OptionRow* optionNamed(std::string_view word) {
+const OptionRow* optionNamed(const ProgramHelp& program, std::string_view word) {
     for (const OptionRow& row : OptionTable)
-        if (row.word == word) return &row;
+        if (row.word == word && serves(row, program)) return &row;
+    return nullptr;
+}
+
+const OptionRow* optionOfLetter(const ProgramHelp& program, char letter) {
+    for (const OptionRow& row : OptionTable)
+        if (row.shortForm != 0 && row.shortForm == letter && serves(row, program)) return &row;
     return nullptr;
 }
 
@@ -83,6 +84,9 @@ std::string takeOption(SysopOptions& options, const OptionRow& row, std::optiona
         case OptionName::Quiet:
             options.quiet = true;
             break;
+        case OptionName::Plain:
+            options.plain = true;
+            break;
         case OptionName::Help:
             options.help = true;
             break;
@@ -99,11 +103,17 @@ std::string contradictionIn(const SysopOptions& options) {
     return "";
 }
 
-// "  --ascii[=PATH]" and its help in a column of their own; a help text of
-// several lines keeps that column.
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "-" and a letter is a short form; "-" and a digit is a count (zirmal -5),
+// and a lone "-" is a name (bulletin-view's standard input).
+bool isShortForm(std::string_view word) { return word.size() >= 2 && word[0] == '-' && isLetter(word[1]); }
+
+// "  -o, --output=PATH" and its help in a column of their own; a help text
+// of several lines keeps that column.
 std::string optionLine(const OptionRow& row) {
-    constexpr std::size_t HelpColumn = 20;
-    std::string line = "  --";
+    constexpr std::size_t HelpColumn = 24;
+    std::string line = row.shortForm != 0 ? std::string("  -") + row.shortForm + ", --" : std::string("      --");
     line += row.word;
     if (row.value == OptionValue::Required) line.append("=").append(row.placeholder);
     if (row.value == OptionValue::Optional) line.append("[=").append(row.placeholder).append("]");
@@ -119,32 +129,41 @@ std::string optionLine(const OptionRow& row) {
 
 }  // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& words) {
+CommandLine parseCommandLine(const ProgramHelp& program, const std::vector<std::string>& words) {
     CommandLine line;
     bool optionsEnded = false;
-    for (const std::string& word : words) {
-        if (optionsEnded || word.rfind("--", 0) != 0) {
-            // -h can be nothing else: no count or name begins with it.
-            if (!optionsEnded && word == "-h") line.options.help = true;
-            else line.arguments.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string_view spelled = std::string_view(word).substr(2);
-        std::optional<std::string_view> value;
-        if (std::size_t equals = spelled.find('='); equals != std::string_view::npos) {
-            value = spelled.substr(equals + 1);
-            spelled = spelled.substr(0, equals);
-        }
-        const OptionRow* row = optionNamed(spelled);
-        std::string problem = row == nullptr ? "unknown option --" + std::string(spelled)
-                                             : takeOption(line.options, *row, value);
+    auto note = [&line](const std::string& problem) {
         if (!problem.empty() && line.error.empty()) line.error = problem;
+    };
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const std::string& word = words[at];
+        if (optionsEnded || (word.rfind("--", 0) != 0 && !isShortForm(word))) {
+            line.arguments.push_back(word);
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (!isShortForm(word)) {
+            std::string_view spelled = std::string_view(word).substr(2);
+            std::optional<std::string_view> value;
+            if (std::size_t equals = spelled.find('='); equals != std::string_view::npos) {
+                value = spelled.substr(equals + 1);
+                spelled = spelled.substr(0, equals);
+            }
+            const OptionRow* row = optionNamed(program, spelled);
+            note(row == nullptr ? "unknown option --" + std::string(spelled) : takeOption(line.options, *row, value));
+        } else {
+            // A short form stands alone; one that takes a value takes the next word.
+            const OptionRow* row = word.size() == 2 ? optionOfLetter(program, word[1]) : nullptr;
+            if (row == nullptr) {
+                note("unknown option " + word);
+            } else if (row->value == OptionValue::Required) {
+                if (at + 1 < words.size()) note(takeOption(line.options, *row, std::string_view(words[++at])));
+                else note("option " + word + " needs a value: " + word + " " + std::string(row->placeholder));
+            } else {
+                note(takeOption(line.options, *row, std::nullopt));
+            }
+        }
     }
-    if (line.error.empty()) line.error = contradictionIn(line.options);
+    note(contradictionIn(line.options));
     return line;
 }
 
@@ -153,9 +172,10 @@ std::string usageText(const ProgramHelp& program) {
     text += std::string(program.purpose) + "\n\n";
     text += std::string(program.arguments) + "\n";
     text += "Options, anywhere on the command line (a lone -- ends them):\n";
-    for (const OptionRow& row : OptionTable) text += optionLine(row);
+    for (const OptionRow& row : OptionTable)
+        if (serves(row, program)) text += optionLine(row);
     text += "\n";
-    text += ExitCodesText;
+    text += program.kind == Programs::Viewer ? exitCodesText(ViewerExitCodes) : exitCodesText(BulletinExitCodes);
     text += "\nThe manual page tells more: man " + std::string(program.name) + "\n";
     return text;
 }
@@ -166,12 +186,12 @@ std::string versionText(std::string_view programName) {
 
 void endWithUsageError(std::string_view programName, std::string_view problem) {
     platform::writeStandardError(std::string(programName) + ": " + text::withControlBytesEscaped(problem) + " (" +
-                       std::string(programName) + " --help lists the options)\n");
+                                 std::string(programName) + " --help lists the options)\n");
     text::endProgram(platform::ExitUsageError);
 }
 
 CommandLine takeCommandLine(const ProgramHelp& program, const std::vector<std::string>& words) {
-    CommandLine line = parseCommandLine(words);
+    CommandLine line = parseCommandLine(program, words);
     if (!line.error.empty()) endWithUsageError(program.name, line.error);
     if (line.options.help || line.options.version) {
         platform::writeStandardOutput(line.options.help ? usageText(program) : versionText(program.name));

@@ -1,7 +1,8 @@
-// The sysop's options of all three programs: words that begin with "--",
-// anywhere on the command line, taken out before the program's own
-// arguments are read. A lone "--" ends them. The usage texts are made from
-// the same table of options that the parser reads.
+// The options of the programs: words that begin with "--" (or "-" and a
+// letter, the short forms), anywhere on the command line, taken out before
+// the program's own arguments are read. A lone "--" ends them. One table
+// serves the three programs and bulletin-view; the parser reads it and the
+// usage texts are made from it.
 #pragma once
 
 #include <optional>
@@ -13,10 +14,14 @@
 
 namespace options {
 
+// The programs an option serves.
+enum class Programs { Bulletins, Viewer, Both };
+
 struct SysopOptions {
     bool help = false;
     bool version = false;
-    bool quiet = false;     // silence unless the run fails
+    bool quiet = false;  // silence unless the run fails
+    bool plain = false;  // bulletin-view: text without colours
     // What a data file must allow: with --read-only, reading alone.
     platform::DataFileAccess dataFileAccess = platform::DataFileAccess::ReadWrite;
     std::optional<std::string> output;
@@ -31,15 +36,16 @@ struct CommandLine {
     std::string error;                   // what is wrong with the options; empty when nothing is
 };
 
-CommandLine parseCommandLine(const std::vector<std::string>& words);
-
 // What a program says of itself in its usage text, around the options.
 struct ProgramHelp {
     std::string_view name;
+    Programs kind;               // Bulletins or Viewer: the options it takes
     std::string_view synopsis;   // the arguments after "[OPTION]..."
     std::string_view purpose;    // a sentence or two
     std::string_view arguments;  // one indented paragraph per argument
 };
+
+CommandLine parseCommandLine(const ProgramHelp& program, const std::vector<std::string>& words);
 
 std::string usageText(const ProgramHelp& program);
 std::string versionText(std::string_view programName);

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "text/cp437.h"
 #include "platform/file_extras.h"
 #include "platform/files.h"
 #include "platform/system_errors.h"

@@ -29,7 +29,10 @@ std::string environmentValue(std::string_view name);
 
 std::string currentDirectory();
 
-bool standardErrorIsTerminal();
+enum class StandardStream { Output, Error };
+// Whether the stream goes to a terminal that takes the ANSI sequences (on
+// Windows, a console that takes them).
+bool isTerminal(StandardStream stream);
 void writeStandardError(std::string_view bytes);
 // Standard output is for the I/O-error stop's line, the usage text and the
 // version only.

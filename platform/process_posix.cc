@@ -129,7 +129,9 @@ std::string currentDirectory() {
     return buffer.data();
 }
 
-bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool isTerminal(StandardStream stream) {
+    return isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
 
 void writeStandardError(std::string_view bytes) { (void)writeAll(STDERR_FILENO, bytes); }
 

@@ -102,7 +102,15 @@ std::string currentDirectory() {
     return narrowText(directory);
 }
 
-bool standardErrorIsTerminal() { return standardError.takesTerminalSequences; }
+// Standard output is a terminal to bulletin-view alone: its console, asked
+// once, must take the sequences as the console of standard error does.
+bool isTerminal(StandardStream stream) {
+    if (stream == StandardStream::Error) return standardError.takesTerminalSequences;
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(output, &mode) &&
+           SetConsoleMode(output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
 
 void writeStandardError(std::string_view bytes) {
     if (standardError.isConsole) writeConsole(standardError.handle, bytes);

@@ -27,7 +27,7 @@ const std::string SmallBulletinText =
 const std::string OtherBulletin = "\x1b[31mOther\x1b[0m\r\n";
 const std::string OtherBulletinText = "Other\n";
 
-const std::string UsageStart = "Usage: bulletin-view [--plain] [FILE...]\n";
+const std::string UsageStart = "Usage: bulletin-view [OPTION]... [FILE]...\n";
 
 struct ViewCase {
     const char* title;
@@ -55,11 +55,14 @@ std::vector<ViewCase> viewCases() {
         {"a directory", {"folder", "other.ans"}, std::nullopt, OtherBulletinText,
          "bulletin-view: folder: Is a directory\n", 1},
         {"an unknown option", {"--colour", "small.ans"}, std::nullopt, "",
-         "bulletin-view: unknown option --colour (see bulletin-view --help)\n", 64},
+         "bulletin-view: unknown option --colour (bulletin-view --help lists the options)\n", 64},
         {"an unknown short option", {"small.ans", "-p"}, std::nullopt, "",
-         "bulletin-view: unknown option -p (see bulletin-view --help)\n", 64},
+         "bulletin-view: unknown option -p (bulletin-view --help lists the options)\n", 64},
         {"an option with control bytes", {"--\x1b[2J"}, std::nullopt, "",
-         "bulletin-view: unknown option --\\x1b[2J (see bulletin-view --help)\n", 64},
+         "bulletin-view: unknown option --\\x1b[2J (bulletin-view --help lists the options)\n", 64},
+        {"an option of the bulletin programs only", {"--quiet", "small.ans"}, std::nullopt, "",
+         "bulletin-view: unknown option --quiet (bulletin-view --help lists the options)\n", 64},
+        {"the version, short", {"-V"}, std::nullopt, "bulletin-view (bbs-bulletins) 0.1.0\n", "", 0},
         {"the version", {"--version"}, std::nullopt, "bulletin-view (bbs-bulletins) 0.1.0\n", "", 0},
         {"the version before the files", {"--version", "small.ans"}, std::nullopt,
          "bulletin-view (bbs-bulletins) 0.1.0\n", "", 0},
@@ -101,7 +104,8 @@ TEST(BulletinView, ShowsWhatACallerSees) {
 
 TEST(BulletinView, HelpGoesToStandardOutput) {
     TempDir dir;
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"missing.ans", "--help"}}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"missing.ans", "--help"}, {"-h"}}) {
         testsupport::RunResult result = view(optionsIn(dir, arguments));
         EXPECT_TRUE(result.standardOutput.starts_with(UsageStart)) << result.standardOutput;
         EXPECT_NE(result.standardOutput.find("--plain"), std::string::npos);
@@ -211,6 +215,7 @@ TEST(BulletinView, ColoursOnlyOnATerminalThatWantsThem) {
         {"a terminal", {"small.ans"}, {}, true},
         {"an empty NO_COLOR", {"small.ans"}, {{"NO_COLOR", ""}}, true},
         {"NO_COLOR set", {"small.ans"}, {{"NO_COLOR", "1"}}, false},
+        {"a dumb terminal", {"small.ans"}, {{"TERM", "dumb"}}, false},
         {"--plain", {"--plain", "small.ans"}, {}, false},
     };
     std::string plainScreen;

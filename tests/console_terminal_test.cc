@@ -1,9 +1,6 @@
 // The console's terminal form: run under a pseudo-terminal, callers draws its
 // screen as it goes, with ANSI colours and cursor moves and UTF-8 glyphs.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <regex>
 
@@ -18,34 +15,16 @@ struct TerminalRun {
     std::string screen;  // everything the terminal received
 };
 
+// Standard error on a pseudo-terminal, as a sysop's terminal takes it.
 TerminalRun runOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments,
-                          std::vector<std::string> environment) {
-    std::string program = testsupport::programPath("callers");
-    std::vector<std::string> argumentTexts{program};
-    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : argumentTexts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
-
-    int terminal = -1;
-    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        if (chdir(dir.path.c_str()) != 0) _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    TerminalRun run;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(terminal, buffer, sizeof buffer)) > 0) run.screen.append(buffer, static_cast<std::size_t>(got));
-    close(terminal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+                          const std::vector<std::pair<std::string, std::string>>& environment) {
+    testsupport::RunOptions options;
+    options.arguments = arguments;
+    options.directory = dir.path;
+    options.environment = environment;
+    options.errorOnTerminal = true;
+    testsupport::RunResult result = testsupport::run(testsupport::programPath("callers"), options);
+    return {result.exitCode, result.standardError};
 }
 
 std::size_t count(const std::string& text, const std::string& piece) {
@@ -59,7 +38,7 @@ TEST(TerminalConsole, DrawsTheScreenAsItGoes) {
     callerstest::Board board = callerstest::boardOfRemoteCallers(2);
     board.calls.push_back(callerstest::localCall("Sysop"));
     callerstest::writeBoard(dir, board);
-    TerminalRun run = runOnTerminal(dir, {"2"}, {"TERM=xterm"});
+    TerminalRun run = runOnTerminal(dir, {"2"}, {{"TERM", "xterm"}});
     EXPECT_EQ(run.exitCode, 0);
     const std::string& screen = run.screen;
     EXPECT_EQ(screen.find("\x1b[37m\x1b[2J\x1b[H"), 0u);
@@ -86,7 +65,7 @@ TEST(TerminalConsole, TheCounterIsDrawnOnlyWhenItsNumberChanges) {
     board.calls.push_back(callerstest::remoteCall("Latest"));
     board.calls.insert(board.calls.end(), 300, callerstest::localCall("Sysop"));
     callerstest::writeBoard(dir, board);
-    TerminalRun run = runOnTerminal(dir, {"2"}, {"TERM=xterm"});
+    TerminalRun run = runOnTerminal(dir, {"2"}, {{"TERM", "xterm"}});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(count(run.screen, "\x1b[8;19H"), 3u);
     std::size_t zero = run.screen.find("\x1b[8;19H\x1b[37m[0]");
@@ -100,7 +79,7 @@ TEST(TerminalConsole, TheCounterIsDrawnOnlyWhenItsNumberChanges) {
 TEST(TerminalConsole, NoColorLeavesOutTheColoursOnly) {
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));
-    TerminalRun run = runOnTerminal(dir, {"2"}, {"TERM=xterm", "NO_COLOR=1"});
+    TerminalRun run = runOnTerminal(dir, {"2"}, {{"TERM", "xterm"}, {"NO_COLOR", "1"}});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(std::regex_search(run.screen, std::regex("\x1b\\[[0-9;]*m"))) << "no colour sequence at all";
     EXPECT_NE(run.screen.find("\x1b[8;19H[2]"), std::string::npos);
@@ -110,7 +89,7 @@ TEST(TerminalConsole, NoColorLeavesOutTheColoursOnly) {
 TEST(TerminalConsole, ADumbTerminalGetsTheLog) {
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));
-    TerminalRun run = runOnTerminal(dir, {"2"}, {"TERM=dumb"});
+    TerminalRun run = runOnTerminal(dir, {"2"}, {{"TERM", "dumb"}});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(count(run.screen, "\x1b"), 0u);
     std::string log = callerstest::completeRunLog(2);

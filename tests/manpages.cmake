@@ -17,6 +17,17 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+# A page of another name for the same program is one ".so" line: the page it
+# names must be there.
+file(READ ${PAGE} page_text)
+if(page_text MATCHES "^\\.so man1/([^\n]+)\n$")
+  get_filename_component(page_directory ${PAGE} DIRECTORY)
+  if(NOT EXISTS ${page_directory}/${CMAKE_MATCH_1})
+    message(FATAL_ERROR "${PAGE} names ${CMAKE_MATCH_1}, which is not there")
+  endif()
+  return()
+endif()
+
 find_program(GROFF groff)
 if(NOT GROFF)
   message(STATUS "${manpage_skip_text}")

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <functional>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "text/ansi_screen.h"
 #include "text/plain_text.h"
 #include "bbsdata/text.h"
+#include "options/exit_codes.h"
 #include "tests/callers_fixture.h"
 #include "tests/toplist_expected.h"
 
@@ -144,6 +147,11 @@ TEST(UsageErrors, AreOneLineOnStandardErrorWithExitSixtyFourAndTouchNothing) {
         {{"3", "--\x1b]0;owned\x07"}, "unknown option --\\x1b]0;owned\\x07"},
         {{"3", "--two\nlines\r"}, "unknown option --two\\x0alines\\x0d"},
         {{"3", "TODAY", "--output=elsewhere"}, "--output and a bulletin name as argument 2 contradict each other", true},
+        // A "-" and a letter is an option, never a count or a name.
+        {{"3", "-x"}, "unknown option -x"},
+        {{"-qV", "3"}, "unknown option -qV"},
+        {{"3", "-o"}, "option -o needs a value: -o PATH"},
+        {{"3", "--plain"}, "unknown option --plain"},
     };
     for (const Program& program : Programs) {
         for (const ErrorCase& c : cases) {
@@ -180,6 +188,86 @@ TEST(UsageErrors, ALoneDoubleDashEndsTheOptions) {
         EXPECT_EQ(result.standardError, "");
         EXPECT_EQ(testsupport::readFile(dir.file("Vovazer.Ans")), plainRun(Callers).bulletin);
     }
+}
+
+// The short forms do what their long forms do; a "-" and a digit is still
+// a count.
+TEST(ShortForms, AreTheLongFormsAndLeaveCountsAlone) {
+    struct ShortCase {
+        const Program* program;
+        std::vector<std::string> shortWords;
+        std::vector<std::string> longWords;
+        const char* written;  // the bulletin the run writes
+    };
+    const ShortCase cases[] = {
+        {&Callers, {"-q", "3"}, {"--quiet", "3"}, "Vovazer.Ans"},
+        {&Zirmal, {"3", "-o", "TOP.ANS"}, {"3", "--output=TOP.ANS"}, "TOP.ANS"},
+        {&Zirbek, {"-o", "-TOP-", "-q", "3"}, {"--output=-TOP-", "--quiet", "3"}, "-TOP-"},
+        {&Zirmal, {"-5"}, {"--", "-5"}, "ZIRMAL.ANS"},
+    };
+    for (const ShortCase& c : cases) {
+        SCOPED_TRACE(std::string(c.program->name) + " " + c.shortWords[0]);
+        TempDir shortDir;
+        writeSampleBoard(shortDir);
+        TempDir longDir;
+        writeSampleBoard(longDir);
+        testsupport::RunResult shortRun = runProgram(*c.program, shortDir, c.shortWords);
+        testsupport::RunResult longRun = runProgram(*c.program, longDir, c.longWords);
+        EXPECT_EQ(shortRun.exitCode, 0);
+        EXPECT_EQ(shortRun.exitCode, longRun.exitCode);
+        EXPECT_EQ(shortRun.standardError, longRun.standardError);
+        EXPECT_EQ(shortRun.standardOutput, longRun.standardOutput);
+        EXPECT_EQ(testsupport::readFile(shortDir.file(c.written)), testsupport::readFile(longDir.file(c.written)));
+        EXPECT_TRUE(testsupport::fileExists(shortDir.file(c.written)));
+    }
+    for (const Program& program : Programs) {
+        TempDir dir;
+        testsupport::RunResult result = runProgram(program, dir, {"-V"});
+        EXPECT_EQ(result.standardOutput, std::string(program.name) + " (bbs-bulletins) 0.1.0\n");
+        EXPECT_EQ(result.exitCode, 0);
+    }
+}
+
+// The usage texts are made from the one table of exit codes; the manual
+// pages and the README are written by hand, and must name the same codes.
+std::set<int> codesOf(std::span<const options::ExitCodeRow> rows) {
+    std::set<int> codes;
+    for (const options::ExitCodeRow& row : rows)
+        for (int code : row.codes)
+            if (code >= 0) codes.insert(code);
+    return codes;
+}
+
+std::set<int> numbersIn(const std::string& text, const std::regex& line) {
+    std::set<int> numbers;
+    std::istringstream lines(text);
+    for (std::string each; std::getline(lines, each);) {
+        std::smatch match;
+        if (!std::regex_search(each, match, line)) continue;
+        std::string found = match[1];
+        const std::regex digits("[0-9]+");
+        for (std::sregex_iterator number(found.begin(), found.end(), digits), end; number != end; ++number)
+            numbers.insert(std::stoi(number->str()));
+    }
+    return numbers;
+}
+
+// The tags of the manual page's EXIT STATUS section: ".B 64", ".BR 3 ", " 4".
+std::set<int> manualPageExitCodes(const std::string& page) {
+    std::string text = testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/man/" + page);
+    std::size_t start = text.find(".SH EXIT STATUS");
+    std::size_t end = text.find("\n.SH ", start + 1);
+    return numbersIn(text.substr(start, end - start), std::regex(R"(^\.BR? ([0-9][0-9 ",]*)$)"));
+}
+
+TEST(ExitCodes, TheManualPagesAndTheReadmeNameTheCodesOfTheTable) {
+    std::set<int> bulletinCodes = codesOf(options::BulletinExitCodes);
+    for (const char* page : {"callers.1", "zirmal.1"}) EXPECT_EQ(manualPageExitCodes(page), bulletinCodes) << page;
+    // One program built twice has one page; the other name points to it.
+    EXPECT_EQ(testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/man/zirbek.1"), ".so man1/zirmal.1\n");
+    EXPECT_EQ(manualPageExitCodes("bulletin-view.1"), codesOf(options::ViewerExitCodes));
+    std::string readme = testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/README.md");
+    EXPECT_EQ(numbersIn(readme, std::regex(R"(^\| ([0-9]+) \|)")), bulletinCodes);
 }
 
 // ---- quiet runs ---------------------------------------------------------

@@ -61,12 +61,9 @@ void answerPendingBreak() {
     endProgram(platform::ExitUserBreak);
 }
 
-void startConsole() {
-    ConsoleState& console = state();
-    std::string term = platform::environmentValue("TERM");
-    console.form = platform::standardErrorIsTerminal() && term != "dumb" ? ConsoleForm::Terminal
-                                                               : ConsoleForm::Log;
-    console.coloursShown = platform::environmentValue("NO_COLOR").empty();
+void startConsole(ConsoleForm form, bool coloursShown) {
+    state().form = form;
+    state().coloursShown = coloursShown;
 }
 
 void quietConsole() {

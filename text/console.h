@@ -9,9 +9,10 @@ namespace text {
 
 enum class ConsoleForm { Terminal, Log };
 
-// Chooses the form once: a terminal on standard error (TERM not "dumb") gets
-// the terminal form, anything else the log form.
-void startConsole();
+// Chooses the form once, as the program decides it for standard error (see
+// options/terminal.h): a terminal gets the terminal form, anything else the
+// log form; colours are sent only when they are to be shown.
+void startConsole(ConsoleForm form, bool coloursShown);
 
 // For --quiet: the log form whatever standard error is, and no log at all
 // when the run ends with success. Called before anything is shown.

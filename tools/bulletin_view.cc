@@ -5,8 +5,6 @@
 // endless input or millions of rows take no more memory than a bulletin.
 //
 //   bulletin-view [--plain] [FILE...]      FILE "-" or none: standard input
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,71 +13,26 @@
 #include <string_view>
 #include <vector>
 
-#include "text/ansi_screen.h"
 #include "options/command_line.h"
-#include "text/cp437.h"
+#include "options/terminal.h"
+#include "platform/process.h"
+#include "text/ansi_screen.h"
 
 namespace {
 
 constexpr const char* ProgramName = "bulletin-view";
-constexpr int ExitShown = 0;
-constexpr int ExitFailed = 1;  // a file not read, or the output not written
-// EX_USAGE of sysexits(3): 2 would read as the runtime error "file not found".
-constexpr int ExitUsage = 64;
 // Files are read in blocks of this size, held on the heap, never on the stack.
 constexpr std::size_t BlockBytes = 64 * 1024;
 
-constexpr std::string_view Usage =
-    "Usage: bulletin-view [--plain] [FILE...]\n"
-    "Show ANSI bulletins (CP437 text with ANSI sequences) in a UTF-8 terminal as\n"
-    "a caller's 80-column screen shows them, one file after the other. With no\n"
-    "FILE, or where FILE is -, read standard input.\n"
-    "\n"
-    "  --plain     text only, without colours\n"
-    "  --help      show this help and end\n"
-    "  --version   show the version and end\n"
-    "\n"
-    "Colours are shown when standard output is a terminal and NO_COLOR is unset\n"
-    "or empty. Exit status: 0 when every file was shown, 1 when a file could not\n"
-    "be read, 64 for an unknown option. Manual page: bulletin-view(1).\n";
-
-struct CommandLine {
-    bool plain = false;
-    bool help = false;
-    bool version = false;
-    std::string unknownOption;  // the first one; empty when all are known
-    std::vector<std::string> files;
+constexpr options::ProgramHelp Help = {
+    ProgramName,
+    options::Programs::Viewer,
+    "[FILE]...",
+    "Shows ANSI bulletins (CP437 text with ANSI sequences) in a UTF-8 terminal as\n"
+    "a caller's 80-column screen shows them, one file after the other. Colours\n"
+    "are shown on a terminal (TERM not dumb) unless NO_COLOR is set.",
+    "  FILE    a bulletin; without one, or for -, standard input\n",
 };
-
-// Options may stand anywhere; "--" ends them, and "-" is standard input.
-CommandLine readCommandLine(int argc, char** argv) {
-    CommandLine line;
-    bool optionsEnded = false;
-    for (int index = 1; index < argc; ++index) {
-        std::string_view argument = argv[index];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            line.files.emplace_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--plain") {
-            line.plain = true;
-        } else if (argument == "--help") {
-            line.help = true;
-        } else if (argument == "--version") {
-            line.version = true;
-        } else if (line.unknownOption.empty()) {
-            line.unknownOption = argument;
-        }
-    }
-    if (line.files.empty()) line.files.emplace_back("-");
-    return line;
-}
-
-// Colours for a terminal only, and never for a user who set NO_COLOR.
-bool coloursWanted(bool plain) {
-    const char* noColour = std::getenv("NO_COLOR");
-    return !plain && isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || *noColour == '\0');
-}
 
 std::string displayName(const std::string& file) { return file == "-" ? "standard input" : file; }
 
@@ -93,7 +46,7 @@ bool writeOut(std::string_view text) { return std::fwrite(text.data(), 1, text.s
 int endOutput(int status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         reportFailure("standard output", errno);
-        return ExitFailed;
+        return platform::ExitFailure;
     }
     return status;
 }
@@ -148,29 +101,16 @@ FileOutcome showFile(const std::string& file, std::vector<char>& block, bool col
 }  // namespace
 
 int main(int argc, char** argv) {
-    CommandLine line = readCommandLine(argc, argv);
-    if (!line.unknownOption.empty()) {
-        // Control bytes of the command line never reach the terminal as they are.
-        std::string shown = text::withControlBytesEscaped(line.unknownOption);
-        std::fprintf(stderr, "%s: unknown option %s (see %s --help)\n", ProgramName, shown.c_str(), ProgramName);
-        return ExitUsage;
-    }
-    if (line.help) {
-        writeOut(Usage);
-        return endOutput(ExitShown);
-    }
-    if (line.version) {
-        writeOut(options::versionText(ProgramName));
-        return endOutput(ExitShown);
-    }
-
-    bool coloured = coloursWanted(line.plain);
+    options::CommandLine line = options::takeCommandLine(Help, platform::programArguments(argc, argv));
+    std::vector<std::string> files = line.arguments;
+    if (files.empty()) files.emplace_back("-");
+    bool coloured = !line.options.plain && options::terminalUseOf(platform::StandardStream::Output).colours;
     std::vector<char> block(BlockBytes);
-    int status = ExitShown;
-    for (const std::string& file : line.files) {
+    int status = platform::ExitSuccess;
+    for (const std::string& file : files) {
         FileOutcome outcome = showFile(file, block, coloured);
         if (outcome == FileOutcome::OutputFailed) break;
-        if (outcome == FileOutcome::NotRead) status = ExitFailed;
+        if (outcome == FileOutcome::NotRead) status = platform::ExitFailure;
     }
     return endOutput(status);
 }

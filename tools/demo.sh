@@ -21,13 +21,6 @@ for tool in "$build/bin/callers" "$build/bin/zirmal" "$build/bin/zirbek" "$bulle
     [ -x "$tool" ] || { echo "demo: $tool is not built; run make demo" >&2; exit 1; }
 done
 
-# bulletin-view leaves out colours for a pipe and with NO_COLOR; a dumb
-# terminal gets none either, as on the programs' console.
-plain=""
-if [ "$TERM" = dumb ]; then
-    plain="--plain"
-fi
-
 rm -rf "$demo"
 mkdir -p "$demo"
 cp examples/bbs/* "$demo/"
@@ -61,7 +54,7 @@ for program in $programs; do
     bulletin=$(bulletin_of "$program")
     printf '\n==== %s %s: %s ====\n' "$program" "$(arguments_of "$program")" "$bulletin"
     if [ -f "$demo/$bulletin" ]; then
-        "$bulletin_view" $plain "$demo/$bulletin"
+        "$bulletin_view" "$demo/$bulletin"
     else
         echo "(no bulletin written)"
     fi

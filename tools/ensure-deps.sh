@@ -1,34 +1,86 @@
 #!/bin/sh
-# Makes sure that a make target has what it needs, and asks for no more:
+# Makes sure that a target has what it needs, and asks for no more; every
+# script that needs something installed asks here:
 #
 #   build    make, make demo, make install: a C++20 compiler, CMake and make
 #   package  make package: those and dpkg-deb (Debian's dpkg)
 #   check    make check: those and GoogleTest (libgtest-dev); groff is
 #            optional: without it the manual-page tests are skipped
+#   windows  make windows: CMake, make and the mingw-w64 cross compiler
+#   wine     make check-windows: Wine, to run the Windows programs
+#   fuzz     make fuzz: CMake, make and clang with its libFuzzer runtime
+#   ci       .ci/run: groff for the manual pages, dpkg-dev and lintian for
+#            the package's tests
 #
 # As root on Debian it installs what is missing with apt-get; anywhere else
 # it names the packages to install and ends with 1.
 #
-#   sh tools/ensure-deps.sh [build|package|check]
+#   sh tools/ensure-deps.sh [build|package|check|windows|wine|fuzz|ci]
 set -e
 
 target=${1:-build}
 missing=""
-command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
-command -v make >/dev/null 2>&1 || missing="$missing make"
-command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || missing="$missing g++"
+
+# need PACKAGE TEST...: PACKAGE is missing unless the command TEST... succeeds;
+# a package named for two reasons is asked for once.
+need() {
+    package=$1
+    shift
+    "$@" >/dev/null 2>&1 && return 0
+    case " $missing " in
+        *" $package "*) ;;
+        *) missing="$missing $package" ;;
+    esac
+}
+have() { command -v "$1"; }
+have_any() {
+    for candidate in "$@"; do command -v "$candidate" && return 0; done
+    return 1
+}
+have_file() {
+    for candidate in "$@"; do [ -f "$candidate" ] && return 0; done
+    return 1
+}
+have_fuzzer_runtime() {
+    for lib in /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a; do [ -f "$lib" ] && return 0; done
+    return 1
+}
+native_build() {
+    need cmake have cmake
+    need make have make
+    need g++ have_any c++ g++
+}
+
 case $target in
-    build) ;;
+    build) native_build ;;
     package)
-        command -v dpkg-deb >/dev/null 2>&1 || missing="$missing dpkg"
+        native_build
+        need dpkg have dpkg-deb
         ;;
     check)
-        if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
-            missing="$missing libgtest-dev"
-        fi
+        native_build
+        need libgtest-dev have_file /usr/include/gtest/gtest.h /usr/local/include/gtest/gtest.h
+        ;;
+    windows)
+        need cmake have cmake
+        need make have make
+        need g++-mingw-w64-x86-64-posix have_any x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-win32 \
+            x86_64-w64-mingw32-g++
+        ;;
+    wine) need "wine64 wine" have_any wine64 /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 wine ;;
+    fuzz)
+        need cmake have cmake
+        need make have make
+        need clang have clang++
+        need clang have_fuzzer_runtime
+        ;;
+    ci)
+        need groff have groff
+        need dpkg-dev have dpkg-shlibdeps
+        need lintian have lintian
         ;;
     *)
-        echo "ensure-deps: no such target: $target (build, package or check)" >&2
+        echo "ensure-deps: no such target: $target (build, package, check, windows, wine, fuzz or ci)" >&2
         exit 2
         ;;
 esac
@@ -47,6 +99,10 @@ case $target in
     build) echo "The build needs:$missing" >&2 ;;
     package) echo "The Debian package needs:$missing" >&2 ;;
     check) echo "The tests need:$missing" >&2 ;;
+    windows) echo "The Windows build needs:$missing" >&2 ;;
+    wine) echo "The Windows tests need:$missing" >&2 ;;
+    fuzz) echo "Fuzzing needs:$missing" >&2 ;;
+    ci) echo "CI needs:$missing" >&2 ;;
 esac
 echo "On Debian or Ubuntu: sudo apt-get install$missing" >&2
 exit 1

@@ -1,6 +1,7 @@
 // zirmal and zirbek: the top uploaders' and the top downloaders' bulletin of
 // a PC Express v1.0+ BBS. The build picks the variant; nothing else differs.
 #include "bbsdata/io_error_stop.h"
+#include "options/terminal.h"
 #include "platform/process.h"
 #include "text/console.h"
 #include "toplist/run.h"
@@ -17,6 +18,7 @@ constexpr const toplist::TopListVariant& BuiltVariant = toplist::DownloadsVarian
 int main(int argc, char** argv) {
     bbsdata::stopTheRunWhenMemoryRunsOut();
     platform::startProcess();
-    text::startConsole();
+    options::TerminalUse console = options::terminalUseOf(platform::StandardStream::Error);
+    text::startConsole(console.terminal ? text::ConsoleForm::Terminal : text::ConsoleForm::Log, console.colours);
     toplist::runTopList(BuiltVariant, platform::programArguments(argc, argv));
 }

@@ -26,7 +26,7 @@ struct TopListVariant {
 // Column titles sit above the rank's units digit, the name, the city and the
 // last digit of each byte column.
 inline constexpr TopListVariant UploadsVariant = {
-    {"zirmal", "COUNT [HEADER]",
+    {"zirmal", options::Programs::Bulletins, "COUNT [HEADER]",
      "Writes the top-uploaders bulletin ZIRMAL.ANS of a PC Express v1.0+ BBS from\n"
      "USERS.DAT and BBS.DAT in the current directory.",
      "  COUNT   how many users to rank by bytes uploaded; more than there are\n"
@@ -41,7 +41,7 @@ inline constexpr TopListVariant UploadsVariant = {
 };
 
 inline constexpr TopListVariant DownloadsVariant = {
-    {"zirbek", "COUNT [HEADER]",
+    {"zirbek", options::Programs::Bulletins, "COUNT [HEADER]",
      "Writes the top-downloaders bulletin ZIRBEK.ANS of a PC Express v1.0+ BBS\n"
      "from USERS.DAT and BBS.DAT in the current directory.",
      "  COUNT   how many users to rank by bytes downloaded; more than there are\n"

@@ -7,13 +7,13 @@ set -u
 cd "$(dirname "$0")/../.."
 root=$PWD
 export LC_ALL=C
-: "${HOME:=$root/build-windows}"
+: "${HOME:=$root/build-wine}"
 
 bin=$root/build-windows/bin
 linux_bin=$root/build/bin
 sample=$root/examples/bbs
 work=$root/build-windows/test
-export WINEPREFIX="$root/build-windows/wine"
+export WINEPREFIX="$root/build-wine"
 export WINEDEBUG=-all
 # Console programs need neither Mono nor Gecko, and nothing is downloaded.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -32,17 +32,7 @@ first_command() {
 find_wine() { first_command wine64 /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 wine; }
 find_wineserver() { first_command wineserver /usr/lib/wine/wineserver64 /usr/lib/x86_64-linux-gnu/wine/wineserver64; }
 
-if ! find_wine >/dev/null; then
-    if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
-        echo "Installing: wine64 wine"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        apt-get install -y -qq wine64 wine >/dev/null
-    else
-        echo "The Windows tests need Wine. On Debian: sudo apt-get install wine64 wine" >&2
-        exit 1
-    fi
-fi
+sh tools/ensure-deps.sh wine || exit 1
 wine=$(find_wine) || exit 1
 wineserver=$(find_wineserver) || exit 1
 
