@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "bbsdata/io_error_stop.h"
-#include "platform/files.h"
+#include "platform/dos_errors.h"
 
 namespace callers {
 namespace {

@@ -1,6 +1,7 @@
 # Run by CPack on the package's tree, after the install into it and before
 # the package is made (CPACK_PRE_BUILD_SCRIPTS): what Debian asks of a package
-# beyond what make install leaves. The manual pages are compressed, the doc
+# beyond what make install leaves. The manual pages are compressed (and a
+# page of another name for a program made a link), the doc
 # directory gets the copyright file and the compressed Debian changelog, and
 # lintian its overrides.
 # gzip -9n: the most compression, and no file name or time in the header, so
@@ -17,9 +18,17 @@ function(compress file)
   endif()
 endfunction()
 
+# A page that only points to another (".so man1/zirmal.1") becomes a link to
+# that page, as Debian asks.
 file(GLOB pages "${root}/share/man/man1/*.1")
 foreach(page IN LISTS pages)
-  compress("${page}")
+  file(READ "${page}" text)
+  if(text MATCHES "^\\.so man1/([^\n]+)\n$")
+    file(REMOVE "${page}")
+    file(CREATE_LINK "${CMAKE_MATCH_1}.gz" "${page}.gz" SYMBOLIC)
+  else()
+    compress("${page}")
+  endif()
 endforeach()
 
 function(place source target)

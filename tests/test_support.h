@@ -90,7 +90,7 @@ struct RunOptions {
     // Standard streams (0, 1, 2) the program starts without, as cron and some
     // BBS event runners start programs.
     std::vector<int> closedStreams;
-    // Faults for the preloaded fault hook, as tests/fault_hook.cc reads them
+    // Faults for the preloaded fault hook, as tests/fault_hook_linux.cc reads them
     // ("open:LASTCALL.DAT:3:unlink:LASTCALL.DAT"); empty: none.
     std::string faults;
     // The bytes the program reads on standard input (none: /dev/null).
