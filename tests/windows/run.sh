@@ -89,10 +89,11 @@ cut_to() {
     mv "$1.cut" "$1"
 }
 lowercase_names() { for name in *; do mv "$name" "$(echo "$name" | tr A-Z a-z)"; done; }
-# Many thousands of users, so that a run lasts long enough to be broken off.
+# Some four hundred thousand users, so that a run lasts long enough (some
+# seconds) to be broken off, on a fresh Wine prefix and a busy machine too.
 big_board() {
     board
-    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13; do
+    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
         cat USERS.DAT USERS.DAT >USERS.TWICE
         mv USERS.TWICE USERS.DAT
     done
