@@ -154,7 +154,9 @@ TEST(DataFilesOpenedForReading, NoWriteOfTheProgramCanReachThem) {
 // ---- bulletin names that reach a data file ------------------------------
 
 // The board in board/, the program run in board/display/ as a sysop runs it
-// from the display directory.
+// from the display directory; callers finds the board through EVL, by a
+// path as long wherever the test's directory lies.
+const std::string BoardFromDisplay = "..";
 struct Tree {
     TempDir root;
     std::string board = root.path + "/board";
@@ -215,7 +217,7 @@ TEST(DataFileAsBulletin, IsRefusedWithFiveAndKeptByteForByte) {
         auto displayBefore = testsupport::snapshotDirectory(tree.display);
         std::vector<std::string> entries = testsupport::directoryEntries(directory);
         testsupport::RunResult result = runIn(directory, c.run, [&](auto& options) {
-            options.environment = {{"EVL", tree.board}};
+            options.environment = {{"EVL", BoardFromDisplay}};
         });
         EXPECT_EQ(result.exitCode, 5);
         EXPECT_TRUE(isStopLine(result.standardOutput, 5));
@@ -302,7 +304,7 @@ TEST(BulletinLinks, AreFollowedAndTheFileTheyLeadToIsReplaced) {
         std::string directory = callers ? tree.display : tree.board;
         auto before = dataFiles(tree.board);
         testsupport::RunResult result =
-            runIn(directory, c.run, [&](auto& options) { options.environment = {{"EVL", tree.board}}; });
+            runIn(directory, c.run, [&](auto& options) { options.environment = {{"EVL", BoardFromDisplay}}; });
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
         EXPECT_EQ(testsupport::readFile(target), plainBulletin(c.run));
         links.expectUnchanged();
@@ -337,7 +339,7 @@ TEST(BulletinLinks, AFailedRunKeepsTheFileBehindTheLink) {
         auto shownBefore = testsupport::snapshotDirectory(shown);
         auto displayBefore = testsupport::directoryEntries(tree.display);
         testsupport::RunResult result =
-            runIn(tree.display, Callers, [&](auto& options) { options.environment = {{"EVL", tree.board}}; });
+            runIn(tree.display, Callers, [&](auto& options) { options.environment = {{"EVL", BoardFromDisplay}}; });
         EXPECT_EQ(result.exitCode, c.exitCode);
         if (c.exitCode > 1) {
             EXPECT_TRUE(isStopLine(result.standardOutput, c.exitCode));

@@ -116,7 +116,7 @@ TEST(BulletinView, HelpGoesToStandardOutput) {
 }
 
 TEST(BulletinView, AFileTheAccountMayNotReadIsNamed) {
-    TempDir dir;
+    TempDir dir(testsupport::Reach::OtherAccounts);
     writeBulletins(dir);
     testsupport::writeFile(dir.file("secret.ans"), SmallBulletin);
     ASSERT_EQ(chmod(dir.file("secret.ans").c_str(), 0), 0);

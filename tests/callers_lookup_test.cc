@@ -65,16 +65,15 @@ TEST(SearchDirList, NamesMatchWithoutCaseAndKeepTheirSpellingOnDisk) {
     EXPECT_EQ(callers::searchDirList("users.dat", "BBS"), "");
 }
 
+// An empty element is the root directory. The tests write nothing there:
+// they look for a file every Linux root holds, by a name with a directory.
 TEST(SearchDirList, AnEmptyElementStandsForTheRootAndATrailingSeparatorForNothing) {
-    std::string name = "BULLETINS-LOOKUP-" + std::to_string(getpid()) + ".DAT";
-    std::string atRoot = "/" + name;
-    if (!recordwriter::writeFile(atRoot, "x")) GTEST_SKIP() << "the root directory is not writable";
+    const std::string name = "etc/passwd";
     TempDir dir;
     InDirectory inside(dir.path);
-    EXPECT_EQ(callers::searchDirList(name, "NOWHERE::ALSO"), atRoot);
-    EXPECT_EQ(callers::searchDirList(name, ":"), atRoot);
+    EXPECT_EQ(callers::searchDirList(name, "NOWHERE::ALSO"), "/" + name);
+    EXPECT_EQ(callers::searchDirList(name, ":"), "/" + name);
     EXPECT_EQ(callers::searchDirList(name, "NOWHERE:"), "");
-    unlink(atRoot.c_str());
 }
 
 // The found path shows in the open-failure line, so a read-only file tells
@@ -86,17 +85,17 @@ std::string openFailureLog(int filesProcessed, const std::string& path) {
     return callerstest::progressLog(filesProcessed) + line + "\n";
 }
 
+// PATH and EVL name their directories relatively, so that the paths shown
+// are as long wherever the test's directory lies.
 TEST(FindDataFile, LooksInTheCurrentDirectoryThenPathThenEvl) {
     TempDir dir;
-    TempDir onPath;
-    TempDir onEvl;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));
-    for (const TempDir* other : {&onPath, &onEvl}) {
-        testsupport::writeFile(other->file("BBS.DAT"), testsupport::readFile(dir.file("BBS.DAT")));
-        chmod(other->file("BBS.DAT").c_str(), 0444);
+    for (const char* other : {"onPath", "onEvl"}) {
+        mkdir(dir.file(other).c_str(), 0755);
+        testsupport::writeFile(dir.file(other) + "/BBS.DAT", testsupport::readFile(dir.file("BBS.DAT")));
+        chmod((dir.file(other) + "/BBS.DAT").c_str(), 0444);
     }
-    std::vector<std::pair<std::string, std::string>> environment = {{"PATH", "/nonexistent:" + onPath.path},
-                                                                     {"EVL", onEvl.path}};
+    std::vector<std::pair<std::string, std::string>> environment = {{"PATH", "/nonexistent:onPath"}, {"EVL", "onEvl"}};
     // Present here: PATH's read-only copy is never looked at.
     testsupport::RunResult here = callerstest::runCallers(dir, {"2"}, environment);
     EXPECT_EQ(here.exitCode, 0);
@@ -105,10 +104,10 @@ TEST(FindDataFile, LooksInTheCurrentDirectoryThenPathThenEvl) {
     unlink(dir.file("BBS.DAT").c_str());
     testsupport::RunResult onPathRun = callerstest::runCallers(dir, {"2"}, environment);
     EXPECT_EQ(onPathRun.exitCode, 1);
-    EXPECT_EQ(onPathRun.standardError, openFailureLog(4, onPath.file("BBS.DAT")));
+    EXPECT_EQ(onPathRun.standardError, openFailureLog(4, "onPath/BBS.DAT"));
 
-    testsupport::RunResult onEvlRun = callerstest::runCallers(dir, {"2"}, {{"EVL", onEvl.path + "/"}});
-    EXPECT_EQ(onEvlRun.standardError, openFailureLog(4, onEvl.file("BBS.DAT")));
+    testsupport::RunResult onEvlRun = callerstest::runCallers(dir, {"2"}, {{"EVL", "onEvl/"}});
+    EXPECT_EQ(onEvlRun.standardError, openFailureLog(4, "onEvl/BBS.DAT"));
 
     testsupport::RunResult nowhere = callerstest::runCallers(dir, {"2"});
     EXPECT_EQ(nowhere.exitCode, 1);
@@ -153,10 +152,10 @@ TEST(FindDataFile, ControlBytesInAPathOnlyShowAsGlyphs) {
     testsupport::writeFile(hostile + "/BBS.DAT", recordwriter::encodeBbsStats({}));
     chmod((hostile + "/BBS.DAT").c_str(), 0444);
     unlink(dir.file("BBS.DAT").c_str());
-    testsupport::RunResult result = callerstest::runCallers(dir, {"2"}, {{"PATH", hostile}});
+    testsupport::RunResult result = callerstest::runCallers(dir, {"2"}, {{"PATH", "\x1b[2J\x07"}});
     EXPECT_EQ(result.exitCode, 1);
     // ESC shows as its CP437 glyph; the bell in a path shows nothing.
-    EXPECT_EQ(result.standardError, openFailureLog(4, dir.path + "/\u2190[2J/BBS.DAT"));
+    EXPECT_EQ(result.standardError, openFailureLog(4, "\u2190[2J/BBS.DAT"));
 }
 
 }  // namespace

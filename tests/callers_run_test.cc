@@ -150,19 +150,22 @@ TEST(CallersRun, ADataFileThatCannotBeOpenedEndsTheRunWithItsPath) {
             if (asDirectory) {
                 // A directory of that name is passed over; the file is then
                 // found through PATH, read-only there.
-                TempDir elsewhere;
-                testsupport::writeFile(elsewhere.file(name), testsupport::readFile(dir.file(name)));
-                chmod(elsewhere.file(name).c_str(), 0444);
+                // PATH names it relatively, so that the path shown is as long
+                // wherever the test's directory lies.
+                std::string elsewhere = dir.file("elsewhere");
+                mkdir(elsewhere.c_str(), 0755);
+                testsupport::writeFile(elsewhere + "/" + name, testsupport::readFile(dir.file(name)));
+                chmod((elsewhere + "/" + name).c_str(), 0444);
                 unlink(dir.file(name).c_str());
                 mkdir(dir.file(name).c_str(), 0755);
                 auto before = testsupport::snapshotDirectory(dir.path);
-                auto beforeElsewhere = testsupport::snapshot(elsewhere.file(name));
-                testsupport::RunResult result = callerstest::runCallers(dir, {"5"}, {{"PATH", elsewhere.path}});
+                auto beforeElsewhere = testsupport::snapshot(elsewhere + "/" + name);
+                testsupport::RunResult result = callerstest::runCallers(dir, {"5"}, {{"PATH", "elsewhere"}});
                 EXPECT_EQ(result.exitCode, 1);
-                EXPECT_EQ(result.standardError, callerstest::progressLog(filesProcessed) + "[!] Error opening file " +
-                                                    elsewhere.file(name) + "\n");
+                EXPECT_EQ(result.standardError, callerstest::progressLog(filesProcessed) +
+                                                    "[!] Error opening file elsewhere/" + name + "\n");
                 EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
-                EXPECT_EQ(testsupport::snapshot(elsewhere.file(name)), beforeElsewhere);
+                EXPECT_EQ(testsupport::snapshot(elsewhere + "/" + name), beforeElsewhere);
             } else {
                 chmod(dir.file(name).c_str(), 0444);
                 testsupport::writeFile(dir.file("Vovazer.Ans"), OldBulletin);
@@ -250,7 +253,7 @@ TEST(CallersRun, ABulletinThatCannotBeCreatedStopsTheRun) {
 }
 
 TEST(CallersRun, AnUnwritableDirectoryStopsTheRunWithAccessDenied) {
-    TempDir dir;
+    TempDir dir(testsupport::Reach::OtherAccounts);
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
     mkdir(dir.file("RO").c_str(), 0555);
     std::string program = testsupport::programCopiedInto(dir, "callers");

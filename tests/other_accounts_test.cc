@@ -32,7 +32,7 @@ const std::string SecretStats = std::string(bbsdata::BbsStatsRecordSize, 'S');
 // root's own directory, the board of another account, and the files that
 // account keeps elsewhere.
 struct Machine {
-    TempDir root;
+    TempDir root{testsupport::Reach::OtherAccounts};
     std::string sticky = root.file("sticky");
     std::string rootOnly = root.file("root-only");
     std::string board = root.file("board");

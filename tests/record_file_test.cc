@@ -185,7 +185,7 @@ TEST(RecordFileDeathTest, AFileCutDuringAPassStopsAtTheFirstRecordItNoLongerHold
 }
 
 TEST(RecordFileDeathTest, StopsWithTheErrorNumberOfWhatWentWrong) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     TempDir dir;
     std::string path = dir.file("USERS.DAT");
     testsupport::writeFile(path, twoUsersAndAPiece());

@@ -816,7 +816,7 @@ TEST(ReadOnlyData, AnAccountThatMayOnlyReadTheBoardWritesItsBulletin) {
     for (const Program& program : Programs) {
         SCOPED_TRACE(program.name);
         PlainRun plain = plainRun(program);
-        TempDir dir;
+        TempDir dir(testsupport::Reach::OtherAccounts);
         writeSampleBoard(dir);
         testsupport::RunOptions options;
         options.directory = dir.path;

@@ -37,13 +37,31 @@ void removeTree(const std::string& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/bulletins-test-XXXXXX";
+namespace {
+
+// Whether every directory from the root to `path` lets other accounts pass.
+bool othersCanPassThrough(const std::string& path) {
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = path.find('/', end + 1);
+        std::string directory = path.substr(0, end);
+        struct stat status;
+        if (stat(directory.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TempDir::TempDir(Reach reach) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    if (reach == Reach::OtherAccounts && !othersCanPassThrough(base)) base = "/tmp";
+    std::string pattern = base + "/bulletins-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path = buffer.data();
+    if (reach == Reach::OtherAccounts) chmod(path.c_str(), 0755);
 }
 
 TempDir::~TempDir() { removeTree(path); }

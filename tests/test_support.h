@@ -28,10 +28,17 @@ constexpr bool LinuxCallsBuilt = false;
 constexpr bool LinuxCallsBuilt = true;
 #endif
 
-// A directory of its own for one test, removed with everything in it.
+// Who must reach a test's directory: only the account that runs the tests,
+// or other accounts as well, which a private TMPDIR (mode 0700, as
+// pam_tmpdir gives every account) would keep out.
+enum class Reach { ThisAccount, OtherAccounts };
+
+// A directory of its own for one test, removed with everything in it: in
+// TMPDIR (or /tmp), and for other accounts in /tmp when they cannot pass
+// through TMPDIR.
 struct TempDir {
     std::string path;
-    TempDir();
+    explicit TempDir(Reach reach = Reach::ThisAccount);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
