@@ -13,12 +13,22 @@
 
 namespace {
 
+char boardPath[] = "/tmp/fuzz-lookup-XXXXXX";
+
+// The board goes when the fuzzer ends.
+void removeBoard() {
+    if (chdir(boardPath) != 0) return;
+    for (const char* file : {"USERS.DAT", "EVL/LASTCALL.DAT", "EVL/bbs.dat"}) unlink(file);
+    for (const char* directory : {"EVL", "BBS.DAT"}) rmdir(directory);
+    if (chdir("/") == 0) rmdir(boardPath);
+}
+
 void prepareBoard() {
     static bool prepared = false;
     if (prepared) return;
     prepared = true;
-    char pattern[] = "/tmp/fuzz-lookup-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+    if (mkdtemp(boardPath) == nullptr || chdir(boardPath) != 0) std::abort();
+    std::atexit(removeBoard);
     mkdir("EVL", 0755);
     mkdir("BBS.DAT", 0755);
     std::ofstream("USERS.DAT") << "x";
