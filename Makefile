@@ -6,6 +6,7 @@
 #   make check    build, then run every test
 #   make bench    build, then time the programs on large generated files
 #   make install  build, then install into PREFIX (default /usr/local)
+#   make uninstall  remove from PREFIX what make install put there
 #   make package  build a Debian package of the programs and manual pages
 #   make fuzz     run every fuzzer for a bounded time
 #   make windows  cross-build callers.exe, zirmal.exe and zirbek.exe
@@ -20,15 +21,16 @@ PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
 # What each target needs installed (tools/ensure-deps.sh) and how it builds:
-# only make check needs GoogleTest, and it always builds the tests; make demo
-# shows the build's output only when the build fails.
+# only make check builds the tests (GoogleTest is asked for when CMake finds
+# none); make demo builds the programs alone and shows the build's output
+# only when the build fails.
 NEEDS = build
-check: NEEDS = check
-check: TEST_FLAGS = -DBULLETINS_TESTS=ON
+check: TEST_FLAGS = --tests
 package: NEEDS = package
 demo: QUIET = --quiet
+demo: export BUILD_TARGETS = callers zirmal zirbek bulletin-view
 
-.PHONY: all build deps check demo bench sample install package fuzz windows check-windows clean
+.PHONY: all build deps check demo bench sample install uninstall package fuzz windows check-windows clean
 
 all: build
 
@@ -36,7 +38,7 @@ deps:
 	@sh tools/ensure-deps.sh $(NEEDS)
 
 build: deps
-	@JOBS=$(JOBS) sh tools/build.sh $(QUIET) $(BUILD) $(TEST_FLAGS) $(CMAKE_FLAGS)
+	@JOBS=$(JOBS) sh tools/build.sh $(QUIET) $(TEST_FLAGS) $(BUILD) $(CMAKE_FLAGS)
 
 # Without GoogleTest no test would be built: that fails rather than passes.
 check: build
@@ -54,6 +56,9 @@ sample: build
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall: build
+	@sh tools/uninstall.sh $(BUILD) $(PREFIX)
 
 package: build
 	@sh tools/package.sh $(BUILD)

@@ -28,20 +28,22 @@ fi
 deb=$1
 
 # Prints what is wrong with the installed package; nothing when all is well.
+# The installed files are named by their paths: a copy of the programs that
+# make install put in /usr/local may stand before them in PATH.
 problems_when_installed() {
     for program in $programs; do
-        [ "$(command -v "$program")" = "/usr/bin/$program" ] || echo "$program is not /usr/bin/$program"
+        [ -x "/usr/bin/$program" ] || echo "/usr/bin/$program is missing"
         [ -f "/usr/share/man/man1/$program.1.gz" ] || echo "/usr/share/man/man1/$program.1.gz is missing"
     done
     [ -f /usr/share/doc/bbs-bulletins/copyright ] || echo "/usr/share/doc/bbs-bulletins/copyright is missing"
-    version=$(bulletin-view --version 2>&1) || echo "bulletin-view --version failed: $version"
+    version=$(/usr/bin/bulletin-view --version 2>&1) || echo "bulletin-view --version failed: $version"
     case $version in
         "bulletin-view (bbs-bulletins) "*) ;;
         *) echo "bulletin-view --version printed: $version" ;;
     esac
     # Without arguments each program shows its usage screen and ends with 0.
     for program in callers zirmal zirbek; do
-        "$program" >/dev/null 2>&1 </dev/null || echo "$program without arguments failed"
+        "/usr/bin/$program" >/dev/null 2>&1 </dev/null || echo "$program without arguments failed"
     done
 }
 

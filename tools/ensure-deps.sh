@@ -4,8 +4,8 @@
 #
 #   build    make, make demo, make install: a C++20 compiler, CMake and make
 #   package  make package: those and dpkg-deb (Debian's dpkg)
-#   check    make check: those and GoogleTest (libgtest-dev); groff is
-#            optional: without it the manual-page tests are skipped
+#   gtest    make check, when CMake finds no GoogleTest: libgtest-dev; groff
+#            is optional: without it the manual-page tests are skipped
 #   windows  make windows: CMake, make and the mingw-w64 cross compiler
 #   wine     make check-windows: Wine, to run the Windows programs
 #   fuzz     make fuzz: CMake, make and clang with its libFuzzer runtime
@@ -15,7 +15,7 @@
 # As root on Debian it installs what is missing with apt-get; anywhere else
 # it names the packages to install and ends with 1.
 #
-#   sh tools/ensure-deps.sh [build|package|check|windows|wine|fuzz|ci]
+#   sh tools/ensure-deps.sh [build|package|gtest|windows|wine|fuzz|ci]
 set -e
 
 target=${1:-build}
@@ -37,10 +37,6 @@ have_any() {
     for candidate in "$@"; do command -v "$candidate" && return 0; done
     return 1
 }
-have_file() {
-    for candidate in "$@"; do [ -f "$candidate" ] && return 0; done
-    return 1
-}
 have_fuzzer_runtime() {
     for lib in /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a; do [ -f "$lib" ] && return 0; done
     return 1
@@ -57,10 +53,7 @@ case $target in
         native_build
         need dpkg have dpkg-deb
         ;;
-    check)
-        native_build
-        need libgtest-dev have_file /usr/include/gtest/gtest.h /usr/local/include/gtest/gtest.h
-        ;;
+    gtest) missing=" libgtest-dev" ;;
     windows)
         need cmake have cmake
         need make have make
@@ -80,7 +73,7 @@ case $target in
         need lintian have lintian
         ;;
     *)
-        echo "ensure-deps: no such target: $target (build, package, check, windows, wine, fuzz or ci)" >&2
+        echo "ensure-deps: no such target: $target (build, package, gtest, windows, wine, fuzz or ci)" >&2
         exit 2
         ;;
 esac
@@ -98,7 +91,7 @@ fi
 case $target in
     build) echo "The build needs:$missing" >&2 ;;
     package) echo "The Debian package needs:$missing" >&2 ;;
-    check) echo "The tests need:$missing" >&2 ;;
+    gtest) echo "The tests need:$missing" >&2 ;;
     windows) echo "The Windows build needs:$missing" >&2 ;;
     wine) echo "The Windows tests need:$missing" >&2 ;;
     fuzz) echo "Fuzzing needs:$missing" >&2 ;;
