@@ -47,6 +47,26 @@ problems_when_installed() {
     done
 }
 
+# The README's crontab lines, run as cron runs them: with nothing of this
+# shell's environment but the PATH the lines set, on a copy of the sample
+# board in place of the sysop's directories.
+problems_of_the_readme_crontab() {
+    board=$(mktemp -d)
+    cp examples/bbs/* "$board/"
+    printf 'Sysop\n' >"$board/sysops.txt"
+    grep -E '^ +(\*/10|10 4) \* \* \*' README.md |
+        sed -E 's|^ +[^c]*cd /home/sysop/dos/[a-z]+ && ||; s|/home/sysop/bbs/||' |
+        while read -r line; do
+            (cd "$board" && env -i PATH=/usr/local/bin:/usr/bin:/bin sh -c "$line") >/dev/null 2>&1 ||
+                echo "the README's crontab line fails: $line"
+        done
+    grep -q "Top Uploaders" "$board/bbs.log" || echo "the README's crontab lines wrote no log"
+    for bulletin in Vovazer.Ans TODAY.ans ZIRMAL.ANS ZIRBEK.ANS; do
+        [ -s "$board/$bulletin" ] || echo "the README's crontab lines wrote no $bulletin"
+    done
+    rm -rf "$board"
+}
+
 problems_when_removed() {
     [ ! -e /usr/share/doc/bbs-bulletins ] || echo "/usr/share/doc/bbs-bulletins is left"
     for program in $programs; do
@@ -60,7 +80,7 @@ if ! dpkg -i "$deb" >/dev/null; then
     echo "install test: dpkg -i $deb failed" >&2
     exit 1
 fi
-installed=$(problems_when_installed)
+installed=$(problems_when_installed; problems_of_the_readme_crontab)
 dpkg -r bbs-bulletins >/dev/null
 removed=$(problems_when_removed)
 problems=$(printf '%s\n%s\n' "$installed" "$removed" | sed '/^$/d')

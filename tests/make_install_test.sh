@@ -29,6 +29,23 @@ if command -v man >/dev/null 2>&1; then
     MANPATH="$prefix/share/man" man zirbek 2>/dev/null | grep -q "zirmal, zirbek" || fail "man zirbek does not show the page"
 fi
 
+# The README's crontab lines, as cron runs them, with the prefix in place of
+# /usr/local and the sample board in place of the sysop's directories.
+board="$prefix/board"
+mkdir "$board"
+cp examples/bbs/* "$board/"
+printf 'Sysop\n' >"$board/sysops.txt"
+grep -E '^ +(\*/10|10 4) \* \* \*' README.md | sed -E 's|^ +[^c]*cd /home/sysop/dos/[a-z]+ && ||; s|/home/sysop/bbs/||' >"$prefix/lines"
+[ -s "$prefix/lines" ] || fail "no crontab lines found in the README"
+while read -r line; do
+    (cd "$board" && env -i PATH="$prefix/bin:/usr/bin:/bin" sh -c "$line") >/dev/null 2>&1 ||
+        fail "the README's crontab line fails: $line"
+done <"$prefix/lines"
+for bulletin in Vovazer.Ans TODAY.ans ZIRMAL.ANS ZIRBEK.ANS; do
+    [ -s "$board/$bulletin" ] || fail "the README's crontab lines wrote no $bulletin"
+done
+rm -rf "$board" "$prefix/lines"
+
 sh tools/uninstall.sh "$build" "$prefix" >/dev/null
 left=$(cd "$prefix" && find . ! -type d | sort)
 [ "$left" = "./bin/mine" ] || fail "left after make uninstall: $left"
