@@ -43,6 +43,7 @@ build: deps
 # Without GoogleTest no test would be built: that fails rather than passes.
 check: build
 	@cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@sh tools/skipped_tests.sh $(BUILD)
 
 demo: build
 	@sh tools/demo.sh $(BUILD)

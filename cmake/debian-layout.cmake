@@ -1,6 +1,7 @@
 # Run by CPack on the package's tree, after the install into it and before
 # the package is made (CPACK_PRE_BUILD_SCRIPTS): what Debian asks of a package
-# beyond what make install leaves. The manual pages are compressed (and a
+# beyond what make install leaves. The programs lose the compiler's comment,
+# the manual pages are compressed (and a
 # page of another name for a program made a link), the doc
 # directory gets the copyright file and the compressed Debian changelog, and
 # lintian its overrides.
@@ -39,6 +40,16 @@ place("${CPACK_BULLETINS_COPYRIGHT}" "${doc}/copyright")
 place("${CPACK_BULLETINS_DEBIAN_CHANGELOG}" "${doc}/changelog.Debian")
 compress("${doc}/changelog.Debian")
 place("${CPACK_BULLETINS_LINTIAN_OVERRIDES}" "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
+
+# The compiler's name and version in each program (.comment) is of no use to
+# a sysop; Debian's own packages go without it.
+file(GLOB programs "${root}/bin/*")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND objcopy --remove-section=.comment "${program}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "objcopy --remove-section=.comment ${program} failed")
+  endif()
+endforeach()
 
 # Every directory 0755, whatever the umask of the build was.
 file(GLOB_RECURSE entries LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")

@@ -1,6 +1,8 @@
 # The Debian package of the programs and their manual pages, built by CPack
 # (make package, which runs tools/package.sh); lintian finds nothing to say
-# about it at its default level (tests/package_test.sh checks that).
+# about it, its informational and pedantic tags included, but for the
+# overrides of packaging/lintian-overrides (tests/package_test.sh checks
+# that).
 set(BULLETINS_PACKAGE_MAINTAINER "BBS Bulletins Developers <bbs-bulletins@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 

@@ -66,7 +66,9 @@ if command -v lintian >/dev/null 2>&1; then
     # As root lintian warns of it unless told that it is meant.
     allow_root=""
     [ "$(id -u)" = 0 ] && allow_root=--allow-root
-    findings=$(lintian $allow_root "$deb" 2>&1) || true
+    # Its informational and pedantic tags too: each is mended or overridden
+    # with its reason (packaging/lintian-overrides).
+    findings=$(lintian -I --pedantic $allow_root "$deb" 2>&1) || true
     [ -z "$findings" ] || fail "lintian: $findings"
 fi
 
