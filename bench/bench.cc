@@ -5,17 +5,23 @@
 //
 //   bench BIN_DIR [RUNS]
 //
-// Every case runs the program and its floor RUNS times (15), one after the
-// other with the page cache warm, and takes the fastest run of each: what
-// the machine's other work adds to a run is no part of its cost. The floor
-// writes the bulletin's bytes as a bulletin is written: to a file, made
-// durable with fsync, which on a disk costs milliseconds however few the
-// bytes. Peak memory is the program's own
-// (ru_maxrss). With strace installed, each case also counts the program's
-// read calls.
+// Every case runs the program, cat and its floor one after the other with
+// the page cache warm, RUNS times a round (15), in rounds until the median
+// of program / floor moves by no more than 2% in a round: the machine's
+// other work moves any single pair, and the fastest run of each alone pairs
+// a lucky floor with an ordinary program. The floor writes the bulletin's
+// bytes as a bulletin is written: to a file, made durable with fsync, which
+// on a disk costs milliseconds however few the bytes. Peak memory is the
+// program's own (ru_maxrss). With strace installed, each case also counts
+// the program's read calls. The boards lie in a directory of their own
+// under TMPDIR (or /tmp), taken away at the end.
+//
+// Exit code 0 when every goal is met, 1 when one is missed (or its ratio
+// never settled), 2 when the bench could not measure.
 //
 //   bench --measure DIR PROGRAM [ARGUMENT...]   one timed run, from a fresh process
 //   bench --floor PATH BYTES INPUT...           the floor: INPUTs read once, BYTES written durably
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +30,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,11 +61,35 @@ struct Board {
     std::string bulletin;             // the file it writes
 };
 
-void writeOrExit(const std::string& path, const std::string& bytes) {
-    if (!recordwriter::writeFile(path, bytes)) {
-        std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
-        std::exit(1);
+// The boards' directory, taken away however the run ends.
+std::string benchDirectory;
+
+void removeBenchDirectory() {
+    if (benchDirectory.empty()) return;
+    if (DIR* directory = opendir(benchDirectory.c_str())) {
+        while (dirent* entry = readdir(directory)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") unlink((benchDirectory + "/" + name).c_str());
+        }
+        closedir(directory);
     }
+    rmdir(benchDirectory.c_str());
+}
+
+// The bench could not measure: exit code 2, apart from 1 for a missed goal.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void stop(const char* format, ...) {
+    std::fprintf(stderr, "bench: ");
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "\n");
+    removeBenchDirectory();
+    std::exit(2);
+}
+
+void writeOrExit(const std::string& path, const std::string& bytes) {
+    if (!recordwriter::writeFile(path, bytes)) stop("cannot write %s", path.c_str());
 }
 
 std::string userName(int number) { return "User " + std::to_string(number); }
@@ -208,7 +240,7 @@ Measure measure(const std::string& directory, const std::vector<std::string>& co
     std::vector<std::string> words = {selfPath(), "--measure", directory};
     words.insert(words.end(), command.begin(), command.end());
     int report[2];
-    if (pipe(report) != 0) std::exit(1);
+    if (pipe(report) != 0) stop("cannot make a pipe");
     pid_t measurer = fork();
     if (measurer == 0) {
         dup2(report[1], STDOUT_FILENO);
@@ -259,16 +291,29 @@ long readCalls(const std::string& directory, const std::vector<std::string>& com
 
 // ---- cases ------------------------------------------------------------
 
+// Runs come in rounds until the median ratio of the case settles: a round
+// that moves it by no more than Settled of itself ends the case.
+constexpr int MaxRounds = 20;
+constexpr double Settled = 0.02;
+
 struct Timing {
-    Measure program;  // the fastest run; peak memory of the largest
+    double programSeconds = 0;   // the median run
     double readOnceSeconds = 0;  // cat of the input files
     double floorSeconds = 0;     // the input files read once and the bulletin written durably
+    double ratio = 0;            // the median of program / floor, each pair run back to back
+    bool settled = false;
+    int runs = 0;
+    long peakKibibytes = 0;  // of the largest run
     long reads = -1;
 };
 
-double fastest(const std::vector<double>& seconds) { return *std::min_element(seconds.begin(), seconds.end()); }
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
-Timing timeCase(const Board& board, const std::vector<std::string>& command, int runs) {
+Timing timeCase(const Board& board, const std::vector<std::string>& command, int roundRuns) {
     std::vector<std::string> cat = {"cat"};
     cat.insert(cat.end(), board.inputs.begin(), board.inputs.end());
     const std::string floorFile = "floor.out";
@@ -277,21 +322,27 @@ Timing timeCase(const Board& board, const std::vector<std::string>& command, int
                                       std::to_string(fileSize(board.directory + "/" + board.bulletin))};
     floor.insert(floor.end(), board.inputs.begin(), board.inputs.end());
     Timing timing;
-    std::vector<double> programSeconds, readOnceSeconds, floorSeconds;
-    for (int run = 0; run < runs; ++run) {
-        Measure program = measure(board.directory, command);
-        if (program.exitCode != 0) {
-            std::fprintf(stderr, "bench: %s ended with %d\n", command[0].c_str(), program.exitCode);
-            std::exit(1);
+    std::vector<double> programSeconds, readOnceSeconds, floorSeconds, ratios;
+    double previousRatio = 0;
+    for (int round = 1; round <= MaxRounds && !timing.settled; ++round) {
+        for (int run = 0; run < roundRuns; ++run) {
+            Measure program = measure(board.directory, command);
+            if (program.exitCode != 0)
+                stop("%s ended with %d", command[0].c_str(), program.exitCode);
+            timing.peakKibibytes = std::max(timing.peakKibibytes, program.peakKibibytes);
+            programSeconds.push_back(program.seconds);
+            readOnceSeconds.push_back(measure(board.directory, cat).seconds);
+            floorSeconds.push_back(measure(board.directory, floor).seconds);
+            ratios.push_back(programSeconds.back() / floorSeconds.back());
         }
-        timing.program.peakKibibytes = std::max(timing.program.peakKibibytes, program.peakKibibytes);
-        programSeconds.push_back(program.seconds);
-        readOnceSeconds.push_back(measure(board.directory, cat).seconds);
-        floorSeconds.push_back(measure(board.directory, floor).seconds);
+        timing.ratio = median(ratios);
+        timing.settled = round > 1 && std::abs(timing.ratio - previousRatio) <= Settled * previousRatio;
+        previousRatio = timing.ratio;
     }
-    timing.program.seconds = fastest(programSeconds);
-    timing.readOnceSeconds = fastest(readOnceSeconds);
-    timing.floorSeconds = fastest(floorSeconds);
+    timing.runs = static_cast<int>(ratios.size());
+    timing.programSeconds = median(programSeconds);
+    timing.readOnceSeconds = median(readOnceSeconds);
+    timing.floorSeconds = median(floorSeconds);
     timing.reads = readCalls(board.directory, command);
     unlink((board.directory + "/" + floorFile).c_str());
     return timing;
@@ -302,17 +353,26 @@ void removeBoard(const Board& board) {
     unlink((board.directory + "/" + board.bulletin).c_str());
 }
 
+// Goals missed so far, and the verdict on one: a goal is met only by a
+// figure that settled.
+int missedGoals = 0;
+
+const char* verdict(bool met) {
+    if (!met) ++missedGoals;
+    return met ? "met" : "MISS";
+}
+
 // A goal of 0: the case has no goal of its own.
 void printRow(const char* title, const Timing& timing, double goal) {
-    double ratio = timing.program.seconds / timing.floorSeconds;
-    std::printf("%-51s %7.1f ms %7.1f ms %7.1f ms %6.2fx", title, timing.program.seconds * 1000,
-                timing.readOnceSeconds * 1000, timing.floorSeconds * 1000, ratio);
+    std::printf("%-51s %7.1f ms %7.1f ms %7.1f ms %6.2fx %4d%s", title, timing.programSeconds * 1000,
+                timing.readOnceSeconds * 1000, timing.floorSeconds * 1000, timing.ratio, timing.runs,
+                timing.settled ? " " : "?");
     if (goal > 0) {
-        std::printf("  %4.1fx %-4s", goal, ratio <= goal ? "met" : "MISS");
+        std::printf("  %4.1fx %-4s", goal, verdict(timing.settled && timing.ratio <= goal));
     } else {
         std::printf("  %10s", "");
     }
-    std::printf(" %7.1f MiB", static_cast<double>(timing.program.peakKibibytes) / 1024);
+    std::printf(" %7.1f MiB", static_cast<double>(timing.peakKibibytes) / 1024);
     if (timing.reads >= 0) std::printf(" %6ld", timing.reads);
     std::printf("\n");
     std::fflush(stdout);
@@ -329,7 +389,7 @@ int main(int argc, char** argv) {
         return measureOnce(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (argc >= 4 && std::string(argv[1]) == "--floor")
         return readOnceAndWrite(argv[2], std::atoll(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
-    if (argc < 2) {
+    if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: bench BIN_DIR [RUNS]\n");
         return 2;
     }
@@ -341,17 +401,26 @@ int main(int argc, char** argv) {
     std::string bin = absolute;
     std::free(absolute);
     int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : DefaultRuns;
-    char pattern[] = "/tmp/bulletins-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    std::string directory = pattern;
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+                          "/bulletins-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "bench: cannot make a directory like %s\n", pattern.c_str());
+        return 2;
+    }
+    benchDirectory = pattern;
+    const std::string& directory = benchDirectory;
 
-    std::printf("The fastest of %d runs each, page cache warm. Read once: cat of the input files to\n"
-                "/dev/null. Floor: one process that reads the input files once and writes the bulletin's\n"
-                "bytes durably (fsync), as every program must so that a power cut cannot leave an empty\n"
-                "bulletin. Ratio: program / floor. Reads: read and pread calls of one run (strace).\n\n",
-                runs);
-    std::printf("%-51s %10s %10s %10s %7s %12s %11s %6s\n", "case", "program", "read once", "floor", "ratio", "goal",
-                "peak memory", "reads");
+    std::printf("Runs in rounds of %d, page cache warm, until a round moves the median ratio by no more\n"
+                "than %.0f%% (at most %d rounds; a ratio marked ? never settled and meets no goal). Each\n"
+                "figure is the median run. Read once: cat of the input files to /dev/null. Floor: one\n"
+                "process that reads the input files once and writes the bulletin's bytes durably (fsync),\n"
+                "as every program must so that a power cut cannot leave an empty bulletin. Ratio: the\n"
+                "median of program / floor, each pair run back to back. Reads: read and pread calls of one\n"
+                "run (strace).\n\n",
+                runs, Settled * 100, MaxRounds);
+    std::printf("%-51s %10s %10s %10s %7s %5s %12s %11s %6s\n", "case", "program", "read once", "floor", "ratio",
+                "runs", "goal", "peak memory", "reads");
     const std::vector<std::string> callers = {bin + "/callers", "15"};
 
     Board board = writeTypicalCallersBoard(directory, 100000);
@@ -369,22 +438,24 @@ int main(int argc, char** argv) {
     removeBoard(board);
 
     board = writeTopListBoard(directory, 100000, true, "ZIRMAL.ANS");
-    Timing zirmal = timeCase(board, {bin + "/zirmal", "100000"}, runs);
-    printRow("zirmal 100000: 100,000 users in ascending order", zirmal, 2);
+    printRow("zirmal 100000: 100,000 users in ascending order", timeCase(board, {bin + "/zirmal", "100000"}, runs), 2);
     removeBoard(board);
 
     board = writeTopListBoard(directory, 100000, false, "ZIRBEK.ANS");
-    Timing zirbek = timeCase(board, {bin + "/zirbek", "100000"}, runs);
-    printRow("zirbek 100000: 100,000 users in ascending order", zirbek, 2);
+    printRow("zirbek 100000: 100,000 users in ascending order", timeCase(board, {bin + "/zirbek", "100000"}, runs), 2);
     removeBoard(board);
-    rmdir(directory.c_str());
+    removeBenchDirectory();
 
-    double growth = million.program.seconds / worst.program.seconds;
+    double growth = million.programSeconds / worst.programSeconds;
     std::printf("\ncallers worst case, 100,000 to 1,000,000 records: %.2fx the time (floor %.2fx), "
                 "goal at most 11x: %s\n",
-                growth, million.floorSeconds / worst.floorSeconds, growth <= 11 ? "met" : "MISS");
+                growth, million.floorSeconds / worst.floorSeconds,
+                verdict(million.settled && worst.settled && growth <= 11));
     std::printf("callers peak memory at 1,000,000 records: %.1f MiB, goal under 16 MiB: %s\n",
-                static_cast<double>(million.program.peakKibibytes) / 1024,
-                million.program.peakKibibytes < 16 * 1024 ? "met" : "MISS");
+                static_cast<double>(million.peakKibibytes) / 1024, verdict(million.peakKibibytes < 16 * 1024));
+    if (missedGoals > 0) {
+        std::printf("\n%d goal%s missed\n", missedGoals, missedGoals == 1 ? "" : "s");
+        return 1;
+    }
     return 0;
 }

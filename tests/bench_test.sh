@@ -1,0 +1,41 @@
+#!/bin/sh
+# make bench's verdict: programs slowed far past their goals make it exit 1
+# with each missed goal marked, a program that fails makes it exit 2, and
+# either way its boards leave TMPDIR as it was.
+#
+#   sh tests/bench_test.sh BENCH BIN_DIR
+set -e
+
+bench=${1:?usage: bench_test.sh BENCH BIN_DIR}
+bin=$(cd "${2:?usage: bench_test.sh BENCH BIN_DIR}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/slow" "$work/failing" "$work/tmp"
+
+fail() {
+    echo "bench test: $*" >&2
+    exit 1
+}
+
+# Each program a wrapper: the real one after a pause no goal allows for, or
+# a failure.
+for program in callers zirmal zirbek; do
+    printf '#!/bin/sh\nsleep 0.05\nexec "%s/%s" "$@"\n' "$bin" "$program" >"$work/slow/$program"
+    printf '#!/bin/sh\nexit 3\n' >"$work/failing/$program"
+    chmod +x "$work/slow/$program" "$work/failing/$program"
+done
+
+code=0
+TMPDIR="$work/tmp" "$bench" "$work/slow" 2 >"$work/out" 2>"$work/err" || code=$?
+[ "$code" = 1 ] || fail "slowed programs: exit code $code, not 1: $(cat "$work/err")"
+for row in "callers 15, typical board" "callers 15, worst case: 100,000" "zirmal 100000" "zirbek 100000"; do
+    grep "^$row" "$work/out" | grep -q MISS || fail "no MISS on the row of $row"
+done
+grep -q "^[0-9]* goals missed$" "$work/out" || fail "the count of missed goals is not shown"
+[ -z "$(ls -A "$work/tmp")" ] || fail "the boards are left in TMPDIR: $(ls -A "$work/tmp")"
+
+code=0
+TMPDIR="$work/tmp" "$bench" "$work/failing" 2 >"$work/out" 2>"$work/err" || code=$?
+[ "$code" = 2 ] || fail "a failing program: exit code $code, not 2"
+grep -q "^bench: .*callers ended with 3$" "$work/err" || fail "the failure is not named: $(cat "$work/err")"
+[ -z "$(ls -A "$work/tmp")" ] || fail "the boards are left in TMPDIR after a failure: $(ls -A "$work/tmp")"
