@@ -98,6 +98,24 @@ TEST(CallersRun, TheSecondArgumentNamesTheBulletin) {
     }
 }
 
+// The cut takes the directory along without a word: the twelve characters
+// may end inside the extension, or leave nothing but the directory.
+TEST(CallersRun, ADirectoryInTheNameCountsTowardTheTwelveCharacters) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    ASSERT_EQ(mkdir(dir.file("disp").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("bulletins-of").c_str(), 0755), 0);
+
+    testsupport::RunResult cut = callerstest::runCallers(dir, {"3", "disp/TODAY"});
+    EXPECT_EQ(cut.exitCode, 0);
+    EXPECT_EQ(testsupport::directoryEntries(dir.file("disp")), std::vector<std::string>{"TODAY.a"});
+
+    testsupport::RunResult nothingLeft = callerstest::runCallers(dir, {"3", "bulletins-of/TODAY"});
+    EXPECT_EQ(nothingLeft.exitCode, 5);
+    EXPECT_EQ(nothingLeft.standardOutput.rfind("Runtime error 005 at ", 0), 0u);
+    EXPECT_TRUE(testsupport::directoryEntries(dir.file("bulletins-of")).empty());
+}
+
 TEST(CallersRun, ABulletinUnderAnotherCaseIsTheOneReplaced) {
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));

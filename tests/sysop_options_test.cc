@@ -270,6 +270,43 @@ TEST(ExitCodes, TheManualPagesAndTheReadmeNameTheCodesOfTheTable) {
     EXPECT_EQ(numbersIn(readme, std::regex(R"(^\| ([0-9]+) \|)")), bulletinCodes);
 }
 
+// The arguments go by the names of the usage text everywhere a sysop meets
+// them, and each page points to the other programs.
+TEST(ManualPages, NameTheArgumentsOfTheUsageTextAndEachOther) {
+    const std::string source = BULLETINS_SOURCE_DIR;
+    std::string readme = testsupport::readFile(source + "/README.md");
+    for (const Program& program : Programs) {
+        SCOPED_TRACE(program.name);
+        TempDir dir;
+        std::string help = runProgram(program, dir, {"--help"}).standardOutput;
+        std::string usage = help.substr(0, help.find('\n'));
+        const std::string lead = "Usage: " + std::string(program.name) + " [OPTION]... ";
+        ASSERT_EQ(usage.rfind(lead, 0), 0u) << usage;
+        std::string arguments = usage.substr(lead.size());  // "COUNT [NAME]"
+        EXPECT_NE(readme.find("    " + std::string(program.name) + " [OPTION]... " + arguments + "\n"),
+                  std::string::npos);
+        std::string optional = arguments.substr(arguments.find('[') + 1);
+        optional.pop_back();
+        // zirbek's page is zirmal's.
+        std::string pageName = std::string(program.name) == "zirbek" ? "zirmal" : program.name;
+        std::string page = testsupport::readFile(source + "/man/" + pageName + ".1");
+        std::string synopsis = ".B " + std::string(program.name) + "\n.RI [ OPTION ]...\\&\n.I COUNT\n.RI [ " +
+                               optional + " ]\n";
+        EXPECT_NE(page.find(synopsis), std::string::npos) << synopsis;
+    }
+    const std::pair<const char*, std::vector<std::string>> seeAlso[] = {
+        {"callers.1", {"zirmal", "zirbek", "bulletin-view"}},
+        {"zirmal.1", {"callers", "bulletin-view"}},
+        {"bulletin-view.1", {"callers", "zirmal", "zirbek"}},
+    };
+    for (const auto& [name, others] : seeAlso) {
+        std::string page = testsupport::readFile(source + "/man/" + name);
+        std::string section = page.substr(page.find(".SH SEE ALSO"));
+        for (const std::string& other : others)
+            EXPECT_NE(section.find(".BR " + other + " (1)"), std::string::npos) << name << " " << other;
+    }
+}
+
 // ---- quiet runs ---------------------------------------------------------
 
 TEST(QuietRuns, PrintNothingOnSuccessAndTheUsualLogOnFailure) {
