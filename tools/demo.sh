@@ -76,15 +76,19 @@ for file in examples/bbs/*; do
     fi
 done
 
+# The picture leaves out the codes the BBS reads, callers' leading 0x05 and
+# closing 0x01, which a caller never sees and ansilove would draw as glyphs.
 if command -v ansilove >/dev/null 2>&1; then
     for program in $programs; do
         bulletin="$demo/$(bulletin_of "$program")"
         [ -f "$bulletin" ] || continue
-        if ansilove -q -o "$bulletin.png" "$bulletin" >/dev/null 2>&1; then
+        LC_ALL=C sed '1s/^\x05//; $s/\x01$//' "$bulletin" >"$demo/picture.ans"
+        if ansilove -q -o "$bulletin.png" "$demo/picture.ans" >/dev/null 2>&1; then
             echo "Picture: $bulletin.png"
         else
             echo "demo: ansilove could not draw $bulletin" >&2
         fi
+        rm -f "$demo/picture.ans"
     done
 else
     echo "With Debian's ansilove installed, make demo also draws a PNG of each bulletin."

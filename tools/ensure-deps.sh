@@ -71,6 +71,7 @@ case $target in
         need groff have groff
         need dpkg-dev have dpkg-shlibdeps
         need lintian have lintian
+        need ansilove have ansilove
         ;;
     *)
         echo "ensure-deps: no such target: $target (build, package, gtest, windows, wine, fuzz or ci)" >&2
