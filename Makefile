@@ -8,7 +8,7 @@
 #   make install  build, then install into PREFIX (default /usr/local)
 #   make uninstall  remove from PREFIX what make install put there
 #   make package  build a Debian package of the programs and manual pages
-#   make fuzz     run every fuzzer for a bounded time
+#   make fuzz     run every fuzzer for a minute (FUZZ_SECONDS), some 10 minutes
 #   make windows  cross-build callers.exe, zirmal.exe and zirbek.exe
 #   make check-windows  run the Windows programs' tests under Wine
 

@@ -15,6 +15,14 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBULLETINS_FUZZ=ON -DBULLETINS_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
+count=$(ls -d fuzz/corpus/*/ | wc -l)
+total=$((count * seconds))
+if [ "$total" -lt 120 ]; then
+    total="$total seconds"
+else
+    total="$(((total + 59) / 60)) minutes"
+fi
+echo "fuzz: $count fuzzers, $seconds s each, one after the other: some $total"
 failed=0
 passed=0
 # Absolute paths: a fuzzer may change its working directory.
