@@ -22,12 +22,13 @@ MAKEFLAGS += --no-print-directory
 
 # What each target needs installed (tools/ensure-deps.sh) and how it builds:
 # only make check builds the tests (GoogleTest is asked for when CMake finds
-# none); make demo builds the programs alone and shows the build's output
-# only when the build fails.
+# none); make demo builds the programs alone, and it and make uninstall show
+# the build's output only when the build fails.
 NEEDS = build
 check: TEST_FLAGS = --tests
 package: NEEDS = package
 demo: QUIET = --quiet
+uninstall: QUIET = --quiet
 demo: export BUILD_TARGETS = callers zirmal zirbek bulletin-view
 
 .PHONY: all build deps check demo bench sample install uninstall package fuzz windows check-windows clean

@@ -1,7 +1,9 @@
 #!/bin/sh
-# make install and make uninstall into a prefix of the test's own: the four
+# make install and make uninstall into a prefix of the test's own, laid out
+# as Debian's /usr/local is (bin/ and share/man/, no man1/): the four
 # programs and their pages land in bin/ and share/man/man1/, run from there,
-# and go again, while a file that was there before stays.
+# and go again, leaving the prefix as it was, a file of the sysop's own
+# included.
 #
 #   sh tests/make_install_test.sh BUILD
 set -e
@@ -10,8 +12,9 @@ cd "$(dirname "$0")/.."
 build=${1:?usage: make_install_test.sh BUILD}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-mkdir -p "$prefix/bin"
+mkdir -p "$prefix/bin" "$prefix/share/man"
 echo "the sysop's own" >"$prefix/bin/mine"
+before=$(cd "$prefix" && find . | sort)
 
 fail() {
     echo "make install test: $*" >&2
@@ -47,7 +50,7 @@ done
 rm -rf "$board" "$prefix/lines"
 
 sh tools/uninstall.sh "$build" "$prefix" >/dev/null
-left=$(cd "$prefix" && find . ! -type d | sort)
-[ "$left" = "./bin/mine" ] || fail "left after make uninstall: $left"
+after=$(cd "$prefix" && find . | sort)
+[ "$after" = "$before" ] || fail "make uninstall left the prefix otherwise than it was: $after"
 [ "$(cat "$prefix/bin/mine")" = "the sysop's own" ] || fail "bin/mine was changed"
 echo "make install test: passed"
