@@ -16,6 +16,7 @@
 #include "options/command_line.h"
 #include "text/console.h"
 #include "platform/process.h"
+#include "watch/watch.h"
 
 namespace callers {
 namespace {
@@ -138,6 +139,16 @@ void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records, platform
     }
 }
 
+// What a watch looks at: each data file where a run would find it now.
+std::vector<std::string> dataFilesFoundNow() {
+    std::vector<std::string> paths;
+    for (const DataFileRow& row : OpeningChain) {
+        FoundDataFile found = findDataFile(row.name);
+        paths.push_back(found.found ? found.path : std::string(row.name));
+    }
+    return paths;
+}
+
 void runOpeningChain(CallersRun& run) {
     openDataFile(OpeningChain[0], run.lastCalls, run.dataFileAccess);
     bulletin::createBulletin(run.bulletin, run.bulletinNames, {&run.lastCalls}, run.excluded);
@@ -164,6 +175,9 @@ void runCallers(const std::vector<std::string>& words) {
     const std::vector<std::string>& arguments = line.arguments;
     if (line.options.output && arguments.size() >= 2)
         options::endWithUsageError(Help.name, "--output and a bulletin name as argument 2 contradict each other");
+    if (line.options.watchMilliseconds)
+        watch::watchAndRefresh({*line.options.watchMilliseconds, line.wordsWithoutWatch, line.options.exclusionFiles,
+                                dataFilesFoundNow});
 
     CallersRun run;
     readExclusionLists(run, line.options.exclusionFiles);

@@ -12,7 +12,7 @@ namespace {
 
 enum class OptionValue { None, Required, Optional };
 
-enum class OptionName { Output, Exclude, Ascii, ReadOnly, Quiet, Plain, Help, Version };
+enum class OptionName { Output, Exclude, Ascii, ReadOnly, Quiet, Watch, Plain, Help, Version };
 
 struct OptionRow {
     OptionName option;
@@ -25,7 +25,7 @@ struct OptionRow {
 };
 
 // Every option, in the order the usage texts list them.
-constexpr std::array<OptionRow, 8> OptionTable = {{
+constexpr std::array<OptionRow, 9> OptionTable = {{
     {OptionName::Output, "output", 'o', OptionValue::Required, "PATH", Programs::Bulletins,
      "write the bulletin to PATH, exactly as given"},
     {OptionName::Exclude, "exclude", 0, OptionValue::Required, "FILE", Programs::Bulletins,
@@ -36,10 +36,46 @@ constexpr std::array<OptionRow, 8> OptionTable = {{
      "accept data files that this account may read\nbut not write"},
     {OptionName::Quiet, "quiet", 'q', OptionValue::None, "", Programs::Bulletins,
      "print nothing at all unless the run fails"},
+    {OptionName::Watch, "watch", 0, OptionValue::Optional, "SECONDS", Programs::Bulletins,
+     "stay, and write the bulletin again whenever a data\nfile has changed and then rested SECONDS (2)"},
     {OptionName::Plain, "plain", 0, OptionValue::None, "", Programs::Viewer, "text only, without colours"},
     {OptionName::Help, "help", 'h', OptionValue::None, "", Programs::Both, "show this text and exit"},
     {OptionName::Version, "version", 'V', OptionValue::None, "", Programs::Both, "show the version and exit"},
 }};
+
+constexpr int DefaultWatchMilliseconds = 2000;
+constexpr int ShortestWatchMilliseconds = 100;
+constexpr int LongestWatchMilliseconds = 3600 * 1000;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Seconds as "2", "0.5" or "3600": digits, and a fraction after a point;
+// from 0.1 to 3600, counted in whole milliseconds.
+std::optional<int> watchMillisecondsOf(std::string_view text) {
+    std::size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    auto allDigits = [](std::string_view digits) {
+        for (char c : digits)
+            if (!isDigit(c)) return false;
+        return true;
+    };
+    if (whole.empty() || !allDigits(whole) || (point != std::string_view::npos && fraction.empty()) ||
+        !allDigits(fraction))
+        return std::nullopt;
+    while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
+    if (whole.size() > 4) return std::nullopt;
+    long milliseconds = 0;
+    for (char c : whole) milliseconds = milliseconds * 10 + (c - '0');
+    milliseconds *= 1000;
+    for (std::size_t at = 0, scale = 100; at < 3; ++at, scale /= 10)
+        if (at < fraction.size()) milliseconds += (fraction[at] - '0') * static_cast<long>(scale);
+    bool beyondMilliseconds = fraction.size() > 3 && fraction.substr(3).find_first_not_of('0') != std::string_view::npos;
+    if (milliseconds < ShortestWatchMilliseconds || milliseconds > LongestWatchMilliseconds ||
+        (milliseconds == LongestWatchMilliseconds && beyondMilliseconds))
+        return std::nullopt;
+    return static_cast<int>(milliseconds);
+}
 
 bool serves(const OptionRow& row, const ProgramHelp& program) {
     return row.programs == Programs::Both || row.programs == program.kind;
@@ -83,6 +119,12 @@ std::string takeOption(SysopOptions& options, const OptionRow& row, std::optiona
             break;
         case OptionName::Quiet:
             options.quiet = true;
+            break;
+        case OptionName::Watch:
+            if (options.watchMilliseconds) return "option --watch given twice";
+            options.watchMilliseconds = value ? watchMillisecondsOf(*value) : DefaultWatchMilliseconds;
+            if (!options.watchMilliseconds)
+                return "option --watch=" + std::string(*value) + ": SECONDS must be a number from 0.1 to 3600";
             break;
         case OptionName::Plain:
             options.plain = true;
@@ -136,6 +178,7 @@ CommandLine parseCommandLine(const ProgramHelp& program, const std::vector<std::
         if (!problem.empty() && line.error.empty()) line.error = problem;
     };
     for (std::size_t at = 0; at < words.size(); ++at) {
+        const std::size_t first = at;  // a short form may take the next word too
         const std::string& word = words[at];
         if (optionsEnded || (word.rfind("--", 0) != 0 && !isShortForm(word))) {
             line.arguments.push_back(word);
@@ -150,6 +193,7 @@ CommandLine parseCommandLine(const ProgramHelp& program, const std::vector<std::
             }
             const OptionRow* row = optionNamed(program, spelled);
             note(row == nullptr ? "unknown option --" + std::string(spelled) : takeOption(line.options, *row, value));
+            if (row != nullptr && row->option == OptionName::Watch) continue;
         } else {
             // A short form stands alone; one that takes a value takes the next word.
             const OptionRow* row = word.size() == 2 ? optionOfLetter(program, word[1]) : nullptr;
@@ -162,8 +206,12 @@ CommandLine parseCommandLine(const ProgramHelp& program, const std::vector<std::
                 note(takeOption(line.options, *row, std::nullopt));
             }
         }
+        line.wordsWithoutWatch.insert(line.wordsWithoutWatch.end(), words.begin() + static_cast<std::ptrdiff_t>(first),
+                                      words.begin() + static_cast<std::ptrdiff_t>(at) + 1);
     }
     note(contradictionIn(line.options));
+    if (line.options.watchMilliseconds && line.arguments.empty())
+        note("option --watch needs a COUNT to run with");
     return line;
 }
 

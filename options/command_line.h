@@ -28,11 +28,15 @@ struct SysopOptions {
     std::vector<std::string> exclusionFiles;
     bool ascii = false;
     std::optional<std::string> asciiPath;  // the default is made from the bulletin's name
+    // --watch: the time a changed data file must rest before the bulletin is
+    // written again.
+    std::optional<int> watchMilliseconds;
 };
 
 struct CommandLine {
     SysopOptions options;
     std::vector<std::string> arguments;  // the program's own, in their order
+    std::vector<std::string> wordsWithoutWatch;  // the whole line but --watch: each refresh's
     std::string error;                   // what is wrong with the options; empty when nothing is
 };
 

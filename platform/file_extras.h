@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -33,5 +35,21 @@ bool reserveRoom(int descriptor, std::int64_t size);
 // The extended attributes of one file (its access list among them) given to
 // another, as far as the running account may set them.
 void copyExtendedAttributes(int from, int to);
+
+// Notices of changed names in directories (inotify), for a watch: a
+// descriptor that turns readable when notices wait, or -1 where the system
+// sends none.
+int openChangeNotices();
+// Asks for the notices of one more directory: the number its notices will
+// carry, or -1.
+int noticeChangesIn(int notices, const std::string& directory);
+// The notices waiting, each the number of its directory and the name that
+// changed; `lost` when the system dropped some, or stopped watching one.
+void readChangeNotices(int notices, std::vector<std::pair<int, std::string>>& changed, bool& lost);
+
+// The path by which the program can start itself again, whatever its
+// directory or its file has become since: Linux names the running file
+// itself; elsewhere the name it was started by, found as the shell found it.
+std::string pathOfThisProgram();
 
 }  // namespace platform

@@ -23,6 +23,9 @@ void startProcess();
 
 // The program's arguments, without the program's own name.
 std::vector<std::string> programArguments(int argc, char** argv);
+// The name the program was started by (its argv[0]), kept by
+// programArguments: a watch starts the program again by it.
+std::string programNameAtStart();
 
 // The value of an environment variable, empty when it is not set.
 std::string environmentValue(std::string_view name);

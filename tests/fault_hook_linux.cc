@@ -12,6 +12,8 @@
 //         fsync   before an fsync                close   before a close
 //         rename  before a rename onto a path    link    before a link onto a path
 //         truncate before an ftruncate           lock    before a record lock is set
+//         notices before a watch asks for notices of changed files (inotify);
+//                 its NAME is "inotify"
 // NAME    a pattern (fnmatch, without case) for the last name of the path;
 //         for a file's events the path it has now (/proc/self/fd), so that
 //         an unnamed temporary file is "#*" and "*" is any file. Standard
@@ -33,6 +35,7 @@
 #include <fnmatch.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +49,7 @@
 
 namespace {
 
-enum class Event { Open, Opened, Read, Write, Fsync, Close, Rename, Link, Truncate, Lock };
+enum class Event { Open, Opened, Read, Write, Fsync, Close, Rename, Link, Truncate, Lock, Notices };
 
 struct Fault {
     Event event;
@@ -71,7 +74,7 @@ bool eventNamed(const std::string& name, Event& event) {
     static const std::pair<const char*, Event> names[] = {
         {"open", Event::Open},   {"opened", Event::Opened}, {"read", Event::Read},     {"write", Event::Write},
         {"fsync", Event::Fsync}, {"close", Event::Close},   {"rename", Event::Rename}, {"link", Event::Link},
-        {"truncate", Event::Truncate}, {"lock", Event::Lock}};
+        {"truncate", Event::Truncate}, {"lock", Event::Lock}, {"notices", Event::Notices}};
     for (const auto& [text, value] : names)
         if (name == text) {
             event = value;
@@ -351,6 +354,14 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
     }
     return next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromDirectory, from, toDirectory, to,
                                                                          flags);
+}
+
+int inotify_init1(int flags) {
+    if (int error = happen(Event::Notices, "inotify")) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int)>("inotify_init1")(flags);
 }
 
 }  // extern "C"

@@ -3,7 +3,7 @@
 # primitives, text and screens, records, options, the bulletin, the
 # programs. Run by ctest as a script (cmake -DSOURCE=... -P folder_layers.cmake).
 cmake_minimum_required(VERSION 3.20)
-set(layers platform text bbsdata options bulletin "callers toplist" tools)
+set(layers platform text bbsdata options bulletin watch "callers toplist" tools)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_test(NAME folder_layers COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_FILE})

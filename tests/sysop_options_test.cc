@@ -102,7 +102,7 @@ TEST(HelpAndVersion, GoToStandardOutputAndTouchNothing) {
             const std::string& text = result.standardOutput;
             EXPECT_EQ(text.rfind("Usage: " + std::string(program.name) + " [OPTION]... COUNT", 0), 0u) << text;
             for (const char* option : {"--output=PATH", "--exclude=FILE", "--ascii[=PATH]", "--read-only", "--quiet",
-                                       "--help", "--version"})
+                                       "--watch[=SECONDS]", "--help", "--version"})
                 EXPECT_NE(text.find(option), std::string::npos) << option;
             EXPECT_NE(text.find("255  interrupted"), std::string::npos);
             std::string manual = "man " + std::string(program.name) + "\n";
@@ -152,6 +152,21 @@ TEST(UsageErrors, AreOneLineOnStandardErrorWithExitSixtyFourAndTouchNothing) {
         {{"-qV", "3"}, "unknown option -qV"},
         {{"3", "-o"}, "option -o needs a value: -o PATH"},
         {{"3", "--plain"}, "unknown option --plain"},
+        // A watch rests from 0.1 to 3600 seconds, and needs a run to repeat.
+        {{"3", "--watch=0"}, "option --watch=0: SECONDS must be a number from 0.1 to 3600"},
+        {{"3", "--watch=0.0999"}, "option --watch=0.0999: SECONDS must be a number from 0.1 to 3600"},
+        {{"3", "--watch=3600.001"}, "option --watch=3600.001: SECONDS must be a number from 0.1 to 3600"},
+        {{"3", "--watch=99999999999999999999"},
+         "option --watch=99999999999999999999: SECONDS must be a number from 0.1 to 3600"},
+        {{"3", "--watch=1e2"}, "option --watch=1e2: SECONDS must be a number from 0.1 to 3600"},
+        {{"3", "--watch=-1"}, "option --watch=-1: SECONDS must be a number from 0.1 to 3600"},
+        {{"3", "--watch=.5"}, "option --watch=.5: SECONDS must be a number from 0.1 to 3600"},
+        {{"3", "--watch=5."}, "option --watch=5.: SECONDS must be a number from 0.1 to 3600"},
+        {{"3", "--watch= 2"}, "option --watch= 2: SECONDS must be a number from 0.1 to 3600"},
+        {{"3", "--watch="}, "option --watch= needs a SECONDS after the \"=\""},
+        {{"3", "--watch", "--watch=5"}, "option --watch given twice"},
+        {{"--watch"}, "option --watch needs a COUNT to run with"},
+        {{"--quiet", "--watch=5"}, "option --watch needs a COUNT to run with"},
     };
     for (const Program& program : Programs) {
         for (const ErrorCase& c : cases) {

@@ -273,6 +273,7 @@ StartedRun start(const std::string& program, const RunOptions& options) {
             setrlimit(resource, &limit);
         }
         for (int signalNumber : options.ignoredSignals) signal(signalNumber, SIG_IGN);
+        if (options.ownProcessGroup) setpgid(0, 0);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

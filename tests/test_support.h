@@ -113,6 +113,9 @@ struct RunOptions {
     // Signals the program starts with ignored, as nohup and jobs in the
     // background start it.
     std::vector<int> ignoredSignals;
+    // A process group of its own, as a shell's job has, so that a signal can
+    // reach the program and every process it started, as Ctrl-C does.
+    bool ownProcessGroup = false;
 };
 
 struct RunResult {

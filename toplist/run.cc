@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "toplist/bulletin_lines.h"
 #include "toplist/ranking.h"
+#include "watch/watch.h"
 
 namespace toplist {
 namespace {
@@ -90,6 +91,16 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::size
     }
 }
 
+// What a watch looks at: the two data files where a run would find them now.
+std::vector<std::string> dataFilesFoundNow() {
+    std::vector<std::string> paths;
+    for (std::string_view name : {UsersFileName, BbsStatsFileName}) {
+        std::string path = platform::findExistingFile(std::string(name));
+        paths.push_back(path.empty() ? std::string(name) : path);
+    }
+    return paths;
+}
+
 // The rank count, at most the number of users; an invalid count ends the
 // run with no message, before the bulletin is complete.
 std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) {
@@ -130,6 +141,9 @@ void closeEverything(TopListRun& run) {
 void runTopList(const TopListVariant& variant, const std::vector<std::string>& words) {
     options::CommandLine line = options::takeCommandLine(variant.help, words);
     const std::vector<std::string>& arguments = line.arguments;
+    if (line.options.watchMilliseconds)
+        watch::watchAndRefresh({*line.options.watchMilliseconds, line.wordsWithoutWatch, line.options.exclusionFiles,
+                                dataFilesFoundNow});
     TopListRun run;
     readExclusionLists(run, variant, line.options.exclusionFiles);
     if (arguments.empty()) showUsageScreen();

@@ -1,0 +1,67 @@
+// What a watch (--watch) needs of the system: the signals that end it, notices
+// of changed names in directories where the system sends them (inotify;
+// ReadDirectoryChangesW), each file's state for the check once a second, the
+// time, and the program run again for each refresh.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+// From now on SIGTERM, SIGINT and SIGHUP (on Windows Ctrl-C, Ctrl-Break and
+// closing the console) only ask the watch to end, which it does between
+// refreshes. A signal ignored at start stays ignored.
+void takeEndRequests();
+bool endRequested();
+
+// Notices come for the names in these directories from now on; the same
+// list again changes nothing. False when the system sends none, and changes
+// are seen by the check of each file's state alone.
+bool watchDirectories(const std::vector<std::string>& directories);
+
+struct ChangedName {
+    std::string directory;  // as given to watchDirectories
+    std::string name;
+};
+struct Wakening {
+    std::vector<ChangedName> changed;
+    bool noticesLost = false;  // the system dropped some: anything may have changed
+};
+// Waits until a notice comes, an end is asked for, or `milliseconds` pass.
+Wakening waitForChanges(int milliseconds);
+
+// What the check once a second compares: whether the file is there, which
+// file it is, its size and the time it was last written.
+struct FileState {
+    bool exists = false;
+    FileIdentity identity;
+    std::int64_t size = 0;
+    std::int64_t writtenNanoseconds = 0;
+};
+FileState fileStateOf(const std::string& path);
+inline bool sameState(const FileState& a, const FileState& b) {
+    return a.exists == b.exists && a.identity.device == b.identity.device && a.identity.inode == b.identity.inode &&
+           a.size == b.size && a.writtenNanoseconds == b.writtenNanoseconds;
+}
+
+// A clock that only goes forward, for the waits.
+std::int64_t steadyMilliseconds();
+// The local date and time, "2026-12-24 11:05:09".
+std::string localDateAndTime();
+
+// One run of this same program with `arguments`, in the same directory and
+// environment, to its end. Its standard output and error go where the
+// watch's go, or are captured into the record.
+enum class ChildOutput { Shared, Captured };
+struct ChildRun {
+    int exitCode = 0;  // a run ended by a signal: 128 and the signal's number
+    std::string standardOutput;
+    std::string standardError;
+};
+ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput output);
+
+}  // namespace platform

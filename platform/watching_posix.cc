@@ -1,0 +1,246 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_extras.h"
+#include "platform/process.h"
+#include "platform/system_posix.h"
+#include "platform/watching.h"
+
+namespace platform {
+namespace {
+
+constexpr int EndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// An end asked for by a signal, and the pipe that wakes the wait for it.
+volatile sig_atomic_t endAsked = 0;
+int wakeReader = -1;
+int wakeWriter = -1;
+
+// The directories watched now, and the number each one's notices carry.
+struct Notices {
+    int descriptor = -1;
+    bool refused = false;  // the system sends none: not asked again
+    bool stale = false;    // a directory went or could not be watched: watched anew
+    std::vector<std::string> asked;
+    std::vector<std::pair<int, std::string>> numbered;
+};
+
+Notices& notices() {
+    static Notices watched;
+    return watched;
+}
+
+void askForEnd(int) {
+    int saved = errno;
+    endAsked = 1;
+    // A full pipe wakes the wait already.
+    if (wakeWriter >= 0 && write(wakeWriter, "", 1) < 0) errno = saved;
+    errno = saved;
+}
+
+bool ignored(int signalNumber) {
+    struct sigaction current {};
+    return sigaction(signalNumber, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_IGN;
+}
+
+void emptyWakePipe() {
+    char bytes[64];
+    while (read(wakeReader, bytes, sizeof bytes) > 0) {
+    }
+}
+
+void stopNotices(Notices& watched) {
+    if (watched.descriptor >= 0) close(watched.descriptor);
+    watched.descriptor = -1;
+    watched.asked.clear();
+    watched.numbered.clear();
+    watched.stale = false;
+}
+
+std::string directoryOfNumber(const Notices& watched, int number) {
+    for (const auto& [each, directory] : watched.numbered)
+        if (each == number) return directory;
+    return "";
+}
+
+// The child's end of a pipe becomes its standard output or error.
+void takeAs(int descriptor, int stream) {
+    if (descriptor >= 0 && descriptor != stream) dup2(descriptor, stream);
+}
+
+// Everything a captured run writes, until it closes both pipes.
+void collect(int outputPipe, int errorPipe, ChildRun& run) {
+    pollfd pipes[2] = {{outputPipe, POLLIN, 0}, {errorPipe, POLLIN, 0}};
+    std::string* texts[2] = {&run.standardOutput, &run.standardError};
+    int open = 2;
+    char block[4096];
+    while (open > 0) {
+        if (poll(pipes, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (int at = 0; at < 2; ++at) {
+            if (pipes[at].fd < 0 || pipes[at].revents == 0) continue;
+            ssize_t got = read(pipes[at].fd, block, sizeof block);
+            if (got < 0 && errno == EINTR) continue;
+            if (got > 0) {
+                texts[at]->append(block, static_cast<std::size_t>(got));
+            } else {
+                close(pipes[at].fd);
+                pipes[at].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+int exitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+}  // namespace
+
+void takeEndRequests() {
+    int wake[2];
+    if (pipe(wake) == 0) {
+        for (int end : wake) fcntl(end, F_SETFD, FD_CLOEXEC);
+        for (int end : wake) fcntl(end, F_SETFL, O_NONBLOCK);
+        wakeReader = wake[0];
+        wakeWriter = wake[1];
+    }
+    for (int signalNumber : EndSignals) {
+        if (ignored(signalNumber)) continue;
+        struct sigaction action {};
+        action.sa_handler = askForEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+bool endRequested() { return endAsked != 0; }
+
+bool watchDirectories(const std::vector<std::string>& directories) {
+    Notices& watched = notices();
+    if (watched.refused) return false;
+    if (watched.descriptor >= 0 && !watched.stale && watched.asked == directories) return true;
+    stopNotices(watched);
+    watched.descriptor = openChangeNotices();
+    if (watched.descriptor < 0) {
+        watched.refused = true;
+        return false;
+    }
+    watched.asked = directories;
+    for (const std::string& directory : directories) {
+        int number = noticeChangesIn(watched.descriptor, directory);
+        if (number >= 0) watched.numbered.emplace_back(number, directory);
+        else watched.stale = true;  // not there now: asked again at the next wait
+    }
+    return true;
+}
+
+Wakening waitForChanges(int milliseconds) {
+    Notices& watched = notices();
+    Wakening wakening;
+    pollfd waits[2] = {{wakeReader, POLLIN, 0}, {watched.descriptor, POLLIN, 0}};
+    if (!endRequested()) {
+        int ready = poll(waits, watched.descriptor >= 0 ? 2 : 1, milliseconds);
+        if (ready < 0 && errno != EINTR) sleepMilliseconds(milliseconds);
+    }
+    if (wakeReader >= 0) emptyWakePipe();
+    if (watched.descriptor < 0) return wakening;
+    std::vector<std::pair<int, std::string>> changed;
+    readChangeNotices(watched.descriptor, changed, wakening.noticesLost);
+    if (wakening.noticesLost) watched.stale = true;
+    for (auto& [number, name] : changed) wakening.changed.push_back({directoryOfNumber(watched, number), name});
+    return wakening;
+}
+
+FileState fileStateOf(const std::string& path) {
+    struct stat status;
+    FileState state;
+    if (stat(path.c_str(), &status) != 0) return state;
+    state.exists = true;
+    state.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+    state.size = static_cast<std::int64_t>(status.st_size);
+    state.writtenNanoseconds =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+    return state;
+}
+
+std::int64_t steadyMilliseconds() {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::string localDateAndTime() {
+    time_t now = time(nullptr);
+    tm local {};
+    char text[32] = {};
+    if (localtime_r(&now, &local) != nullptr) strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput output) {
+    ChildRun run;
+    int outputPipe[2] = {-1, -1};
+    int errorPipe[2] = {-1, -1};
+    if (output == ChildOutput::Captured && (pipe(outputPipe) != 0 || pipe(errorPipe) != 0)) {
+        run.exitCode = 1;
+        run.standardError = "cannot make a pipe: " + std::string(std::strerror(errno)) + "\n";
+        return run;
+    }
+    std::string path = pathOfThisProgram();
+    std::vector<std::string> words = {programNameAtStart()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        // The run starts as the watch itself started: the end signals as
+        // they were then (exec resets the caught ones).
+        takeAs(outputPipe[1], STDOUT_FILENO);
+        takeAs(errorPipe[1], STDERR_FILENO);
+        for (int end : {outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]})
+            if (end > STDERR_FILENO) close(end);
+        execv(path.c_str(), argv.data());
+        std::string problem = "cannot run " + path + " again: " + std::strerror(errno) + "\n";
+        writeAll(STDERR_FILENO, problem);
+        _exit(127);
+    }
+    if (output == ChildOutput::Captured) {
+        close(outputPipe[1]);
+        close(errorPipe[1]);
+        if (child > 0) {
+            collect(outputPipe[0], errorPipe[0], run);
+        } else {
+            close(outputPipe[0]);
+            close(errorPipe[0]);
+        }
+    }
+    if (child < 0) {
+        run.exitCode = 1;
+        run.standardError += "cannot start a run: " + std::string(std::strerror(errno)) + "\n";
+        return run;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = exitCodeOf(status);
+    return run;
+}
+
+}  // namespace platform

@@ -1,0 +1,326 @@
+// --watch from the sysop's side: a watch started on a board, the board's
+// files changed as a BBS changes them, and what the bulletin and the
+// console show; the watch's endings; an idle watch's cost.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "tests/callers_fixture.h"
+
+namespace {
+
+using testsupport::TempDir;
+using Clock = std::chrono::steady_clock;
+
+// Long enough for a sanitized build on a busy machine; a watch that works
+// is done in a second or two.
+constexpr auto Patience = std::chrono::seconds(60);
+
+// A watch running in the background, and what it has printed so far.
+struct Watch {
+    testsupport::StartedRun run;
+    std::string output;
+    std::string errors;
+};
+
+Watch startWatch(const TempDir& dir, const std::string& program, const std::vector<std::string>& arguments,
+                 testsupport::RunOptions options = {}) {
+    options.arguments = arguments;
+    options.directory = dir.path;
+    Watch watch{testsupport::start(testsupport::programPath(program), options), "", ""};
+    for (int stream : {watch.run.output, watch.run.error}) fcntl(stream, F_SETFL, O_NONBLOCK);
+    return watch;
+}
+
+void takePrinted(int stream, std::string& into) {
+    char block[4096];
+    ssize_t got;
+    while ((got = read(stream, block, sizeof block)) > 0) into.append(block, static_cast<std::size_t>(got));
+}
+
+void takePrinted(Watch& watch) {
+    takePrinted(watch.run.output, watch.output);
+    takePrinted(watch.run.error, watch.errors);
+}
+
+// Waits for `condition`, taking in what the watch prints meanwhile.
+bool waitFor(Watch& watch, const std::function<bool()>& condition) {
+    const auto end = Clock::now() + Patience;
+    while (Clock::now() < end) {
+        takePrinted(watch);
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool fileHolds(const std::string& path, const std::string& text) {
+    return testsupport::fileExists(path) && testsupport::readFile(path).find(text) != std::string::npos;
+}
+
+// Ends the watch with `signal` and waits for it.
+testsupport::RunResult endWatch(Watch& watch, int signal = SIGTERM) {
+    kill(watch.run.child, signal);
+    for (int stream : {watch.run.output, watch.run.error}) fcntl(stream, F_SETFL, 0);
+    testsupport::RunResult result = testsupport::finish(watch.run);
+    result.standardOutput = watch.output + result.standardOutput;
+    result.standardError = watch.errors + result.standardError;
+    return result;
+}
+
+void appendCall(const TempDir& dir, const std::string& alias) {
+    std::ofstream calls(dir.file("LASTCALL.DAT"), std::ios::binary | std::ios::app);
+    calls << recordwriter::encodeLastCall(callerstest::remoteCall(alias));
+}
+
+// The console of each refresh: a line with the time it started, then its
+// log. What comes before the first such line is the first run's.
+std::vector<std::string> refreshLogsOf(const std::string& errors, std::string& firstRun) {
+    static const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    std::vector<std::string> logs;
+    firstRun.clear();
+    std::string* current = &firstRun;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, stamp)) {
+            logs.emplace_back();
+            current = &logs.back();
+        } else {
+            *current += line + "\n";
+        }
+    }
+    return logs;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Seconds of CPU the process and its finished children have used.
+double cpuSecondsOf(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> values;
+    for (std::string value; fields >> value;) values.push_back(value);
+    // After the name: state is field 3 of the whole line, utime 14, stime 15,
+    // cutime 16 and cstime 17.
+    double ticks = 0;
+    for (std::size_t field : {14u, 15u, 16u, 17u}) ticks += std::stod(values.at(field - 3));
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status.st_ino;
+}
+
+TEST(Watch, ACallIsInTheBulletinSoonAndEachRefreshIsAWholeRun) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    Watch watch = startWatch(dir, "callers", {"--watch=0.5", "5", "TODAY"});
+    ASSERT_TRUE(waitFor(watch, [&] { return watch.errors == callerstest::completeRunLog(3); })) << watch.errors;
+
+    appendCall(dir, "Newcomer");
+    auto data = testsupport::snapshotDirectory(dir.path);
+    auto appended = Clock::now();
+    ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("TODAY.ans"), "Newcomer"); }));
+    double seconds = std::chrono::duration<double>(Clock::now() - appended).count();
+    std::cout << "The call was in the bulletin after " << seconds << " s (rest 0.5 s)\n";
+    ASSERT_TRUE(waitFor(watch, [&] { return countOf(watch.errors, "Closing") == 2; }));
+
+    testsupport::RunResult result = endWatch(watch);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    std::string firstRun;
+    std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
+    EXPECT_EQ(firstRun, callerstest::completeRunLog(3));
+    EXPECT_EQ(refreshes, std::vector<std::string>{callerstest::completeRunLog(4)}) << result.standardError;
+    callerstest::BulletinParts parts = callerstest::splitBulletin(testsupport::readFile(dir.file("TODAY.ans")));
+    EXPECT_TRUE(parts.wellFormed);
+    EXPECT_EQ(parts.callerLines.size(), 4u);
+    EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+    auto after = testsupport::snapshotDirectory(dir.path);
+    after.erase("TODAY.ans");
+    data.erase("TODAY.ans");
+    EXPECT_EQ(after, data);
+}
+
+// The bulletin and its companion lie beside the data files: writing them
+// must not start another refresh, nor must reading the data files.
+TEST(Watch, AnIdleWatchWritesNothingPrintsNothingAndCostsLittle) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    Watch watch = startWatch(dir, "callers", {"--watch=0.1", "--ascii", "5", "TODAY"});
+    ASSERT_TRUE(waitFor(watch, [&] { return watch.errors == callerstest::completeRunLog(3); })) << watch.errors;
+    auto written = testsupport::snapshotDirectory(dir.path);
+    ino_t bulletin = inodeOf(dir.file("TODAY.ans"));
+    ino_t companion = inodeOf(dir.file("TODAY.asc"));
+    double cpuBefore = cpuSecondsOf(watch.run.child);
+
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    double cpu = cpuSecondsOf(watch.run.child) - cpuBefore;
+    takePrinted(watch);
+    EXPECT_LT(cpu, 0.2);
+    EXPECT_EQ(testsupport::snapshotDirectory(dir.path), written);
+    EXPECT_EQ(inodeOf(dir.file("TODAY.ans")), bulletin);
+    EXPECT_EQ(inodeOf(dir.file("TODAY.asc")), companion);
+
+    testsupport::RunResult result = endWatch(watch);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, callerstest::completeRunLog(3));
+    EXPECT_EQ(result.standardOutput, "");
+}
+
+// A BBS writes a new USERS.DAT beside the old one and renames it into place.
+TEST(Watch, AUsersFileReplacedByRenameIsRankedAgain) {
+    TempDir dir;
+    callerstest::Board board = callerstest::boardOfRemoteCallers(1);
+    board.users = {{"Steady Uploader", "Koper", 5000, 0}};
+    callerstest::writeBoard(dir, board);
+    Watch watch = startWatch(dir, "zirmal", {"--watch=0.3", "5"});
+    ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("ZIRMAL.ANS"), "Steady Uploader"); }));
+    ASSERT_TRUE(waitFor(watch, [&] { return countOf(watch.errors, "Closing Files") == 1; }));
+
+    testsupport::writeFile(dir.file("USERS.NEW"), testsupport::users({{"Steady Uploader", "Koper", 5000, 0},
+                                                                      {"Fresh Uploader", "Celje", 90000, 0}}));
+    ASSERT_EQ(rename(dir.file("USERS.NEW").c_str(), dir.file("USERS.DAT").c_str()), 0);
+    ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("ZIRMAL.ANS"), "Fresh Uploader"); }));
+    ASSERT_TRUE(waitFor(watch, [&] { return countOf(watch.errors, "Closing Files") == 2; }));
+
+    testsupport::RunResult result = endWatch(watch);
+    EXPECT_EQ(result.exitCode, 0);
+    std::string firstRun;
+    std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
+    EXPECT_EQ(refreshes, std::vector<std::string>{firstRun}) << result.standardError;
+    EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+}
+
+// A data file that goes fails the refresh and keeps the bulletin; when it
+// comes back the watch writes the bulletin again. With --quiet only the
+// failure is printed.
+TEST(Watch, ADataFileDeletedAndRestoredFailsOneRefreshAndTheWatchGoesOn) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    TempDir without;
+    callerstest::writeBoard(without, callerstest::boardOfRemoteCallers(3));
+    unlink(without.file("CONFIG.CF0").c_str());
+    const std::string failedLog = callerstest::runCallers(without, {"--quiet", "3"}).standardError;
+
+    Watch watch = startWatch(dir, "callers", {"--quiet", "--watch=0.3", "3"});
+    ASSERT_TRUE(waitFor(watch, [&] { return testsupport::fileExists(dir.file("Vovazer.Ans")); }));
+    const std::string config = testsupport::readFile(dir.file("CONFIG.CF0"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string bulletin = testsupport::readFile(dir.file("Vovazer.Ans"));
+
+    unlink(dir.file("CONFIG.CF0").c_str());
+    ASSERT_TRUE(waitFor(watch, [&] { return watch.errors.find("Config.Cf0") != std::string::npos; }))
+        << watch.errors;
+    EXPECT_EQ(testsupport::readFile(dir.file("Vovazer.Ans")), bulletin);
+
+    appendCall(dir, "Returner");
+    testsupport::writeFile(dir.file("CONFIG.CF0"), config);
+    ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("Vovazer.Ans"), "Returner"); }));
+
+    testsupport::RunResult result = endWatch(watch);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    std::string firstRun;
+    std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
+    EXPECT_EQ(firstRun, "");
+    EXPECT_EQ(refreshes, std::vector<std::string>{failedLog}) << result.standardError;
+    EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+}
+
+TEST(Watch, AnExclusionListThatChangesIsReadAgain) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    testsupport::writeFile(dir.file("hidden.txt"), "; nobody yet\n");
+    Watch watch = startWatch(dir, "callers", {"--watch=0.3", "--exclude=hidden.txt", "3"});
+    ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("Vovazer.Ans"), "Caller2"); }));
+    testsupport::writeFile(dir.file("hidden.txt"), "Caller2\n");
+    ASSERT_TRUE(waitFor(watch, [&] { return !fileHolds(dir.file("Vovazer.Ans"), "Caller2"); }));
+    EXPECT_EQ(endWatch(watch).exitCode, 0);
+}
+
+// Shares of emulators and networks may send no notices: the check once a
+// second still sees the change.
+TEST(Watch, ChangesAreSeenWhereTheSystemSendsNoNotices) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    testsupport::RunOptions options;
+    options.faults = "notices:inotify:1:fail:38";
+    Watch watch = startWatch(dir, "callers", {"--watch=0.1", "5"}, options);
+    ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("Vovazer.Ans"), "Caller3"); }));
+    appendCall(dir, "Quiet Share");
+    ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("Vovazer.Ans"), "Quiet Share"); }));
+    EXPECT_EQ(endWatch(watch).exitCode, 0);
+    EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+}
+
+// SIGTERM, SIGINT and SIGHUP end the watch with 0, never half-way through a
+// refresh: one sent to the watch alone lets the refresh finish; one sent to
+// the whole job, as Ctrl-C is, cancels the refresh as a break.
+TEST(Watch, EachEndingSignalEndsTheWatchWithZeroAndAWholeBulletin) {
+    enum class When { Idle, RefreshToWatch, RefreshToJob };
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (When when : {When::Idle, When::RefreshToWatch, When::RefreshToJob}) {
+            SCOPED_TRACE("signal " + std::to_string(signal) + ", case " + std::to_string(static_cast<int>(when)));
+            TempDir dir;
+            TempDir marks;
+            callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+            auto data = testsupport::snapshotDirectory(dir.path);
+            data.erase("Vovazer.Ans");
+            testsupport::RunOptions options;
+            options.ownProcessGroup = true;
+            const std::string paused = marks.file("paused");
+            // Every run stops at its first write of the bulletin until the
+            // mark is taken away: the first run at once, a refresh when the
+            // test is ready.
+            if (when != When::Idle) options.faults = "write:[#.]*:1:pause:" + paused;
+            Watch watch = startWatch(dir, "callers", {"--watch=0.2", "5"}, options);
+            if (when != When::Idle) {
+                ASSERT_TRUE(waitFor(watch, [&] { return testsupport::fileExists(paused); }));
+                unlink(paused.c_str());
+            }
+            ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("Vovazer.Ans"), "Caller3"); }));
+            const std::string firstBulletin = testsupport::readFile(dir.file("Vovazer.Ans"));
+            if (when != When::Idle) {
+                appendCall(dir, "Late Caller");
+                data = testsupport::snapshotDirectory(dir.path);
+                data.erase("Vovazer.Ans");
+                ASSERT_TRUE(waitFor(watch, [&] { return testsupport::fileExists(paused); }));
+                kill(when == When::RefreshToJob ? -watch.run.child : watch.run.child, signal);
+                unlink(paused.c_str());
+            }
+            testsupport::RunResult result = endWatch(watch, when == When::Idle ? signal : 0);
+            EXPECT_EQ(result.exitCode, 0);
+            std::string bulletin = testsupport::readFile(dir.file("Vovazer.Ans"));
+            EXPECT_TRUE(callerstest::splitBulletin(bulletin).wellFormed);
+            if (when == When::RefreshToWatch) {
+                EXPECT_NE(bulletin.find("Late Caller"), std::string::npos);
+            }
+            if (when == When::RefreshToJob) {
+                EXPECT_EQ(bulletin, firstBulletin);
+            }
+            EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+            auto after = testsupport::snapshotDirectory(dir.path);
+            after.erase("Vovazer.Ans");
+            EXPECT_EQ(after, data);
+        }
+    }
+}
+
+}  // namespace
