@@ -11,6 +11,7 @@
 #   make fuzz     run every fuzzer for a minute (FUZZ_SECONDS), some 10 minutes
 #   make windows  cross-build callers.exe, zirmal.exe and zirbek.exe
 #   make check-windows  run the Windows programs' tests under Wine
+#   make windows-zip  pack the Windows programs and their manuals in a zip
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -31,7 +32,7 @@ demo: QUIET = --quiet
 uninstall: QUIET = --quiet
 demo: export BUILD_TARGETS = callers zirmal zirbek bulletin-view
 
-.PHONY: all build deps check demo bench sample install uninstall package fuzz windows check-windows clean
+.PHONY: all build deps check demo bench sample install uninstall package fuzz windows check-windows windows-zip clean
 
 all: build
 
@@ -73,6 +74,9 @@ windows:
 
 check-windows: windows
 	@sh tests/windows/run.sh
+
+windows-zip: windows
+	@sh tools/windows/zip.sh
 
 # The Wine prefix of make check-windows takes a minute to set up: it stays.
 clean:

@@ -32,6 +32,12 @@ if command -v man >/dev/null 2>&1; then
     MANPATH="$prefix/share/man" man zirbek 2>/dev/null | grep -q "zirmal, zirbek" || fail "man zirbek does not show the page"
 fi
 
+# The example unit as systemd runs it, from where make install put it.
+examples="$prefix/share/doc/bbs-bulletins/examples"
+[ -f "$examples/bbs-bulletins" ] || fail "share/doc/bbs-bulletins/examples/bbs-bulletins is missing"
+unit_problems=$(sh tests/systemd_unit_check.sh "$examples/bbs-callers.service" "$prefix/bin")
+[ -z "$unit_problems" ] || fail "$unit_problems"
+
 # The README's crontab lines, as cron runs them, with the prefix in place of
 # /usr/local and the sample board in place of the sysop's directories.
 board="$prefix/board"

@@ -7,6 +7,8 @@
 #   gtest    make check, when CMake finds no GoogleTest: libgtest-dev; groff
 #            is optional: without it the manual-page tests are skipped
 #   windows  make windows: CMake, make and the mingw-w64 cross compiler
+#   windows-zip  make windows-zip: CMake and the cross compiler, and groff
+#            and col (Debian's bsdextrautils) for the manual pages as text
 #   wine     make check-windows: Wine, to run the Windows programs
 #   fuzz     make fuzz: CMake, make and clang with its libFuzzer runtime
 #   ci       .ci/run: groff for the manual pages, dpkg-dev and lintian for
@@ -15,7 +17,7 @@
 # As root on Debian it installs what is missing with apt-get; anywhere else
 # it names the packages to install and ends with 1.
 #
-#   sh tools/ensure-deps.sh [build|package|gtest|windows|wine|fuzz|ci]
+#   sh tools/ensure-deps.sh [build|package|gtest|windows|windows-zip|wine|fuzz|ci]
 set -e
 
 target=${1:-build}
@@ -46,6 +48,10 @@ native_build() {
     need make have make
     need g++ have_any c++ g++
 }
+cross_compiler() {
+    need g++-mingw-w64-x86-64-posix have_any x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-win32 \
+        x86_64-w64-mingw32-g++
+}
 
 case $target in
     build) native_build ;;
@@ -57,8 +63,13 @@ case $target in
     windows)
         need cmake have cmake
         need make have make
-        need g++-mingw-w64-x86-64-posix have_any x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-win32 \
-            x86_64-w64-mingw32-g++
+        cross_compiler
+        ;;
+    windows-zip)
+        need cmake have cmake
+        cross_compiler
+        need groff have groff
+        need bsdextrautils have col
         ;;
     wine) need "wine64 wine" have_any wine64 /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 wine ;;
     fuzz)
@@ -74,7 +85,7 @@ case $target in
         need ansilove have ansilove
         ;;
     *)
-        echo "ensure-deps: no such target: $target (build, package, gtest, windows, wine, fuzz or ci)" >&2
+        echo "ensure-deps: no such target: $target (build, package, gtest, windows, windows-zip, wine, fuzz or ci)" >&2
         exit 2
         ;;
 esac
@@ -94,6 +105,7 @@ case $target in
     package) echo "The Debian package needs:$missing" >&2 ;;
     gtest) echo "The tests need:$missing" >&2 ;;
     windows) echo "The Windows build needs:$missing" >&2 ;;
+    windows-zip) echo "The Windows zip needs:$missing" >&2 ;;
     wine) echo "The Windows tests need:$missing" >&2 ;;
     fuzz) echo "Fuzzing needs:$missing" >&2 ;;
     ci) echo "CI needs:$missing" >&2 ;;

@@ -7,46 +7,24 @@ set -u
 cd "$(dirname "$0")/../.."
 root=$PWD
 export LC_ALL=C
-: "${HOME:=$root/build-wine}"
+# shellcheck source=tests/windows/wine_env.sh
+. tests/windows/wine_env.sh
 
 bin=$root/build-windows/bin
 linux_bin=$root/build/bin
 sample=$root/examples/bbs
 work=$root/build-windows/test
-export WINEPREFIX="$root/build-wine"
-export WINEDEBUG=-all
-# Console programs need neither Mono nor Gecko, and nothing is downloaded.
-export WINEDLLOVERRIDES="mscoree,mshtml="
 C=$WINEPREFIX/drive_c
 D=$WINEPREFIX/drive_d
 
-first_command() {
-    for candidate in "$@"; do
-        if command -v "$candidate" >/dev/null 2>&1; then
-            command -v "$candidate"
-            return 0
-        fi
-    done
-    return 1
-}
-find_wine() { first_command wine64 /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 wine; }
-find_wineserver() { first_command wineserver /usr/lib/wine/wineserver64 /usr/lib/x86_64-linux-gnu/wine/wineserver64; }
-
-sh tools/ensure-deps.sh wine || exit 1
-wine=$(find_wine) || exit 1
-wineserver=$(find_wineserver) || exit 1
+find_wine_tools || exit 1
 
 if [ ! -x "$linux_bin/callers" ] || [ ! -x "$linux_bin/zirmal" ] || [ ! -x "$linux_bin/zirbek" ]; then
     make build || exit 1
 fi
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "Setting up the Wine prefix $WINEPREFIX"
-    WINEARCH=win64 "$wine" wineboot -i >/dev/null 2>&1
-    "$wineserver" -w
-fi
 # One server for all the runs, ended with them.
-"$wineserver" -p
+start_wineserver
 trap '"$wineserver" -k 2>/dev/null' EXIT
 # Drive D: of the lookup cases.
 mkdir -p "$D"
@@ -479,6 +457,40 @@ if [ "$started" = 0 ] && wait_for '[ -z "$(temporary_bulletins)" ]' &&
     pass 'a terminated run leaves no temporary file and the old bulletin'
 else
     fail 'a terminated run leaves no temporary file and the old bulletin' "$(ls -A "$C/BBS")"
+fi
+
+# A watch: the first run, nothing while the board rests, a refresh that
+# writes what the Linux program writes after a call, a line with its time,
+# and Ctrl-C on the console ending it with 0.
+fresh_drives
+rm -rf "$lin"
+mkdir -p "$lin/BBS"
+(cd "$C/BBS" && board)
+(cd "$lin/BBS" && board && head -c 164 LASTCALL.DAT >>LASTCALL.DAT && "$linux_bin/callers" 15 TODAY >/dev/null 2>&1)
+another_call() { head -c 164 "$C/BBS/LASTCALL.DAT" >>"$C/BBS/LASTCALL.DAT"; }
+modified() { stat -c %Y.%i "$C/BBS/TODAY.ans"; }
+problems=$work/watch-problems
+: >"$problems"
+(
+    if wait_for '[ -s "$C/BBS/TODAY.ans" ]'; then
+        first=$(modified)
+        sleep 3
+        [ "$(modified)" = "$first" ] || echo "the bulletin was written again while the board rested" >>"$problems"
+        another_call
+        wait_for 'cmp -s "$C/BBS/TODAY.ans" "$lin/BBS/TODAY.ans"' || echo "no refresh after a call" >>"$problems"
+        sleep 1
+    else
+        echo "the first run wrote no bulletin" >>"$problems"
+    fi
+    printf '\003'
+) | timeout 120 script -qec "$(windows_command callers '--watch=0.5 15 TODAY')" /dev/null >"$work/typescript" 2>&1
+status=$?
+if [ "$status" = 0 ] && [ ! -s "$problems" ] && grep -q -E '20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}' "$work/typescript" &&
+    [ -z "$(temporary_bulletins)" ] && [ -z "$(tree_differences "$lin/BBS" "$C/BBS")" ]; then
+    pass 'a watch writes the bulletin again after a call and ends with 0 on Ctrl-C'
+else
+    fail 'a watch writes the bulletin again after a call and ends with 0 on Ctrl-C' "exit code $status" \
+        "$(cat "$problems")" "$(tree_differences "$lin/BBS" "$C/BBS")" "$(tail -c 400 "$work/typescript")"
 fi
 
 fresh_drives

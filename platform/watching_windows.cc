@@ -1,0 +1,266 @@
+#include "platform/process.h"
+#include "platform/system_windows.h"
+#include "platform/watching.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+volatile LONG endAsked = 0;
+HANDLE wakeEvent = nullptr;
+
+// A directory whose notices are asked for: ReadDirectoryChangesW answers
+// into the buffer when a name in it changes, and signals the event.
+struct WatchedDirectory {
+    std::string directory;  // as given to watchDirectories
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    OVERLAPPED pending {};
+    alignas(DWORD) char buffer[16 * 1024];
+};
+
+struct Notices {
+    std::vector<std::string> asked;
+    std::vector<WatchedDirectory*> watched;
+    bool stale = false;  // a directory could not be watched: asked again
+};
+
+Notices& notices() {
+    static Notices all;
+    return all;
+}
+
+void askForEnd() {
+    InterlockedExchange(&endAsked, 1);
+    if (wakeEvent != nullptr) SetEvent(wakeEvent);
+}
+
+// Ctrl-C and Ctrl-Break reach every program on the console, a refresh under
+// way as well, which answers them as a break. When the console closes the
+// process has a few seconds: the watch ends when the refresh has, and the
+// system ends this thread with it.
+BOOL WINAPI answerEndEvent(DWORD event) {
+    askForEnd();
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+constexpr DWORD ChangesNoticed =
+    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+
+bool askForNotices(WatchedDirectory& watched) {
+    ResetEvent(watched.pending.hEvent);
+    return ReadDirectoryChangesW(watched.handle, watched.buffer, sizeof watched.buffer, FALSE, ChangesNoticed,
+                                 nullptr, &watched.pending, nullptr) != 0;
+}
+
+void stopWatching(WatchedDirectory* watched) {
+    CancelIo(watched->handle);
+    CloseHandle(watched->handle);
+    CloseHandle(watched->pending.hEvent);
+    delete watched;
+}
+
+WatchedDirectory* startWatching(const std::string& directory) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) return nullptr;
+    HANDLE handle = CreateFileW(wideText(directory).c_str(), FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        CloseHandle(event);
+        return nullptr;
+    }
+    auto* watched = new WatchedDirectory;
+    watched->directory = directory;
+    watched->handle = handle;
+    watched->pending.hEvent = event;
+    if (!askForNotices(*watched)) {
+        stopWatching(watched);
+        return nullptr;
+    }
+    return watched;
+}
+
+// The names a directory's answer holds; an empty answer means the system
+// dropped notices.
+void takeAnswer(WatchedDirectory& watched, Wakening& wakening) {
+    DWORD got = 0;
+    if (!GetOverlappedResult(watched.handle, &watched.pending, &got, FALSE) || got == 0) {
+        wakening.noticesLost = true;
+    } else {
+        for (DWORD at = 0;;) {
+            FILE_NOTIFY_INFORMATION entry;
+            std::memcpy(&entry, watched.buffer + at, sizeof entry);
+            std::wstring name(entry.FileNameLength / sizeof(wchar_t), L'\0');
+            std::memcpy(name.data(), watched.buffer + at + offsetof(FILE_NOTIFY_INFORMATION, FileName),
+                        entry.FileNameLength);
+            wakening.changed.push_back({watched.directory, narrowText(name)});
+            if (entry.NextEntryOffset == 0) break;
+            at += entry.NextEntryOffset;
+        }
+    }
+    if (!askForNotices(watched)) notices().stale = true;
+}
+
+// A Windows command line that the C runtime splits back into the same words.
+std::wstring quotedWord(const std::wstring& word) {
+    if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+std::wstring commandLineOf(const std::vector<std::string>& arguments) {
+    std::wstring line = quotedWord(wideText(programNameAtStart()));
+    for (const std::string& argument : arguments) line += L" " + quotedWord(wideText(argument));
+    return line;
+}
+
+std::wstring pathOfThisProgram() {
+    std::wstring path(MAX_PATH, L'\0');
+    while (true) {
+        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string readToEnd(HANDLE pipe) {
+    std::string text;
+    char block[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0) text.append(block, got);
+    CloseHandle(pipe);
+    return text;
+}
+
+bool inheritablePipe(HANDLE& reader, HANDLE& writer) {
+    SECURITY_ATTRIBUTES inherited {sizeof inherited, nullptr, TRUE};
+    if (!CreatePipe(&reader, &writer, &inherited, 64 * 1024)) return false;
+    SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+}  // namespace
+
+void takeEndRequests() {
+    wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    SetConsoleCtrlHandler(answerEndEvent, TRUE);
+}
+
+bool endRequested() { return InterlockedCompareExchange(&endAsked, 0, 0) != 0; }
+
+bool watchDirectories(const std::vector<std::string>& directories) {
+    Notices& all = notices();
+    if (!all.stale && all.asked == directories) return true;
+    for (WatchedDirectory* watched : all.watched) stopWatching(watched);
+    all.watched.clear();
+    all.asked = directories;
+    all.stale = false;
+    for (const std::string& directory : directories) {
+        if (WatchedDirectory* watched = startWatching(directory)) all.watched.push_back(watched);
+        else all.stale = true;
+    }
+    return !all.watched.empty();
+}
+
+Wakening waitForChanges(int milliseconds) {
+    Notices& all = notices();
+    Wakening wakening;
+    std::vector<HANDLE> waits = {wakeEvent};
+    for (WatchedDirectory* watched : all.watched) waits.push_back(watched->pending.hEvent);
+    if (!endRequested() && waits.size() <= MAXIMUM_WAIT_OBJECTS)
+        WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE,
+                               static_cast<DWORD>(milliseconds));
+    for (WatchedDirectory* watched : all.watched)
+        if (WaitForSingleObject(watched->pending.hEvent, 0) == WAIT_OBJECT_0) takeAnswer(*watched, wakening);
+    return wakening;
+}
+
+FileState fileStateOf(const std::string& path) {
+    FileState state;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wideText(path).c_str(), GetFileExInfoStandard, &data)) return state;
+    state.exists = true;
+    state.identity = identityOfPath(path);
+    state.size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // FILETIME counts 100-nanosecond steps.
+    std::int64_t written = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                           data.ftLastWriteTime.dwLowDateTime;
+    state.writtenNanoseconds = written * 100;
+    return state;
+}
+
+std::int64_t steadyMilliseconds() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+std::string localDateAndTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    return text;
+}
+
+ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput output) {
+    ChildRun run;
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE outputReader = nullptr;
+    HANDLE errorReader = nullptr;
+    if (output == ChildOutput::Captured &&
+        (!inheritablePipe(outputReader, startup.hStdOutput) || !inheritablePipe(errorReader, startup.hStdError))) {
+        run.exitCode = 1;
+        run.standardError = "cannot make a pipe: " + systemMessage(GetLastError()) + "\n";
+        return run;
+    }
+    std::wstring program = pathOfThisProgram();
+    std::wstring line = commandLineOf(arguments);
+    PROCESS_INFORMATION started {};
+    BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                  &started);
+    DWORD error = GetLastError();
+    if (output == ChildOutput::Captured) {
+        CloseHandle(startup.hStdOutput);
+        CloseHandle(startup.hStdError);
+        // The run writes its console to standard error, and at most a line
+        // to standard output after it: the pipe holds that line meanwhile.
+        run.standardError = readToEnd(errorReader);
+        run.standardOutput = readToEnd(outputReader);
+    }
+    if (!created) {
+        run.exitCode = 1;
+        run.standardError += "cannot start a run: " + systemMessage(error) + "\n";
+        return run;
+    }
+    WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(started.hProcess, &exitCode);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    run.exitCode = static_cast<int>(exitCode);
+    return run;
+}
+
+}  // namespace platform
