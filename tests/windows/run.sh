@@ -493,6 +493,33 @@ else
         "$(cat "$problems")" "$(tree_differences "$lin/BBS" "$C/BBS")" "$(tail -c 400 "$work/typescript")"
 fi
 
+# Ctrl-C while a refresh writes: the refresh is broken off as a break, its
+# temporary file goes, the first run's bulletin stays, the watch ends with 0.
+fresh_drives
+(cd "$C/BBS" && big_board)
+first_bulletin=$work/first-ZIRMAL.ANS
+: >"$problems"
+rm -f "$first_bulletin"
+(
+    if wait_for '[ -s "$C/BBS/ZIRMAL.ANS" ] && [ -z "$(temporary_bulletins)" ]'; then
+        sleep 1
+        cp "$C/BBS/ZIRMAL.ANS" "$first_bulletin"
+        touch "$C/BBS/BBS.DAT"
+        wait_for temporary_bulletins || echo "no refresh after BBS.DAT changed" >>"$problems"
+    else
+        echo "the first run wrote no bulletin" >>"$problems"
+    fi
+    printf '\003'
+) | timeout 120 script -qec "$(windows_command zirmal '--watch=0.2 100000')" /dev/null >"$work/typescript" 2>&1
+status=$?
+if [ "$status" = 0 ] && [ ! -s "$problems" ] && [ -z "$(temporary_bulletins)" ] &&
+    cmp -s "$C/BBS/ZIRMAL.ANS" "$first_bulletin"; then
+    pass 'Ctrl-C during a refresh breaks it off and ends the watch with 0'
+else
+    fail 'Ctrl-C during a refresh breaks it off and ends the watch with 0' "exit code $status" \
+        "$(cat "$problems")" "$(ls -A "$C/BBS")" "$(tail -c 400 "$work/typescript")"
+fi
+
 fresh_drives
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
