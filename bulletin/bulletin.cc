@@ -1,6 +1,7 @@
 #include "bulletin/bulletin.h"
 
 #include "bbsdata/io_error_stop.h"
+#include "text/html_page.h"
 #include "text/plain_text.h"
 
 namespace bulletin {
@@ -15,38 +16,48 @@ std::vector<platform::FileIdentity> filesNeverReplaced(DataFiles dataFiles, cons
     return identities;
 }
 
-// The companion replaces neither a data file nor the bulletin itself.
-void createCompanion(Bulletin& bulletin, const std::string& name,
+// A companion replaces neither a data file nor the bulletin, nor the other
+// companion.
+void createCompanion(std::optional<BulletinFile>& companion, const std::string& name,
+                     const std::vector<const BulletinFile*>& others,
                      const std::vector<platform::FileIdentity>& neverReplaced, const bbsdata::Where& where) {
-    bulletin.companion.emplace();
-    platform::FileResult created = createBulletinFile(*bulletin.companion, name, neverReplaced);
+    companion.emplace();
+    platform::FileResult created = createBulletinFile(*companion, name, neverReplaced);
     if (!created) bbsdata::ioErrorStop(created.errorNumber, where);
-    if (replaceOneFile(*bulletin.companion, bulletin.file)) bbsdata::ioErrorStop(platform::dos::AccessDenied, where);
+    for (const BulletinFile* other : others)
+        if (replaceOneFile(*companion, *other)) bbsdata::ioErrorStop(platform::dos::AccessDenied, where);
+}
+
+void writeCompanion(BulletinFile& companion, const std::string& bytes, const bbsdata::Where& where) {
+    if (platform::FileResult written = writeBulletinFile(companion, bytes); !written)
+        bbsdata::ioErrorStop(written.errorNumber, where);
 }
 
 bool isUpperCase(char c) { return c >= 'A' && c <= 'Z'; }
 
 }  // namespace
 
-std::string companionNameFor(const std::string& bulletinName) {
+std::string companionNameFor(const std::string& bulletinName, std::string_view extension) {
     std::string directory = platform::directoryPrefixOf(bulletinName);
     std::string name = bulletinName.substr(directory.size());
     std::size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    std::string model = dot == std::string::npos ? "" : name.substr(dot + 1);
     std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     // Each letter takes the case of the letter in its place, or of the last
     // one where the extension is shorter.
-    std::string companion = "asc";
-    for (std::size_t at = 0; at < companion.size() && !extension.empty(); ++at) {
-        char model = at < extension.size() ? extension[at] : extension.back();
-        if (isUpperCase(model)) companion[at] = static_cast<char>(companion[at] - 'a' + 'A');
+    std::string companion(extension);
+    for (std::size_t at = 0; at < companion.size() && !model.empty(); ++at) {
+        char letter = at < model.size() ? model[at] : model.back();
+        if (isUpperCase(letter)) companion[at] = static_cast<char>(companion[at] - 'a' + 'A');
     }
     return directory + stem + "." + companion;
 }
 
-BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOptions& options) {
-    BulletinNames names{bulletin, std::nullopt};
-    if (options.ascii) names.companion = options.asciiPath.value_or(companionNameFor(bulletin));
+BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOptions& options,
+                            std::string_view pageTitle) {
+    BulletinNames names{bulletin, std::nullopt, std::nullopt, std::string(pageTitle)};
+    if (options.ascii) names.companion = options.asciiPath.value_or(companionNameFor(bulletin, "asc"));
+    if (options.html) names.page = options.htmlPath.value_or(companionNameFor(bulletin, "htm"));
     return names;
 }
 
@@ -55,11 +66,17 @@ void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles da
     std::vector<platform::FileIdentity> neverReplaced = filesNeverReplaced(dataFiles, excluded);
     if (platform::FileResult created = createBulletinFile(bulletin.file, names.bulletin, neverReplaced); !created)
         bbsdata::ioErrorStop(created.errorNumber, where);
-    if (names.companion) createCompanion(bulletin, *names.companion, neverReplaced, where);
+    if (names.companion) createCompanion(bulletin.companion, *names.companion, {&bulletin.file}, neverReplaced, where);
+    if (names.page) {
+        std::vector<const BulletinFile*> others = {&bulletin.file};
+        if (bulletin.companion) others.push_back(&*bulletin.companion);
+        createCompanion(bulletin.page, *names.page, others, neverReplaced, where);
+        bulletin.pageTitle = names.pageTitle;
+    }
 }
 
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const bbsdata::Where& where) {
-    if (bulletin.companion) bulletin.written.append(bytes);
+    if (bulletin.companion || bulletin.page) bulletin.written.append(bytes);
     if (platform::FileResult written = writeBulletinFile(bulletin.file, bytes); !written)
         bbsdata::ioErrorStop(written.errorNumber, where);
 }
@@ -67,11 +84,17 @@ void writeBulletin(Bulletin& bulletin, std::string_view bytes, const bbsdata::Wh
 void closeBulletin(Bulletin& bulletin, DataFiles dataFiles, const options::ExclusionList& excluded,
                    const bbsdata::Where& where) {
     std::vector<BulletinFile*> files = {&bulletin.file};
-    if (bulletin.companion) {
-        std::string plainText = text::plainTextOf(bulletin.written);
-        if (platform::FileResult written = writeBulletinFile(*bulletin.companion, plainText); !written)
-            bbsdata::ioErrorStop(written.errorNumber, where);
-        files.push_back(&*bulletin.companion);
+    if (bulletin.companion || bulletin.page) {
+        // One screen, drawn once, for both companions.
+        text::AnsiScreen screen = text::renderAnsi(bulletin.written);
+        if (bulletin.companion) {
+            writeCompanion(*bulletin.companion, text::plainTextOf(screen), where);
+            files.push_back(&*bulletin.companion);
+        }
+        if (bulletin.page) {
+            writeCompanion(*bulletin.page, text::htmlPageOf(screen, bulletin.pageTitle), where);
+            files.push_back(&*bulletin.page);
+        }
     }
     platform::FileResult completed = completeBulletinFiles(files, filesNeverReplaced(dataFiles, excluded));
     if (!completed) bbsdata::ioErrorStop(completed.errorNumber, where);

@@ -1,7 +1,7 @@
 // The bulletin as the programs write it: created under its name, written
-// front to back, and in place only when closed, together with its plain-text
-// companion when the sysop asks for one. A failure to create, write or close
-// takes the I/O-error stop at the caller's place.
+// front to back, and in place only when closed, together with the companions
+// the sysop asks for: the plain text and the web page. A failure to create,
+// write or close takes the I/O-error stop at the caller's place.
 #pragma once
 
 #include <initializer_list>
@@ -19,21 +19,28 @@ namespace bulletin {
 
 struct BulletinNames {
     std::string bulletin;
-    std::optional<std::string> companion;
+    std::optional<std::string> companion;  // --ascii
+    std::optional<std::string> page;       // --html
+    std::string pageTitle;
 };
 
-// The bulletin's name with its extension replaced by "asc" in the same case:
-// TODAY.ans gives TODAY.asc, ZIRMAL.ANS gives ZIRMAL.ASC, Vovazer.Ans
-// Vovazer.Asc; a name without an extension gets ".asc".
-std::string companionNameFor(const std::string& bulletinName);
+// The bulletin's name with its extension replaced by `extension` ("asc",
+// "htm") in the same case: TODAY.ans gives TODAY.asc, ZIRMAL.ANS gives
+// ZIRMAL.ASC, Vovazer.Ans Vovazer.Asc; a name without an extension gets
+// "." and the extension.
+std::string companionNameFor(const std::string& bulletinName, std::string_view extension = "asc");
 
-// The bulletin's name and, with --ascii, its companion's.
-BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOptions& options);
+// The bulletin's name and those of the companions the options ask for; the
+// page's title names the bulletin ("Last callers").
+BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOptions& options,
+                            std::string_view pageTitle);
 
 struct Bulletin {
     BulletinFile file;
     std::optional<BulletinFile> companion;
-    std::string written;  // the bulletin's bytes, kept for its companion
+    std::optional<BulletinFile> page;
+    std::string pageTitle;
+    std::string written;  // the bulletin's bytes, kept for its companions
 };
 
 // The data files of the run open at a moment, which a bulletin never
@@ -44,7 +51,7 @@ using DataFiles = std::initializer_list<const bbsdata::RecordFile*>;
 void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles dataFiles,
                     const options::ExclusionList& excluded, const bbsdata::Where& where = bbsdata::Where::current());
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const bbsdata::Where& where = bbsdata::Where::current());
-// Puts the complete bulletin (and its companion) in place of the old one.
+// Puts the complete bulletin and its companions in place of the old ones.
 // Right before, the file it replaces is compared once more with the files
 // of the run, all of them still open: `dataFiles` and the exclusion lists.
 void closeBulletin(Bulletin& bulletin, DataFiles dataFiles, const options::ExclusionList& excluded,

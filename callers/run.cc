@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::string_view VersionText = "v0.15\xE1";
 constexpr std::string_view DefaultOutputName = "Vovazer.Ans";
+constexpr std::string_view PageTitle = "Last callers";
 constexpr std::size_t OutputNameCapacity = 12;
 constexpr int MinCallerCount = 1;
 constexpr int MaxCallerCount = 15;
@@ -186,7 +187,8 @@ void runCallers(const std::vector<std::string>& words) {
     if (arguments.empty()) showUsageScreen();
     showStartScreen();
     if (!acceptCallerCount(arguments, run.callerCount)) text::endProgram(platform::ExitFailure);
-    run.bulletinNames = bulletin::bulletinNames(line.options.output.value_or(outputNameOf(arguments)), line.options);
+    run.bulletinNames =
+        bulletin::bulletinNames(line.options.output.value_or(outputNameOf(arguments)), line.options, PageTitle);
 
     runOpeningChain(run);
     bbsdata::read(run.bbsStats, run.stats);

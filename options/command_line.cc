@@ -12,7 +12,7 @@ namespace {
 
 enum class OptionValue { None, Required, Optional };
 
-enum class OptionName { Output, Exclude, Ascii, ReadOnly, Quiet, Watch, Plain, Help, Version };
+enum class OptionName { Output, Exclude, Ascii, Html, ReadOnly, Quiet, Watch, Plain, Help, Version };
 
 struct OptionRow {
     OptionName option;
@@ -25,13 +25,15 @@ struct OptionRow {
 };
 
 // Every option, in the order the usage texts list them.
-constexpr std::array<OptionRow, 9> OptionTable = {{
+constexpr std::array<OptionRow, 10> OptionTable = {{
     {OptionName::Output, "output", 'o', OptionValue::Required, "PATH", Programs::Bulletins,
      "write the bulletin to PATH, exactly as given"},
     {OptionName::Exclude, "exclude", 0, OptionValue::Required, "FILE", Programs::Bulletins,
      "leave out the users named in FILE, one name a line;\nmay be given more than once"},
     {OptionName::Ascii, "ascii", 0, OptionValue::Optional, "PATH", Programs::Bulletins,
      "also write a plain-text copy for callers without ANSI;\nPATH defaults to the bulletin's name with .asc"},
+    {OptionName::Html, "html", 0, OptionValue::Optional, "PATH", Programs::Bulletins,
+     "also write the bulletin as a web page;\nPATH defaults to the bulletin's name with .htm"},
     {OptionName::ReadOnly, "read-only", 0, OptionValue::None, "", Programs::Bulletins,
      "accept data files that this account may read\nbut not write"},
     {OptionName::Quiet, "quiet", 'q', OptionValue::None, "", Programs::Bulletins,
@@ -114,6 +116,11 @@ std::string takeOption(SysopOptions& options, const OptionRow& row, std::optiona
             options.ascii = true;
             if (value) options.asciiPath = std::string(*value);
             break;
+        case OptionName::Html:
+            if (options.html) return "option --html given twice";
+            options.html = true;
+            if (value) options.htmlPath = std::string(*value);
+            break;
         case OptionName::ReadOnly:
             options.dataFileAccess = platform::DataFileAccess::ReadOnly;
             break;
@@ -142,6 +149,10 @@ std::string takeOption(SysopOptions& options, const OptionRow& row, std::optiona
 std::string contradictionIn(const SysopOptions& options) {
     if (options.output && options.asciiPath && *options.output == *options.asciiPath)
         return "options --output and --ascii name the same file";
+    if (options.output && options.htmlPath && *options.output == *options.htmlPath)
+        return "options --output and --html name the same file";
+    if (options.asciiPath && options.htmlPath && *options.asciiPath == *options.htmlPath)
+        return "options --ascii and --html name the same file";
     return "";
 }
 

@@ -28,6 +28,8 @@ struct SysopOptions {
     std::vector<std::string> exclusionFiles;
     bool ascii = false;
     std::optional<std::string> asciiPath;  // the default is made from the bulletin's name
+    bool html = false;
+    std::optional<std::string> htmlPath;  // the same
     // --watch: the time a changed data file must rest before the bulletin is
     // written again.
     std::optional<int> watchMilliseconds;

@@ -101,8 +101,8 @@ TEST(HelpAndVersion, GoToStandardOutputAndTouchNothing) {
             EXPECT_EQ(result.standardError, "");
             const std::string& text = result.standardOutput;
             EXPECT_EQ(text.rfind("Usage: " + std::string(program.name) + " [OPTION]... COUNT", 0), 0u) << text;
-            for (const char* option : {"--output=PATH", "--exclude=FILE", "--ascii[=PATH]", "--read-only", "--quiet",
-                                       "--watch[=SECONDS]", "--help", "--version"})
+            for (const char* option : {"--output=PATH", "--exclude=FILE", "--ascii[=PATH]", "--html[=PATH]",
+                                       "--read-only", "--quiet", "--watch[=SECONDS]", "--help", "--version"})
                 EXPECT_NE(text.find(option), std::string::npos) << option;
             EXPECT_NE(text.find("255  interrupted"), std::string::npos);
             std::string manual = "man " + std::string(program.name) + "\n";
@@ -141,6 +141,10 @@ TEST(UsageErrors, AreOneLineOnStandardErrorWithExitSixtyFourAndTouchNothing) {
         {{"3", "--output=a", "--output=b"}, "option --output given twice"},
         {{"3", "--ascii", "--ascii=b"}, "option --ascii given twice"},
         {{"3", "--output=same", "--ascii=same"}, "options --output and --ascii name the same file"},
+        {{"3", "--html", "--html=b"}, "option --html given twice"},
+        {{"3", "--html="}, "option --html= needs a PATH after the \"=\""},
+        {{"3", "--output=same", "--html=same"}, "options --output and --html name the same file"},
+        {{"3", "--ascii=same", "--html=same"}, "options --ascii and --html name the same file"},
         // An unknown option wins over --help: nothing is shown.
         {{"--help", "--nope"}, "unknown option --nope"},
         // Control bytes of the command line never reach the terminal as they are.

@@ -130,7 +130,7 @@ ino_t inodeOf(const std::string& path) {
 TEST(Watch, ACallIsInTheBulletinSoonAndEachRefreshIsAWholeRun) {
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
-    Watch watch = startWatch(dir, "callers", {"--watch=0.5", "5", "TODAY"});
+    Watch watch = startWatch(dir, "callers", {"--watch=0.5", "--html", "5", "TODAY"});
     ASSERT_TRUE(waitFor(watch, [&] { return watch.errors == callerstest::completeRunLog(3); })) << watch.errors;
 
     appendCall(dir, "Newcomer");
@@ -151,10 +151,14 @@ TEST(Watch, ACallIsInTheBulletinSoonAndEachRefreshIsAWholeRun) {
     callerstest::BulletinParts parts = callerstest::splitBulletin(testsupport::readFile(dir.file("TODAY.ans")));
     EXPECT_TRUE(parts.wellFormed);
     EXPECT_EQ(parts.callerLines.size(), 4u);
+    // The web page is written again with its bulletin.
+    EXPECT_TRUE(fileHolds(dir.file("TODAY.htm"), "Newcomer"));
     EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
     auto after = testsupport::snapshotDirectory(dir.path);
-    after.erase("TODAY.ans");
-    data.erase("TODAY.ans");
+    for (const char* written : {"TODAY.ans", "TODAY.htm"}) {
+        after.erase(written);
+        data.erase(written);
+    }
     EXPECT_EQ(after, data);
 }
 

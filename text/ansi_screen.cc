@@ -61,7 +61,7 @@ std::size_t drawGlyphRun(AnsiRenderer& renderer, std::string_view bytes) {
         makeRowsDownTo(renderer, screen.row);
         AnsiRow& cells = screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
         AnsiCell drawn{0, static_cast<std::uint8_t>(screen.foreground + (screen.bold ? 8 : 0)),
-                       static_cast<std::uint8_t>(screen.background), true};
+                       static_cast<std::uint8_t>(screen.background), screen.blinking, true};
         for (std::size_t at = 0; at < length; ++at) {
             drawn.glyph = static_cast<std::uint8_t>(bytes[at]);
             cells[static_cast<std::size_t>(screen.column - 1) + at] = drawn;
@@ -83,6 +83,7 @@ void startSequence(AnsiSequence& sequence) {
     sequence.firstNumbers[1] = -1;
     sequence.resetsColours = false;
     sequence.setsBold = false;
+    sequence.setsBlinking = false;
     sequence.setsForeground = -1;
     sequence.setsBackground = -1;
     sequence.unknownColourNumbers.clear();
@@ -96,15 +97,18 @@ void takeColourNumber(AnsiSequence& sequence, int value) {
     if (value <= 0) {
         sequence.resetsColours = true;
         sequence.setsBold = false;
+        sequence.setsBlinking = false;
         sequence.setsForeground = -1;
         sequence.setsBackground = -1;
     } else if (value == 1) {
         sequence.setsBold = true;
+    } else if (value == 5) {
+        sequence.setsBlinking = true;
     } else if (value >= 30 && value <= 37) {
         sequence.setsForeground = pcColourOfAnsi(value - 30);
     } else if (value >= 40 && value <= 47) {
         sequence.setsBackground = pcColourOfAnsi(value - 40);
-    } else if (value != 5) {
+    } else {
         if (sequence.unknownColourNumbers.size() < KeptProblems) sequence.unknownColourNumbers.push_back(value);
         ++sequence.unknownColourNumberCount;
     }
@@ -136,8 +140,10 @@ void applyGraphics(AnsiScreen& screen, const AnsiSequence& sequence) {
         screen.foreground = 7;
         screen.background = 0;
         screen.bold = false;
+        screen.blinking = false;
     }
     if (sequence.setsBold) screen.bold = true;
+    if (sequence.setsBlinking) screen.blinking = true;
     if (sequence.setsForeground >= 0) screen.foreground = sequence.setsForeground;
     if (sequence.setsBackground >= 0) screen.background = sequence.setsBackground;
     for (int value : sequence.unknownColourNumbers) addProblem(screen, "SGR " + std::to_string(value));

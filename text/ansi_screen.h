@@ -24,15 +24,17 @@
 
 namespace text {
 
-// Four bytes, so that even the screen of a top list of a hundred thousand
+// Three bytes, so that even the screen of a top list of a hundred thousand
 // users fits in a few dozen megabytes.
 struct AnsiCell {
     std::uint8_t glyph = ' ';
-    std::uint8_t colour = 7;      // PC colour: 0-7, plus 8 when bold
-    std::uint8_t background = 0;  // PC colour 0-7
-    bool written = false;
+    std::uint8_t colour = 7;          // PC colour: 0-7, plus 8 when bold
+    std::uint8_t background : 3 = 0;  // PC colour 0-7
+    std::uint8_t blinking : 1 = 0;    // SGR 5
+    std::uint8_t written : 1 = 0;
     bool operator==(const AnsiCell&) const = default;
 };
+static_assert(sizeof(AnsiCell) == 3);
 
 using AnsiRow = std::array<AnsiCell, ScreenColumns>;
 
@@ -50,6 +52,7 @@ struct AnsiScreen {
     int foreground = 7;
     int background = 0;
     bool bold = false;
+    bool blinking = false;
     // Anything the display would not understand, such as an unknown sequence:
     // the first KeptProblems of them, and how many there were.
     std::vector<std::string> problems;
@@ -60,7 +63,7 @@ AnsiScreen renderAnsi(std::string_view bytes);
 
 // Until the cursor is more than 10,000 rows down the page, every row that a
 // cursor position (ESC[r;cH, r up to 9999) can name is still in the window.
-// The window's 10,001 rows take some 3.4 MB.
+// The window's 10,001 rows take some 2.4 MB.
 constexpr std::int64_t WindowRows = 10000;
 
 // The escape sequence under way, read as far as its bytes have come, so that
@@ -75,6 +78,7 @@ struct AnsiSequence {
     // What the numbers do as colours (ESC[...m), -1 for what they leave alone.
     bool resetsColours = false;
     bool setsBold = false;
+    bool setsBlinking = false;
     int setsForeground = -1;
     int setsBackground = -1;
     std::vector<int> unknownColourNumbers;  // the first KeptProblems of them

@@ -18,6 +18,11 @@ constexpr int pcColourOfAnsi(int ansi) { return AnsiColourOfPcColour[static_cast
 // ones.
 constexpr int ansiForeground(int pc) { return (pc < 8 ? 30 : 90) + AnsiColourOfPcColour[static_cast<std::size_t>(pc & 7)]; }
 
+// How the VGA card shows each of the 16 PC colours, as CSS writes them.
+constexpr std::array<const char*, 16> VgaColourOfPcColour = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+
 // The SGR background number of one of the eight PC colours: 40-47.
 constexpr int ansiBackground(int pc) { return 40 + AnsiColourOfPcColour[static_cast<std::size_t>(pc & 7)]; }
 

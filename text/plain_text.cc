@@ -14,8 +14,9 @@ bool rowShowsAnything(const AnsiRow& row) {
 
 }  // namespace
 
-std::string plainTextOf(std::string_view bulletin) {
-    AnsiScreen screen = renderAnsi(bulletin);
+std::string plainTextOf(std::string_view bulletin) { return plainTextOf(renderAnsi(bulletin)); }
+
+std::string plainTextOf(const AnsiScreen& screen) {
     std::size_t rows = screen.rows.size();
     while (rows > 0 && !rowShowsAnything(screen.rows[rows - 1])) --rows;
     std::string plain;

@@ -6,10 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "text/ansi_screen.h"
+
 namespace text {
 
 // Every row of the screen down to the last that shows anything, each in
 // ASCII look-alikes of its glyphs, without trailing blanks, ended by CR LF.
+std::string plainTextOf(const AnsiScreen& screen);
 std::string plainTextOf(std::string_view bulletin);
 
 }  // namespace text

@@ -2,8 +2,8 @@
 # make demo: runs callers, zirmal and zirbek on a copy of the sample BBS of
 # examples/bbs/ in BUILD/demo/, shows each bulletin as a caller would see it
 # (CP437 and ANSI turned into UTF-8 text and terminal colours), then each
-# program's console and exit code. Where ansilove is installed, a PNG picture
-# of each bulletin is written beside it.
+# program's console and exit code. Each run writes the bulletin's web page
+# beside it (--html); where ansilove is installed, a PNG picture too.
 #
 #   sh tools/demo.sh [BUILD]      BUILD relative to the source tree
 #
@@ -32,6 +32,10 @@ arguments_of() {
     esac
 }
 
+# Each run writes the bulletin's web page too (--html), named as the
+# bulletin with its extension made "htm" in the same case.
+page_of() { bulletin_of "$1" | sed 's/\.Ans$/.Htm/; s/\.ANS$/.HTM/'; }
+
 bulletin_of() {
     case $1 in
         callers) echo Vovazer.Ans ;;
@@ -45,7 +49,7 @@ bulletin_of() {
 # are kept beside the bulletin.
 for program in $programs; do
     status=0
-    (cd "$demo" && "$build/bin/$program" "$(arguments_of "$program")" \
+    (cd "$demo" && "$build/bin/$program" --html "$(arguments_of "$program")" \
         >"$program.stdout" 2>"$program.console") || status=$?
     echo "$status" >"$demo/$program.status"
 done
@@ -93,6 +97,9 @@ if command -v ansilove >/dev/null 2>&1; then
 else
     echo "With Debian's ansilove installed, make demo also draws a PNG of each bulletin."
 fi
+for program in $programs; do
+    if [ -f "$demo/$(page_of "$program")" ]; then echo "Web page: $demo/$(page_of "$program")"; fi
+done
 echo "Bulletins and consoles: $demo/"
 
 exit "$failed"

@@ -12,7 +12,8 @@
 #   wine     make check-windows: Wine, to run the Windows programs
 #   fuzz     make fuzz: CMake, make and clang with its libFuzzer runtime
 #   ci       .ci/run: groff for the manual pages, dpkg-dev and lintian for
-#            the package's tests
+#            the package's tests, ansilove for the README's pictures and
+#            chromium to render the web pages
 #
 # As root on Debian it installs what is missing with apt-get; anywhere else
 # it names the packages to install and ends with 1.
@@ -83,6 +84,7 @@ case $target in
         need dpkg-dev have dpkg-shlibdeps
         need lintian have lintian
         need ansilove have ansilove
+        need chromium have chromium
         ;;
     *)
         echo "ensure-deps: no such target: $target (build, package, gtest, windows, windows-zip, wine, fuzz or ci)" >&2

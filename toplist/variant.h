@@ -18,6 +18,7 @@ struct TopListVariant {
     options::ProgramHelp help;       // its name and usage text
     std::string_view title;           // begins the first start-screen line; ends in a blank
     std::string_view bulletinName;
+    std::string_view pageTitle;       // of the web page (--html)
     TransferField rankingField;       // the sort key, and the first byte column of a rank line
     TransferField otherField;         // the second byte column
     std::string_view columnTitleRow;  // line 4 of the bulletin, CR LF not included
@@ -34,6 +35,7 @@ inline constexpr TopListVariant UploadsVariant = {
      "  HEADER  accepted and not shown\n"},
     "Top Uploaders ",
     "ZIRMAL.ANS",
+    "Top uploaders",
     bbsdata::user::UploadBytes,
     bbsdata::user::DownloadBytes,
     " \x1b[37m\xDB\x1b[47m \x1b[30m#  H\x92NDL\xEE              LOc\x92TiOn                      "
@@ -49,6 +51,7 @@ inline constexpr TopListVariant DownloadsVariant = {
      "  HEADER  accepted and not shown\n"},
     "Top Downloaders ",
     "ZIRBEK.ANS",
+    "Top downloaders",
     bbsdata::user::DownloadBytes,
     bbsdata::user::UploadBytes,
     " \x1b[37m\xDB\x1b[47m \x1b[30m#  H\x92NDL\xEE              LOc\x92TiOn                    "

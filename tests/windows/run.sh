@@ -303,6 +303,8 @@ same 'zirmal --exclude: the listed users take no rank' "board; printf '; sysops\
     zirmal 10 --exclude=SYSOPS.TXT
 same 'callers --ascii: the plain-text companion' 'board; old_bulletin today.asc' callers 15 TODAY --ascii
 same 'zirbek --ascii=PATH' 'board' zirbek 10 --ascii=TOPDOWN.TXT
+same 'callers --html: the web page, beside the old one' 'board; old_bulletin today.htm' callers 15 TODAY --html --ascii
+same 'zirmal --html=PATH' 'board' zirmal 10 --html=TOPUP.HTML
 same 'callers --read-only: read-only data files are accepted' 'board; chmod 444 LASTCALL.DAT USERS.DAT BBS.DAT' \
     callers 15 --read-only
 # What another program, a careless list or a hostile option could do.

@@ -1,0 +1,21 @@
+// The web page of a bulletin, for the board's web site: one self-contained
+// HTML5 file (UTF-8, no script, nothing loaded from elsewhere) that shows
+// the 80-column screen as the ANSI bulletin draws it, cell for cell, made
+// from the same screen as the plain-text companion.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/ansi_screen.h"
+
+namespace text {
+
+// Every row down to the last that shows anything, each one line of text in
+// a <pre>: each cell's glyph (CP437 as Unicode), its foreground and
+// background in the 16 VGA colours, bold as the bright colour, blinking
+// cells blinking (steady for a reader who asks for reduced motion). `title`
+// is ASCII.
+std::string htmlPageOf(const AnsiScreen& screen, std::string_view title);
+
+}  // namespace text
