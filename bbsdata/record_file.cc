@@ -92,6 +92,13 @@ RecordBytes readRecordNumber(RecordFile& records, std::int64_t recordNumber, con
     return recordAt(records, (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize), where);
 }
 
+std::optional<RecordBytes> bufferedRecord(const RecordFile& records, std::int64_t recordNumber) {
+    if (!records.isOpen || recordNumber < 1) return std::nullopt;
+    std::int64_t position = (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize);
+    if (!blockHolds(records, position)) return std::nullopt;
+    return RecordBytes(records.block.get() + (position - records.blockStart), records.recordSize);
+}
+
 void read(RecordFile& records, ConfigRecord& record, const Where& where) {
     record = decodeConfigRecord(readRecord(records, where));
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bbsdata/byte_reader.h"
@@ -68,6 +69,10 @@ RecordBytes readRecord(RecordFile& records, const Where& where = Where::current(
 // number one after the other would leave it; the position follows it. Going
 // backwards through the file costs no more than going forwards.
 RecordBytes readRecordNumber(RecordFile& records, std::int64_t recordNumber, const Where& where = Where::current());
+
+// Record `recordNumber` if it lies whole in the block read last, for a walk
+// that looks ahead without reading anything; nothing otherwise.
+std::optional<RecordBytes> bufferedRecord(const RecordFile& records, std::int64_t recordNumber);
 
 // The next record, decoded.
 void read(RecordFile& records, ConfigRecord& record, const Where& where = Where::current());

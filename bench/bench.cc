@@ -1,9 +1,10 @@
 // make bench: the programs on large generated boards, each timed in the same
 // run against the cost of reading its input files once (cat of the same
 // files to /dev/null) and against its floor: reading them once and writing
-// as many bytes as the bulletin holds, made durable as a bulletin is.
+// as many bytes as the bulletin and its companions hold, made durable as a
+// bulletin is.
 //
-//   bench BIN_DIR [RUNS]
+//   bench BIN_DIR [RUNS [SHRINK]]
 //
 // Every case runs the program, cat and its floor one after the other with
 // the page cache warm, RUNS times a round (15), in rounds until the median
@@ -14,7 +15,8 @@
 // on a disk costs milliseconds however few the bytes. Peak memory is the
 // program's own (ru_maxrss). With strace installed, each case also counts
 // the program's read calls. The boards lie in a directory of their own
-// under TMPDIR (or /tmp), taken away at the end.
+// under TMPDIR (or /tmp), taken away at the end; SHRINK divides every
+// board's records (1), for a quick look at the bench itself.
 //
 // Exit code 0 when every goal is met, 1 when one is missed (or its ratio
 // never settled), 2 when the bench could not measure.
@@ -45,7 +47,6 @@
 namespace {
 
 constexpr int DefaultRuns = 15;
-constexpr int BoardUsers = 20000;
 
 struct Measure {
     double seconds = 0;
@@ -58,7 +59,7 @@ struct Measure {
 struct Board {
     std::string directory;
     std::vector<std::string> inputs;  // the files the program reads
-    std::string bulletin;             // the file it writes
+    std::vector<std::string> outputs;  // the files it writes: the bulletin and its companions
 };
 
 // The boards' directory, taken away however the run ends.
@@ -111,19 +112,19 @@ void writeCallersFiles(const Board& board, const std::string& calls, int users) 
 }
 
 Board callersBoard(const std::string& directory) {
-    return {directory, {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"}, "Vovazer.Ans"};
+    return {directory, {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"}, {"Vovazer.Ans"}};
 }
 
 // Calls of known users at random, one in ten a local logon (passed over),
 // the others at the speeds of the speed table.
-Board writeTypicalCallersBoard(const std::string& directory, int records) {
+Board writeTypicalCallersBoard(const std::string& directory, int records, int users) {
     static const char* const speeds[] = {"2400", "9600", "14400", "28800", "38400", "unknow"};
     std::mt19937 random(11);
     std::string calls;
     calls.reserve(static_cast<std::size_t>(records) * bbsdata::LastCallRecordSize);
     for (int i = 0; i < records; ++i) {
         recordwriter::LastCall call;
-        call.alias = userName(static_cast<int>(random() % BoardUsers));
+        call.alias = userName(static_cast<int>(random() % static_cast<unsigned>(users)));
         call.city = "City";
         call.loginTime = "12:00:00";
         call.baud = random() % 10 == 0 ? "local" : speeds[random() % 6];
@@ -132,32 +133,33 @@ Board writeTypicalCallersBoard(const std::string& directory, int records) {
         calls += recordwriter::encodeLastCall(call);
     }
     Board board = callersBoard(directory);
-    writeCallersFiles(board, calls, BoardUsers);
+    writeCallersFiles(board, calls, users);
     return board;
 }
 
 // Every call a local logon of a known user: the walk visits every record and
 // lists no one. The newest call names the last user, so the first lookup
 // reads all of USERS.DAT.
-Board writeWorstCallersBoard(const std::string& directory, int records) {
+Board writeWorstCallersBoard(const std::string& directory, int records, int users) {
     std::string calls;
     calls.reserve(static_cast<std::size_t>(records) * bbsdata::LastCallRecordSize);
     for (int i = 0; i < records; ++i) {
         recordwriter::LastCall call;
-        call.alias = userName(BoardUsers - 1 - (records - 1 - i) % BoardUsers);
+        call.alias = userName(users - 1 - (records - 1 - i) % users);
         call.city = "City";
         call.loginTime = "12:00:00";
         call.baud = "local";
         calls += recordwriter::encodeLastCall(call);
     }
     Board board = callersBoard(directory);
-    writeCallersFiles(board, calls, BoardUsers);
+    writeCallersFiles(board, calls, users);
     return board;
 }
 
 // Users stored in ascending order of the ranked total (the order that made
 // the exchange sort slowest); the other total descends.
-Board writeTopListBoard(const std::string& directory, int users, bool ranksUploads, const std::string& bulletin) {
+Board writeTopListBoard(const std::string& directory, int users, bool ranksUploads,
+                        const std::vector<std::string>& outputs) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(users) * bbsdata::UserRecordSize);
     for (int number = 1; number <= users; ++number) {
@@ -170,7 +172,7 @@ Board writeTopListBoard(const std::string& directory, int users, bool ranksUploa
     stats.downloadBytesToday = 34000000;
     writeOrExit(directory + "/Users.dat", bytes);
     writeOrExit(directory + "/BBS.dat", recordwriter::encodeBbsStats(stats));
-    return {directory, {"Users.dat", "BBS.dat"}, bulletin};
+    return {directory, {"Users.dat", "BBS.dat"}, outputs};
 }
 
 // ---- runs -------------------------------------------------------------
@@ -318,8 +320,9 @@ Timing timeCase(const Board& board, const std::vector<std::string>& command, int
     cat.insert(cat.end(), board.inputs.begin(), board.inputs.end());
     const std::string floorFile = "floor.out";
     measure(board.directory, command);  // warms the page cache and makes the bulletin once
-    std::vector<std::string> floor = {selfPath(), "--floor", floorFile,
-                                      std::to_string(fileSize(board.directory + "/" + board.bulletin))};
+    long long written = 0;
+    for (const std::string& output : board.outputs) written += fileSize(board.directory + "/" + output);
+    std::vector<std::string> floor = {selfPath(), "--floor", floorFile, std::to_string(written)};
     floor.insert(floor.end(), board.inputs.begin(), board.inputs.end());
     Timing timing;
     std::vector<double> programSeconds, readOnceSeconds, floorSeconds, ratios;
@@ -350,7 +353,7 @@ Timing timeCase(const Board& board, const std::vector<std::string>& command, int
 
 void removeBoard(const Board& board) {
     for (const std::string& name : board.inputs) unlink((board.directory + "/" + name).c_str());
-    unlink((board.directory + "/" + board.bulletin).c_str());
+    for (const std::string& name : board.outputs) unlink((board.directory + "/" + name).c_str());
 }
 
 // Goals missed so far, and the verdict on one: a goal is met only by a
@@ -362,9 +365,22 @@ const char* verdict(bool met) {
     return met ? "met" : "MISS";
 }
 
+double mebibytes(long kibibytes) { return static_cast<double>(kibibytes) / 1024; }
+
+// 1000000 as "1,000,000".
+std::string withCommas(int number) {
+    std::string digits = std::to_string(number);
+    std::string text;
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0) text += ',';
+        text += digits[at];
+    }
+    return text;
+}
+
 // A goal of 0: the case has no goal of its own.
-void printRow(const char* title, const Timing& timing, double goal) {
-    std::printf("%-51s %7.1f ms %7.1f ms %7.1f ms %6.2fx %4d%s", title, timing.programSeconds * 1000,
+void printRow(const std::string& title, const Timing& timing, double goal) {
+    std::printf("%-56s %7.1f ms %7.1f ms %7.1f ms %6.2fx %4d%s", title.c_str(), timing.programSeconds * 1000,
                 timing.readOnceSeconds * 1000, timing.floorSeconds * 1000, timing.ratio, timing.runs,
                 timing.settled ? " " : "?");
     if (goal > 0) {
@@ -372,7 +388,7 @@ void printRow(const char* title, const Timing& timing, double goal) {
     } else {
         std::printf("  %10s", "");
     }
-    std::printf(" %7.1f MiB", static_cast<double>(timing.peakKibibytes) / 1024);
+    std::printf(" %7.1f MiB", mebibytes(timing.peakKibibytes));
     if (timing.reads >= 0) std::printf(" %6ld", timing.reads);
     std::printf("\n");
     std::fflush(stdout);
@@ -389,8 +405,8 @@ int main(int argc, char** argv) {
         return measureOnce(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (argc >= 4 && std::string(argv[1]) == "--floor")
         return readOnceAndWrite(argv[2], std::atoll(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: bench BIN_DIR [RUNS]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: bench BIN_DIR [RUNS [SHRINK]]\n");
         return 2;
     }
     char* absolute = realpath(argv[1], nullptr);
@@ -401,6 +417,7 @@ int main(int argc, char** argv) {
     std::string bin = absolute;
     std::free(absolute);
     int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : DefaultRuns;
+    int shrink = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     const char* temporary = std::getenv("TMPDIR");
     std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
                           "/bulletins-bench-XXXXXX";
@@ -419,40 +436,84 @@ int main(int argc, char** argv) {
                 "median of program / floor, each pair run back to back. Reads: read and pread calls of one\n"
                 "run (strace).\n\n",
                 runs, Settled * 100, MaxRounds);
-    std::printf("%-51s %10s %10s %10s %7s %5s %12s %11s %6s\n", "case", "program", "read once", "floor", "ratio",
+    std::printf("%-56s %10s %10s %10s %7s %5s %12s %11s %6s\n", "case", "program", "read once", "floor", "ratio",
                 "runs", "goal", "peak memory", "reads");
     const std::vector<std::string> callers = {bin + "/callers", "15"};
+    auto count = [shrink](int number) { return std::max(1, number / shrink); };
+    auto title = [](const char* format, int a, int b = 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, format, withCommas(a).c_str(), withCommas(b).c_str());
+        return std::string(text);
+    };
 
-    Board board = writeTypicalCallersBoard(directory, 100000);
-    printRow("callers 15, typical board: 100,000 calls, 10% local", timeCase(board, callers, runs), 1.5);
+    Board board = writeTypicalCallersBoard(directory, count(100000), count(20000));
+    printRow(title("callers 15, typical: %s calls, %s users", count(100000), count(20000)),
+             timeCase(board, callers, runs), 1.5);
     removeBoard(board);
 
-    board = writeWorstCallersBoard(directory, 100000);
+    board = writeWorstCallersBoard(directory, count(100000), count(20000));
     Timing worst = timeCase(board, callers, runs);
-    printRow("callers 15, worst case: 100,000 local logons", worst, 3);
+    printRow(title("callers 15, worst: %s local logons, %s users", count(100000), count(20000)), worst, 3);
     removeBoard(board);
 
-    board = writeWorstCallersBoard(directory, 1000000);
+    board = writeWorstCallersBoard(directory, count(1000000), count(20000));
     Timing million = timeCase(board, callers, runs);
-    printRow("callers 15, worst case: 1,000,000 local logons", million, 0);
+    printRow(title("callers 15, worst: %s local logons, %s users", count(1000000), count(20000)), million, 0);
     removeBoard(board);
 
-    board = writeTopListBoard(directory, 100000, true, "ZIRMAL.ANS");
-    printRow("zirmal 100000: 100,000 users in ascending order", timeCase(board, {bin + "/zirmal", "100000"}, runs), 2);
+    board = writeTypicalCallersBoard(directory, count(1000000), count(200000));
+    printRow(title("callers 15, typical: %s calls, %s users", count(1000000), count(200000)),
+             timeCase(board, callers, runs), 1.5);
     removeBoard(board);
 
-    board = writeTopListBoard(directory, 100000, false, "ZIRBEK.ANS");
-    printRow("zirbek 100000: 100,000 users in ascending order", timeCase(board, {bin + "/zirbek", "100000"}, runs), 2);
+    board = writeWorstCallersBoard(directory, count(1000000), count(200000));
+    printRow(title("callers 15, worst: %s local logons, %s users", count(1000000), count(200000)),
+             timeCase(board, callers, runs), 3);
+    removeBoard(board);
+
+    const std::string ranks = std::to_string(count(100000));
+    board = writeTopListBoard(directory, count(100000), true, {"ZIRMAL.ANS"});
+    Timing zirmal = timeCase(board, {bin + "/zirmal", ranks}, runs);
+    printRow(title("zirmal %s: %s users in ascending order", count(100000), count(100000)), zirmal, 2);
+    removeBoard(board);
+
+    board = writeTopListBoard(directory, count(100000), false, {"ZIRBEK.ANS"});
+    printRow(title("zirbek %s: %s users in ascending order", count(100000), count(100000)),
+             timeCase(board, {bin + "/zirbek", ranks}, runs), 2);
+    removeBoard(board);
+
+    board = writeTopListBoard(directory, count(100000), true, {"ZIRMAL.ANS", "ZIRMAL.ASC"});
+    Timing ascii = timeCase(board, {bin + "/zirmal", "--ascii", ranks}, runs);
+    printRow(title("zirmal --ascii %s: %s users", count(100000), count(100000)), ascii, 0);
+    removeBoard(board);
+
+    board = writeTopListBoard(directory, count(100000), true, {"ZIRMAL.ANS", "ZIRMAL.HTM"});
+    Timing html = timeCase(board, {bin + "/zirmal", "--html", ranks}, runs);
+    printRow(title("zirmal --html %s: %s users", count(100000), count(100000)), html, 0);
+    removeBoard(board);
+
+    const std::string allRanks = std::to_string(count(1000000));
+    board = writeTopListBoard(directory, count(1000000), true, {"ZIRMAL.ANS"});
+    printRow(title("zirmal %s: %s users in ascending order", count(1000000), count(1000000)),
+             timeCase(board, {bin + "/zirmal", allRanks}, runs), 0);
+    removeBoard(board);
+
+    board = writeTopListBoard(directory, count(1000000), false, {"ZIRBEK.ANS"});
+    printRow(title("zirbek %s: %s users in ascending order", count(1000000), count(1000000)),
+             timeCase(board, {bin + "/zirbek", allRanks}, runs), 0);
     removeBoard(board);
     removeBenchDirectory();
 
     double growth = million.programSeconds / worst.programSeconds;
-    std::printf("\ncallers worst case, 100,000 to 1,000,000 records: %.2fx the time (floor %.2fx), "
-                "goal at most 11x: %s\n",
+    std::printf("\ncallers worst case, 10 times the records: %.2fx the time (floor %.2fx), goal at most 11x: %s\n",
                 growth, million.floorSeconds / worst.floorSeconds,
                 verdict(million.settled && worst.settled && growth <= 11));
-    std::printf("callers peak memory at 1,000,000 records: %.1f MiB, goal under 16 MiB: %s\n",
-                static_cast<double>(million.peakKibibytes) / 1024, verdict(million.peakKibibytes < 16 * 1024));
+    std::printf("callers peak memory at the most records: %.1f MiB, goal under 16 MiB: %s\n",
+                mebibytes(million.peakKibibytes), verdict(million.peakKibibytes < 16 * 1024));
+    for (const auto& [option, timing] : {std::pair{"--ascii", ascii}, std::pair{"--html", html}})
+        std::printf("zirmal %s peak memory: %.1f MiB, %.1f MiB more than without, goal at most 16 MiB more: %s\n",
+                    option, mebibytes(timing.peakKibibytes), mebibytes(timing.peakKibibytes - zirmal.peakKibibytes),
+                    verdict(timing.peakKibibytes - zirmal.peakKibibytes <= 16 * 1024));
     if (missedGoals > 0) {
         std::printf("\n%d goal%s missed\n", missedGoals, missedGoals == 1 ? "" : "s");
         return 1;

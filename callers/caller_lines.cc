@@ -88,7 +88,11 @@ std::size_t usersIn(const bbsdata::RecordFile& users) {
 }  // namespace
 
 bool isKnownAlias(std::string_view alias, bbsdata::RecordFile& users, UserLookup& lookup) {
-    if (contains(lookup.namesSeen, alias)) return true;
+    return isKnownAlias(alias, hashOfName(alias), users, lookup);
+}
+
+bool isKnownAlias(std::string_view alias, NameHash hash, bbsdata::RecordFile& users, UserLookup& lookup) {
+    if (contains(lookup.namesSeen, alias, hash)) return true;
     while (!bbsdata::atEnd(users)) {
         std::string_view name = bbsdata::readTextView(bbsdata::readRecord(users), bbsdata::user::Name);
         ++lookup.recordsRead;
@@ -135,13 +139,49 @@ void writeCallerLine(bulletin::Bulletin& bulletin, const bbsdata::LastCallRecord
 
 namespace {
 
+// How many calls ahead of the walk the look-ups are asked of memory: enough
+// for the waits to overlap, few enough for the slots to stay in the cache.
+constexpr std::int64_t LookAhead = 16;
+
+// The hash of a call's alias taken ahead, and the block it was taken from.
+struct AliasAhead {
+    std::int64_t recordNumber = 0;
+    std::int64_t blockStart = -1;
+    NameHash hash = 0;
+};
+using LookAheads = std::array<AliasAhead, LookAhead>;
+
+std::size_t aheadSlot(std::int64_t recordNumber) { return static_cast<std::size_t>(recordNumber % LookAhead); }
+
+// Once the table is made, the slot of a call LookAhead records on is asked
+// for now, if that call lies in the block already read.
+void lookAhead(const bbsdata::RecordFile& lastCalls, std::int64_t recordNumber, const UserLookup& lookup,
+               LookAheads& ahead) {
+    if (lookup.namesSeen.slots.empty()) return;
+    std::optional<bbsdata::RecordBytes> call = bbsdata::bufferedRecord(lastCalls, recordNumber);
+    if (!call) return;
+    NameHash hash = hashOfName(bbsdata::readTextView(*call, bbsdata::lastcall::Alias));
+    prepareLookup(lookup.namesSeen, hash);
+    ahead[aheadSlot(recordNumber)] = {recordNumber, lastCalls.blockStart, hash};
+}
+
+// The alias's hash as taken ahead, when it was taken from the very bytes
+// read now.
+NameHash aliasHash(std::string_view alias, std::int64_t recordNumber, const bbsdata::RecordFile& lastCalls,
+                   const LookAheads& ahead) {
+    const AliasAhead& taken = ahead[aheadSlot(recordNumber)];
+    if (taken.recordNumber == recordNumber && taken.blockStart == lastCalls.blockStart) return taken.hash;
+    return hashOfName(alias);
+}
+
 // A call that is passed over: a local logon of a user of USERS.DAT, or a
 // call of a user the sysop leaves out. Only the alias and the speed decide.
-bool isPassedOver(bbsdata::RecordBytes call, const options::ExclusionList& excluded, bbsdata::RecordFile& users,
-                  UserLookup& lookup) {
+bool isPassedOver(bbsdata::RecordBytes call, std::int64_t recordNumber, const options::ExclusionList& excluded,
+                  bbsdata::RecordFile& lastCalls, bbsdata::RecordFile& users, UserLookup& lookup,
+                  const LookAheads& ahead) {
     std::string_view alias = bbsdata::readTextView(call, bbsdata::lastcall::Alias);
     if (options::isExcluded(excluded, alias)) return true;
-    bool known = isKnownAlias(alias, users, lookup);
+    bool known = isKnownAlias(alias, aliasHash(alias, recordNumber, lastCalls, ahead), users, lookup);
     return bbsdata::readTextView(call, bbsdata::lastcall::Baud) == LocalBaud && known;
 }
 
@@ -158,13 +198,15 @@ void writeCallerLines(int callerCount, const options::ExclusionList& excluded, b
         text::endProgram(platform::ExitFailure);
     }
     UserLookup lookup;
-    reserveNames(lookup.namesSeen, usersIn(users));
+    expectNames(lookup.namesSeen, usersIn(users));
+    LookAheads ahead;
     int lineNumber = 1;
     int counterShown = -1;
     do {
         // Only a listed call is decoded whole.
         bbsdata::RecordBytes call = bbsdata::readRecordNumber(lastCalls, recordNumber);
-        if (!isPassedOver(call, excluded, users, lookup)) {
+        lookAhead(lastCalls, recordNumber - LookAhead, lookup, ahead);
+        if (!isPassedOver(call, recordNumber, excluded, lastCalls, users, lookup, ahead)) {
             writeCallerLine(bulletin, bbsdata::decodeLastCallRecord(call), lineNumber);
             ++lineNumber;
         }

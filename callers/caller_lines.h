@@ -25,6 +25,7 @@ struct UserLookup {
 // Whether a user of that exact name (case and blanks count) is in USERS.DAT.
 // An empty USERS.DAT knows only the empty alias.
 bool isKnownAlias(std::string_view alias, bbsdata::RecordFile& users, UserLookup& lookup);
+bool isKnownAlias(std::string_view alias, NameHash hash, bbsdata::RecordFile& users, UserLookup& lookup);
 
 // The five-character speed text of a row of the speed table, if one matches.
 std::optional<std::string_view> speedTextFor(std::string_view baud);

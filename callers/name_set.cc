@@ -1,7 +1,7 @@
 #include "callers/name_set.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <limits>
 
 #include "bbsdata/io_error_stop.h"
@@ -10,14 +10,23 @@
 namespace callers {
 namespace {
 
+// Running through the hashes costs a table's making after some dozens of
+// look-ups on a big board; a small board's table is made soon anyway.
+constexpr std::size_t LookupsBeforeTheTable = 32;
 constexpr std::size_t FirstSlotCount = 1024;
-constexpr std::size_t NamesReservedAtMost = 1 << 16;
 // A name field's width: the longest name it holds and its length byte.
 constexpr std::size_t NameFieldWidth = 31;
+// What is reserved at once for names, however many USERS.DAT's size
+// promises: the rest comes as they do.
+constexpr std::size_t NamesReservedAtMost = 1 << 20;
 
-std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
-
-std::uint32_t tagOf(std::size_t hash) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32); }
+std::uint64_t mixed(std::uint64_t value) {
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdULL;
+    value ^= value >> 33;
+    value *= 0xc4ceb9fe1a85ec53ULL;
+    return value ^ (value >> 33);
+}
 
 std::string_view nameAt(const NameSet& names, std::uint32_t start) {
     std::size_t lengthAt = start - 1;
@@ -26,56 +35,96 @@ std::string_view nameAt(const NameSet& names, std::uint32_t start) {
 }
 
 // The slot that points to `name`, or the empty slot where it belongs.
-std::size_t slotOf(const NameSet& names, std::string_view name, std::size_t hash) {
+std::size_t slotOf(const NameSet& names, std::string_view name, NameHash hash) {
     std::size_t mask = names.slots.size() - 1;
-    std::uint32_t tag = tagOf(hash);
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const NameSlot& entry = names.slots[slot];
-        if (entry.start == 0 || (entry.hashTag == tag && nameAt(names, entry.start) == name)) return slot;
+        if (entry.start == 0 || (entry.hash == hash && nameAt(names, entry.start) == name)) return slot;
     }
 }
 
-// At most three in four slots are taken, so that a search soon meets an
-// empty one.
-bool roomFor(std::size_t nameCount, std::size_t slotCount) { return nameCount * 4 <= slotCount * 3; }
+bool roomFor(std::size_t nameCount, std::size_t slotCount) { return nameCount * 2 <= slotCount; }
 
-void placeInSlots(NameSet& names, std::size_t slotCount) {
-    std::vector<NameSlot> old = std::move(names.slots);
+void place(NameSet& names, std::string_view name, NameHash hash, std::uint32_t start) {
+    NameSlot& slot = names.slots[slotOf(names, name, hash)];
+    if (slot.start == 0) slot = {hash, start};  // a name kept twice points to its first place
+}
+
+void makeTable(NameSet& names, std::size_t forNames) {
+    std::size_t slotCount = FirstSlotCount;
+    while (!roomFor(forNames, slotCount)) slotCount *= 2;
     names.slots.assign(slotCount, NameSlot{});
-    for (const NameSlot& entry : old) {
-        if (entry.start == 0) continue;
-        std::string_view name = nameAt(names, entry.start);
-        names.slots[slotOf(names, name, hashOf(name))] = entry;
-    }
+    for (std::size_t at = 0; at < names.starts.size(); ++at)
+        place(names, nameAt(names, names.starts[at]), names.hashes[at], names.starts[at]);
+}
+
+bool searchedWithoutTable(const NameSet& names, std::string_view name, NameHash hash) {
+    for (auto at = names.hashes.begin(); (at = std::find(at, names.hashes.end(), hash)) != names.hashes.end(); ++at)
+        if (nameAt(names, names.starts[static_cast<std::size_t>(at - names.hashes.begin())]) == name) return true;
+    return false;
 }
 
 }  // namespace
 
-void reserveNames(NameSet& names, std::size_t count) {
-    count = std::min(count, NamesReservedAtMost);
-    std::size_t slotCount = std::max(FirstSlotCount, names.slots.size());
-    while (!roomFor(count, slotCount)) slotCount *= 2;
-    if (slotCount > names.slots.size()) placeInSlots(names, slotCount);
-    // Only the bytes that names fill are ever touched.
-    names.bytes.reserve(count * NameFieldWidth);
+// Words of eight bytes, the last one ending where the name ends (and so
+// overlapping the one before it), each folded in by a multiplication; a
+// name shorter than a word in pieces. One thorough mix at the end.
+NameHash hashOfName(std::string_view name) {
+    constexpr std::uint64_t Multiplier = 0x9fb21c651e98df25ULL;
+    const char* bytes = name.data();
+    std::size_t size = name.size();
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ size;
+    auto word = [bytes](std::size_t at) {
+        std::uint64_t value;
+        std::memcpy(&value, bytes + at, 8);
+        return value;
+    };
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 < size; at += 8) hash = (hash ^ word(at)) * Multiplier;
+        hash ^= word(size - 8);
+    } else if (size >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        hash ^= (static_cast<std::uint64_t>(first) << 32) | last;
+    } else if (size > 0) {
+        hash ^= (static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[0])) << 16) |
+                (static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size / 2])) << 8) |
+                static_cast<unsigned char>(bytes[size - 1]);
+    }
+    return static_cast<NameHash>(mixed(hash));
 }
 
-bool contains(const NameSet& names, std::string_view name) {
-    return !names.slots.empty() && names.slots[slotOf(names, name, hashOf(name))].start != 0;
+void expectNames(NameSet& names, std::size_t count) {
+    names.expected = count;
+    std::size_t reserved = std::min(count, NamesReservedAtMost);
+    names.bytes.reserve(reserved * NameFieldWidth);
+    names.starts.reserve(reserved);
+    names.hashes.reserve(reserved);
 }
 
-void insert(NameSet& names, std::string_view name) {
-    if (!roomFor(names.count + 1, names.slots.size()))
-        placeInSlots(names, std::max(FirstSlotCount, names.slots.size() * 2));
-    std::size_t hash = hashOf(name);
-    NameSlot& slot = names.slots[slotOf(names, name, hash)];
-    if (slot.start != 0) return;
+bool contains(NameSet& names, std::string_view name, NameHash hash) {
+    if (names.slots.empty()) {
+        if (++names.lookups < LookupsBeforeTheTable) return searchedWithoutTable(names, name, hash);
+        // Sized once for the names to come, as far as USERS.DAT's size is to
+        // be believed by what has been read of it.
+        std::size_t read = names.starts.size();
+        makeTable(names, std::max(read, std::min(names.expected, std::max(read * 4, std::size_t{1} << 16))));
+    }
+    return names.slots[slotOf(names, name, hash)].start != 0;
+}
+
+void insert(NameSet& names, std::string_view name, NameHash hash) {
     if (names.bytes.size() + 1 + name.size() >= std::numeric_limits<std::uint32_t>::max())
         bbsdata::ioErrorStop(platform::dos::HeapOverflow);
-    slot = {tagOf(hash), static_cast<std::uint32_t>(names.bytes.size() + 1)};
+    auto start = static_cast<std::uint32_t>(names.bytes.size() + 1);
     names.bytes += static_cast<char>(name.size());
     names.bytes.append(name);
-    ++names.count;
+    names.starts.push_back(start);
+    names.hashes.push_back(hash);
+    if (names.slots.empty()) return;
+    if (!roomFor(names.starts.size(), names.slots.size())) makeTable(names, names.starts.size() * 2);
+    else place(names, name, hash, start);
 }
 
 }  // namespace callers

@@ -25,17 +25,18 @@ for program in callers zirmal zirbek; do
     chmod +x "$work/slow/$program" "$work/failing/$program"
 done
 
+# Boards a hundredth of the bench's own, which are all the verdict needs.
 code=0
-TMPDIR="$work/tmp" "$bench" "$work/slow" 2 >"$work/out" 2>"$work/err" || code=$?
+TMPDIR="$work/tmp" "$bench" "$work/slow" 2 100 >"$work/out" 2>"$work/err" || code=$?
 [ "$code" = 1 ] || fail "slowed programs: exit code $code, not 1: $(cat "$work/err")"
-for row in "callers 15, typical board" "callers 15, worst case: 100,000" "zirmal 100000" "zirbek 100000"; do
-    grep "^$row" "$work/out" | grep -q MISS || fail "no MISS on the row of $row"
-done
+# Every row with a goal of time: callers' two typical and two worst cases,
+# and the two top lists.
+[ "$(grep -c ' MISS ' "$work/out")" = 6 ] || fail "not every goal of time is missed: $(cat "$work/out")"
 grep -q "^[0-9]* goals missed$" "$work/out" || fail "the count of missed goals is not shown"
 [ -z "$(ls -A "$work/tmp")" ] || fail "the boards are left in TMPDIR: $(ls -A "$work/tmp")"
 
 code=0
-TMPDIR="$work/tmp" "$bench" "$work/failing" 2 >"$work/out" 2>"$work/err" || code=$?
+TMPDIR="$work/tmp" "$bench" "$work/failing" 2 100 >"$work/out" 2>"$work/err" || code=$?
 [ "$code" = 2 ] || fail "a failing program: exit code $code, not 2"
 grep -q "^bench: .*callers ended with 3$" "$work/err" || fail "the failure is not named: $(cat "$work/err")"
 [ -z "$(ls -A "$work/tmp")" ] || fail "the boards are left in TMPDIR after a failure: $(ls -A "$work/tmp")"

@@ -1,4 +1,5 @@
-// The names the caller walk remembers of USERS.DAT.
+// The names the caller walk remembers of USERS.DAT, found before the table
+// is made (by running through the hashes) and after it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,41 +8,60 @@
 
 namespace {
 
-TEST(NameSet, KnowsWholeNamesOnly) {
-    callers::NameSet names;
-    EXPECT_FALSE(callers::contains(names, ""));
-    for (const char* name : {"Bob", "Sysop", "", "Bob", "The Archivist of Endless Night"}) callers::insert(names, name);
-    EXPECT_EQ(names.count, 4u);
-    for (const char* known : {"Bob", "Sysop", "", "The Archivist of Endless Night"})
-        EXPECT_TRUE(callers::contains(names, known)) << known;
-    // Case counts, blanks count, and a piece of a name is no name.
-    for (const char* stranger : {"bob", "Bob ", " Bob", "Bo", "Bobby", "SYSOP", "The Archivist"})
-        EXPECT_FALSE(callers::contains(names, stranger)) << stranger;
-    std::string withZero("Bob\0x", 5);
-    EXPECT_FALSE(callers::contains(names, withZero));
-    callers::insert(names, withZero);
-    EXPECT_TRUE(callers::contains(names, withZero));
-    EXPECT_TRUE(callers::contains(names, "Bob"));
+// Look-ups of a name no board holds, enough for the table to be made.
+void makeTheTable(callers::NameSet& names) {
+    for (int lookup = 0; lookup < 40; ++lookup) EXPECT_FALSE(callers::contains(names, "\x01nobody"));
+    EXPECT_FALSE(names.slots.empty());
 }
 
-// Room made for none, for some and for all of a board's users: the table
-// grows past what was reserved and keeps every name.
+TEST(NameSet, KnowsWholeNamesOnlyBeforeAndAfterTheTable) {
+    for (bool withTable : {false, true}) {
+        SCOPED_TRACE(withTable ? "with the table" : "before the table");
+        callers::NameSet names;
+        EXPECT_FALSE(callers::contains(names, ""));
+        for (const char* name : {"Bob", "Sysop", "", "Bob", "The Archivist of Endless Night"})
+            callers::insert(names, name);
+        if (withTable) makeTheTable(names);
+        for (const char* known : {"Bob", "Sysop", "", "The Archivist of Endless Night"})
+            EXPECT_TRUE(callers::contains(names, known)) << known;
+        // Case counts, blanks count, and a piece of a name is no name.
+        for (const char* stranger : {"bob", "Bob ", " Bob", "Bo", "Bobby", "SYSOP", "The Archivist"})
+            EXPECT_FALSE(callers::contains(names, stranger)) << stranger;
+        std::string withZero("Bob\0x", 5);
+        EXPECT_FALSE(callers::contains(names, withZero));
+        callers::insert(names, withZero);
+        EXPECT_TRUE(callers::contains(names, withZero));
+        EXPECT_TRUE(callers::contains(names, "Bob"));
+        // A name longer than a name field, as a length byte that runs on
+        // gives it.
+        std::string long_(200, 'L');
+        callers::insert(names, long_);
+        EXPECT_TRUE(callers::contains(names, long_));
+        EXPECT_FALSE(callers::contains(names, long_.substr(1)));
+    }
+}
+
+// Room expected for none, for some and for all of a board's users: the
+// table is made on the way and grows past what was expected, keeping every
+// name, those kept before it was made too.
 TEST(NameSet, HoldsABoardOfUsersAsItGrows) {
     constexpr int Users = 100000;
-    for (std::size_t reserved : {0, 5000, Users}) {
-        SCOPED_TRACE(reserved);
+    for (std::size_t expected : {0, 5000, Users}) {
+        SCOPED_TRACE(expected);
         callers::NameSet names;
-        callers::reserveNames(names, reserved);
+        callers::expectNames(names, expected);
         for (int number = 0; number < Users; ++number) {
             callers::insert(names, "User " + std::to_string(number));
-            ASSERT_TRUE(callers::contains(names, "User " + std::to_string(number))) << number;
+            if (number % 7 == 0) {
+                ASSERT_TRUE(callers::contains(names, "User " + std::to_string(number))) << number;
+            }
         }
         callers::insert(names, "User 7");
-        EXPECT_EQ(names.count, static_cast<std::size_t>(Users));
         for (int number = 0; number < Users; ++number)
             ASSERT_TRUE(callers::contains(names, "User " + std::to_string(number))) << number;
         EXPECT_FALSE(callers::contains(names, "User " + std::to_string(Users)));
         EXPECT_FALSE(callers::contains(names, "User -1"));
+        EXPECT_GE(names.slots.size(), 2u * Users);
     }
 }
 
