@@ -1,8 +1,6 @@
 #include "bulletin/bulletin.h"
 
 #include "bbsdata/io_error_stop.h"
-#include "text/html_page.h"
-#include "text/plain_text.h"
 
 namespace bulletin {
 namespace {
@@ -28,9 +26,35 @@ void createCompanion(std::optional<BulletinFile>& companion, const std::string& 
         if (replaceOneFile(*companion, *other)) bbsdata::ioErrorStop(platform::dos::AccessDenied, where);
 }
 
-void writeCompanion(BulletinFile& companion, const std::string& bytes, const bbsdata::Where& where) {
-    if (platform::FileResult written = writeBulletinFile(companion, bytes); !written)
+// The companions' texts go to their files in blocks of this size.
+constexpr std::size_t CompanionBlock = 256 * 1024;
+
+void writeCompanion(std::optional<BulletinFile>& companion, std::string& text, std::size_t atLeast,
+                    const bbsdata::Where& where) {
+    if (!companion || text.size() < atLeast) return;
+    if (platform::FileResult written = writeBulletinFile(*companion, text); !written)
         bbsdata::ioErrorStop(written.errorNumber, where);
+    text.clear();
+}
+
+// Each row that has left the screen's window, into the companions' texts.
+void takeLeftRows(Bulletin& bulletin) {
+    CompanionTexts& texts = bulletin.texts;
+    text::AnsiRow row;
+    while (text::takeLeftRow(texts.screen, row)) {
+        if (bulletin.companion) text::appendPlainRow(texts.plainText, texts.plainRows, row);
+        if (bulletin.page) text::appendPageRow(texts.pageText, texts.pageRows, row);
+    }
+}
+
+void makeCompanions(Bulletin& bulletin, std::string_view bytes, const bbsdata::Where& where) {
+    if (!bulletin.companion && !bulletin.page) return;
+    for (std::string_view rest = bytes; !rest.empty();) {
+        rest = text::feedAnsi(bulletin.texts.screen, rest);
+        takeLeftRows(bulletin);
+    }
+    writeCompanion(bulletin.companion, bulletin.texts.plainText, CompanionBlock, where);
+    writeCompanion(bulletin.page, bulletin.texts.pageText, CompanionBlock, where);
 }
 
 bool isUpperCase(char c) { return c >= 'A' && c <= 'Z'; }
@@ -71,31 +95,28 @@ void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles da
         std::vector<const BulletinFile*> others = {&bulletin.file};
         if (bulletin.companion) others.push_back(&*bulletin.companion);
         createCompanion(bulletin.page, *names.page, others, neverReplaced, where);
-        bulletin.pageTitle = names.pageTitle;
+        bulletin.texts.pageText = text::htmlPageStart(names.pageTitle);
     }
 }
 
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const bbsdata::Where& where) {
-    if (bulletin.companion || bulletin.page) bulletin.written.append(bytes);
     if (platform::FileResult written = writeBulletinFile(bulletin.file, bytes); !written)
         bbsdata::ioErrorStop(written.errorNumber, where);
+    makeCompanions(bulletin, bytes, where);
 }
 
 void closeBulletin(Bulletin& bulletin, DataFiles dataFiles, const options::ExclusionList& excluded,
                    const bbsdata::Where& where) {
     std::vector<BulletinFile*> files = {&bulletin.file};
     if (bulletin.companion || bulletin.page) {
-        // One screen, drawn once, for both companions.
-        text::AnsiScreen screen = text::renderAnsi(bulletin.written);
-        if (bulletin.companion) {
-            writeCompanion(*bulletin.companion, text::plainTextOf(screen), where);
-            files.push_back(&*bulletin.companion);
-        }
-        if (bulletin.page) {
-            writeCompanion(*bulletin.page, text::htmlPageOf(screen, bulletin.pageTitle), where);
-            files.push_back(&*bulletin.page);
-        }
+        text::finishAnsi(bulletin.texts.screen);
+        takeLeftRows(bulletin);
+        if (bulletin.page) bulletin.texts.pageText += text::htmlPageEnd();
+        writeCompanion(bulletin.companion, bulletin.texts.plainText, 0, where);
+        writeCompanion(bulletin.page, bulletin.texts.pageText, 0, where);
     }
+    if (bulletin.companion) files.push_back(&*bulletin.companion);
+    if (bulletin.page) files.push_back(&*bulletin.page);
     platform::FileResult completed = completeBulletinFiles(files, filesNeverReplaced(dataFiles, excluded));
     if (!completed) bbsdata::ioErrorStop(completed.errorNumber, where);
 }

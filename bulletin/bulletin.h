@@ -14,6 +14,9 @@
 #include "bbsdata/record_file.h"
 #include "bulletin/bulletin_file.h"
 #include "options/command_line.h"
+#include "text/ansi_screen.h"
+#include "text/html_page.h"
+#include "text/plain_text.h"
 
 namespace bulletin {
 
@@ -35,12 +38,23 @@ std::string companionNameFor(const std::string& bulletinName, std::string_view e
 BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOptions& options,
                             std::string_view pageTitle);
 
+// The companions are made as the bulletin is written: its bytes played on a
+// screen that keeps a window of rows, each row that leaves the window added
+// to their texts, which go to their files a block at a time, so that their
+// memory does not grow with the bulletin.
+struct CompanionTexts {
+    text::AnsiRenderer screen;
+    text::PlainTextRows plainRows;
+    text::PageRows pageRows;
+    std::string plainText;  // made and not written yet
+    std::string pageText;
+};
+
 struct Bulletin {
     BulletinFile file;
     std::optional<BulletinFile> companion;
     std::optional<BulletinFile> page;
-    std::string pageTitle;
-    std::string written;  // the bulletin's bytes, kept for its companions
+    CompanionTexts texts;
 };
 
 // The data files of the run open at a moment, which a bulletin never

@@ -15,6 +15,7 @@
 #include "text/colours.h"
 #include "text/cp437.h"
 #include "text/html_page.h"
+#include "text/plain_text.h"
 
 namespace {
 
@@ -318,10 +319,15 @@ TEST(WebPage, ShowsEveryCellOfAwkwardNamesEveryColourAndAHundredThousandRanks) {
     TempDir large;
     testsupport::writeFile(large.file("USERS.DAT"), toplisttest::numberedUsers(100000));
     testsupport::writeFile(large.file("BBS.DAT"), recordwriter::encodeBbsStats({}));
-    Written ranks = runWithPage(large, "zirmal", {"100000", "--html"}, "ZIRMAL.ANS", "ZIRMAL.HTM");
+    // Both companions are made a window of rows at a time as the bulletin
+    // is written; they are what the whole screen drawn at once shows.
+    Written ranks = runWithPage(large, "zirmal", {"100000", "--html", "--ascii"}, "ZIRMAL.ANS", "ZIRMAL.HTM");
+    text::AnsiScreen screen = text::renderAnsi(ranks.bulletin);
     Rows rows = pageRows(ranks.page);
     EXPECT_GT(rows.size(), 100000u);
-    EXPECT_TRUE(sameRows(rows, modelRows(text::renderAnsi(ranks.bulletin))));
+    EXPECT_TRUE(sameRows(rows, modelRows(screen)));
+    EXPECT_EQ(ranks.page, text::htmlPageOf(screen, "Top uploaders"));
+    EXPECT_EQ(testsupport::readFile(large.file("ZIRMAL.ASC")), text::plainTextOf(screen));
 }
 
 // A page that cannot be made or written stops the run before anything

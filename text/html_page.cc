@@ -85,21 +85,33 @@ void appendRow(std::string& out, const AnsiRow& row) {
 
 }  // namespace
 
-std::string htmlPageOf(const AnsiScreen& screen, std::string_view title) {
-    std::size_t rows = screen.rows.size();
-    while (rows > 0 && !rowShowsAnything(screen.rows[rows - 1])) --rows;
+std::string htmlPageStart(std::string_view title) {
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     page += "<meta name=\"viewport\" content=\"width=device-width\">\n";
     page.append("<title>").append(title).append("</title>\n<style>\n").append(styleSheet());
     // A line feed right after <pre> is not part of its text: the one here
     // keeps an empty first row.
     page += "</style>\n</head>\n<body>\n<pre>\n";
-    for (std::size_t row = 0; row < rows; ++row) {
-        appendRow(page, screen.rows[row]);
-        page += "\n";
-    }
-    page += "</pre>\n</body>\n</html>\n";
     return page;
+}
+
+void appendPageRow(std::string& out, PageRows& rows, const AnsiRow& row) {
+    if (!rowShowsAnything(row)) {
+        ++rows.blankRowsWaiting;
+        return;
+    }
+    for (; rows.blankRowsWaiting > 0; --rows.blankRowsWaiting) out += "\n";
+    appendRow(out, row);
+    out += "\n";
+}
+
+std::string htmlPageEnd() { return "</pre>\n</body>\n</html>\n"; }
+
+std::string htmlPageOf(const AnsiScreen& screen, std::string_view title) {
+    std::string page = htmlPageStart(title);
+    PageRows rows;
+    for (const AnsiRow& row : screen.rows) appendPageRow(page, rows, row);
+    return page + htmlPageEnd();
 }
 
 }  // namespace text

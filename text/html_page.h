@@ -4,6 +4,7 @@
 // from the same screen as the plain-text companion.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,15 @@ namespace text {
 // cells blinking (steady for a reader who asks for reduced motion). `title`
 // is ASCII.
 std::string htmlPageOf(const AnsiScreen& screen, std::string_view title);
+
+// The same, made a row at a time as rows leave a renderer's window: the
+// page's start, its rows (a row that shows nothing waits until a later one
+// does), and its end.
+struct PageRows {
+    std::int64_t blankRowsWaiting = 0;
+};
+std::string htmlPageStart(std::string_view title);
+void appendPageRow(std::string& out, PageRows& rows, const AnsiRow& row);
+std::string htmlPageEnd();
 
 }  // namespace text

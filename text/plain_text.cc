@@ -1,6 +1,5 @@
 #include "text/plain_text.h"
 
-#include "text/ansi_screen.h"
 #include "text/cp437.h"
 
 namespace text {
@@ -14,19 +13,24 @@ bool rowShowsAnything(const AnsiRow& row) {
 
 }  // namespace
 
+void appendPlainRow(std::string& out, PlainTextRows& rows, const AnsiRow& row) {
+    if (!rowShowsAnything(row)) {
+        ++rows.blankRowsWaiting;
+        return;
+    }
+    for (; rows.blankRowsWaiting > 0; --rows.blankRowsWaiting) out += "\r\n";
+    std::size_t lineStart = out.size();
+    for (const AnsiCell& cell : row) out += cp437LookAlike(cell.glyph);
+    while (out.size() > lineStart && out.back() == ' ') out.pop_back();
+    out += "\r\n";
+}
+
 std::string plainTextOf(std::string_view bulletin) { return plainTextOf(renderAnsi(bulletin)); }
 
 std::string plainTextOf(const AnsiScreen& screen) {
-    std::size_t rows = screen.rows.size();
-    while (rows > 0 && !rowShowsAnything(screen.rows[rows - 1])) --rows;
     std::string plain;
-    for (std::size_t row = 0; row < rows; ++row) {
-        std::string line;
-        for (const AnsiCell& cell : screen.rows[row]) line += cp437LookAlike(cell.glyph);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        plain += line;
-        plain += "\r\n";
-    }
+    PlainTextRows rows;
+    for (const AnsiRow& row : screen.rows) appendPlainRow(plain, rows, row);
     return plain;
 }
 

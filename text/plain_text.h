@@ -3,6 +3,7 @@
 // in 7-bit ASCII.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,13 @@ namespace text {
 // ASCII look-alikes of its glyphs, without trailing blanks, ended by CR LF.
 std::string plainTextOf(const AnsiScreen& screen);
 std::string plainTextOf(std::string_view bulletin);
+
+// The same, made a row at a time as rows leave a renderer's window: a row
+// that shows nothing waits until a later one does, so that none ends the
+// text.
+struct PlainTextRows {
+    std::int64_t blankRowsWaiting = 0;
+};
+void appendPlainRow(std::string& out, PlainTextRows& rows, const AnsiRow& row);
 
 }  // namespace text
