@@ -11,11 +11,7 @@ void stopUnlessOpen(const RecordFile& records, const Where& where) {
     if (!records.isOpen) ioErrorStop(platform::dos::FileNotOpen, where);
 }
 
-bool blockHolds(const RecordFile& records, std::int64_t position) {
-    auto end = position + static_cast<std::int64_t>(records.recordSize);
-    return position >= records.blockStart &&
-           end <= records.blockStart + static_cast<std::int64_t>(records.blockLength);
-}
+bool blockHolds(const RecordFile& records, std::int64_t position) { return recordInBlock(records, position).has_value(); }
 
 // Reads the block that holds the record at `position`. A record past the
 // block begins the new one; a record before it ends the new one, so that
@@ -50,6 +46,7 @@ void startPass(RecordFile& records) {
     std::int64_t size = -1;
     if (records.isOpen && !platform::dataFileSize(records.file, size)) size = -1;
     records.passSize = size;
+    records.passStamp = records.isOpen ? platform::dataFileStamp(records.file) : platform::FileStamp{};
     records.blockStart = 0;
     records.blockLength = 0;
 }
@@ -76,27 +73,24 @@ void reopen(RecordFile& records) {
     if (!reset(records)) records.isOpen = false;
 }
 
-bool atEnd(RecordFile& records, const Where& where) {
+void passOver(RecordFile& records, std::int64_t count) {
+    records.position = count * static_cast<std::int64_t>(records.recordSize);
+}
+
+bool atEndOfFile(RecordFile& records, const Where& where) {
     stopUnlessOpen(records, where);
     if (records.passSize < 0) ioErrorStop(platform::dos::ReadPastEnd, where);
     return records.position >= records.passSize;
 }
 
-RecordBytes readRecord(RecordFile& records, const Where& where) {
+RecordBytes readRecordFromFile(RecordFile& records, const Where& where) {
     return recordAt(records, records.position, where);
 }
 
-RecordBytes readRecordNumber(RecordFile& records, std::int64_t recordNumber, const Where& where) {
+RecordBytes readRecordNumberFromFile(RecordFile& records, std::int64_t recordNumber, const Where& where) {
     stopUnlessOpen(records, where);
     if (recordNumber < 1) ioErrorStop(platform::dos::ReadPastEnd, where);
     return recordAt(records, (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize), where);
-}
-
-std::optional<RecordBytes> bufferedRecord(const RecordFile& records, std::int64_t recordNumber) {
-    if (!records.isOpen || recordNumber < 1) return std::nullopt;
-    std::int64_t position = (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize);
-    if (!blockHolds(records, position)) return std::nullopt;
-    return RecordBytes(records.block.get() + (position - records.blockStart), records.recordSize);
 }
 
 void read(RecordFile& records, ConfigRecord& record, const Where& where) {

@@ -36,6 +36,7 @@ struct RecordFile {
     bool isOpen = false;
     std::int64_t position = 0;   // in bytes
     std::int64_t passSize = -1;  // the file's size when the pass began; -1 when it could not be learnt
+    platform::FileStamp passStamp;  // the file when the pass began
     platform::DataFile file;
     // The bytes read last, from blockStart on; emptied at the start of a pass.
     // Made on the first read and never cleared: only what is read is touched.
@@ -57,22 +58,61 @@ platform::FileResult reset(RecordFile& records);
 // closed, and the next read or atEnd takes the stop with 103.
 void reopen(RecordFile& records);
 
+// Moves the read position past the first `count` records of the pass, as
+// reading them would leave it, for a pass that has their contents already.
+void passOver(RecordFile& records, std::int64_t count);
+
+// The record at byte `position` if the block read last holds it whole.
+inline std::optional<RecordBytes> recordInBlock(const RecordFile& records, std::int64_t position) {
+    if (!records.isOpen) return std::nullopt;
+    auto recordSize = static_cast<std::int64_t>(records.recordSize);
+    std::int64_t offset = position - records.blockStart;
+    if (offset < 0 || offset + recordSize > static_cast<std::int64_t>(records.blockLength)) return std::nullopt;
+    return RecordBytes(records.block.get() + offset, records.recordSize);
+}
+
+// The reads below take a record that the block read last holds without a
+// call: a pass over a big board reads a million of them that way, and the
+// block from the file only every few hundred.
+bool atEndOfFile(RecordFile& records, const Where& where);
+RecordBytes readRecordFromFile(RecordFile& records, const Where& where);
+RecordBytes readRecordNumberFromFile(RecordFile& records, std::int64_t recordNumber, const Where& where);
+
 // True when the read position is at or past the file's size as the pass
 // found it.
-bool atEnd(RecordFile& records, const Where& where = Where::current());
+inline bool atEnd(RecordFile& records, const Where& where = Where::current()) {
+    if (records.isOpen && records.passSize >= 0) return records.position >= records.passSize;
+    return atEndOfFile(records, where);
+}
 
 // The bytes of the next record, valid until the next read of the file; fewer
 // bytes than a whole record stop the run (100).
-RecordBytes readRecord(RecordFile& records, const Where& where = Where::current());
+inline RecordBytes readRecord(RecordFile& records, const Where& where = Where::current()) {
+    if (std::optional<RecordBytes> buffered = recordInBlock(records, records.position)) {
+        records.position += static_cast<std::int64_t>(records.recordSize);
+        return *buffered;
+    }
+    return readRecordFromFile(records, where);
+}
+
+// Record `recordNumber` if it lies whole in the block read last, for a walk
+// that looks ahead without reading anything; nothing otherwise.
+inline std::optional<RecordBytes> bufferedRecord(const RecordFile& records, std::int64_t recordNumber) {
+    if (recordNumber < 1) return std::nullopt;
+    return recordInBlock(records, (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize));
+}
 
 // Record `recordNumber` (from 1) read directly, as reading records 1 to that
 // number one after the other would leave it; the position follows it. Going
 // backwards through the file costs no more than going forwards.
-RecordBytes readRecordNumber(RecordFile& records, std::int64_t recordNumber, const Where& where = Where::current());
-
-// Record `recordNumber` if it lies whole in the block read last, for a walk
-// that looks ahead without reading anything; nothing otherwise.
-std::optional<RecordBytes> bufferedRecord(const RecordFile& records, std::int64_t recordNumber);
+inline RecordBytes readRecordNumber(RecordFile& records, std::int64_t recordNumber,
+                                    const Where& where = Where::current()) {
+    if (std::optional<RecordBytes> buffered = bufferedRecord(records, recordNumber)) {
+        records.position = recordNumber * static_cast<std::int64_t>(records.recordSize);
+        return *buffered;
+    }
+    return readRecordNumberFromFile(records, recordNumber, where);
+}
 
 // The next record, decoded.
 void read(RecordFile& records, ConfigRecord& record, const Where& where = Where::current());

@@ -37,17 +37,14 @@ std::string footerBeforeTotals(const bbsdata::BbsStatsRecord& stats) {
     return footer;
 }
 
-AllTimeTotals sumAllTimeTotals(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users) {
+AllTimeTotals sumAllTimeTotals(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users,
+                               const UsersPass& walked) {
+    UsersPass pass = reopenAfter(users, walked);
+    while (!bbsdata::atEnd(users)) readUser(users, pass);
     // Summed in 64 bits: a busy board's totals must not wrap to negative.
     AllTimeTotals totals;
-    totals.uploadMegabytes = stats.uploadBytesToday / 1000 / 1000;
-    totals.downloadMegabytes = stats.downloadBytesToday / 1000 / 1000;
-    bbsdata::reopen(users);
-    while (!bbsdata::atEnd(users)) {
-        bbsdata::RecordBytes user = bbsdata::readRecord(users);
-        totals.uploadMegabytes += bbsdata::readI32(user, bbsdata::user::UploadBytes) / 1000000;
-        totals.downloadMegabytes += bbsdata::readI32(user, bbsdata::user::DownloadBytes) / 1000000;
-    }
+    totals.uploadMegabytes = stats.uploadBytesToday / 1000 / 1000 + pass.megabytes.uploaded;
+    totals.downloadMegabytes = stats.downloadBytesToday / 1000 / 1000 + pass.megabytes.downloaded;
     return totals;
 }
 
@@ -69,10 +66,10 @@ std::string footerFromTotals(const bbsdata::BbsStatsRecord& stats, const AllTime
     return footer;
 }
 
-void writeBulletinFooter(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users,
+void writeBulletinFooter(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users, const UsersPass& walked,
                          bulletin::Bulletin& bulletin) {
     bulletin::writeBulletin(bulletin, footerBeforeTotals(stats));
-    AllTimeTotals totals = sumAllTimeTotals(stats, users);
+    AllTimeTotals totals = sumAllTimeTotals(stats, users, walked);
     bulletin::writeBulletin(bulletin, footerFromTotals(stats, totals));
 }
 

@@ -7,6 +7,7 @@
 
 #include "bulletin/bulletin.h"
 #include "bbsdata/record_file.h"
+#include "callers/users_pass.h"
 
 namespace callers {
 
@@ -17,12 +18,15 @@ struct AllTimeTotals {
 
 // Legend and today's row, up to the total row.
 std::string footerBeforeTotals(const bbsdata::BbsStatsRecord& stats);
-// Today's megabytes plus every user's megabytes, each user divided first.
-AllTimeTotals sumAllTimeTotals(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users);
+// Today's megabytes plus every user's megabytes, each user divided first,
+// from a pass over all of USERS.DAT that takes over what the walk's pass
+// read when it can.
+AllTimeTotals sumAllTimeTotals(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users,
+                               const UsersPass& walked);
 // The total row, the credits and the file's last bytes.
 std::string footerFromTotals(const bbsdata::BbsStatsRecord& stats, const AllTimeTotals& totals);
 
-void writeBulletinFooter(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users,
+void writeBulletinFooter(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users, const UsersPass& walked,
                          bulletin::Bulletin& bulletin);
 
 }  // namespace callers

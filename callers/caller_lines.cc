@@ -87,22 +87,16 @@ std::size_t usersIn(const bbsdata::RecordFile& users) {
 
 }  // namespace
 
-bool isKnownAlias(std::string_view alias, bbsdata::RecordFile& users, UserLookup& lookup) {
-    return isKnownAlias(alias, hashOfName(alias), users, lookup);
-}
-
-bool isKnownAlias(std::string_view alias, NameHash hash, bbsdata::RecordFile& users, UserLookup& lookup) {
-    if (contains(lookup.namesSeen, alias, hash)) return true;
+bool readUsersUntil(std::string_view alias, bbsdata::RecordFile& users, UserLookup& lookup) {
     while (!bbsdata::atEnd(users)) {
-        std::string_view name = bbsdata::readTextView(bbsdata::readRecord(users), bbsdata::user::Name);
-        ++lookup.recordsRead;
+        std::string_view name = bbsdata::readTextView(readUser(users, lookup.pass), bbsdata::user::Name);
         insert(lookup.namesSeen, name);
         if (name == alias) return true;
     }
     // At the end the record buffer decides. It holds the last name read,
     // which is among the names seen and so not the alias; only a file
     // without records leaves the zeroed buffer, whose name is empty.
-    return lookup.recordsRead == 0 && alias.empty();
+    return lookup.pass.recordsRead == 0 && alias.empty();
 }
 
 std::optional<std::string_view> speedTextFor(std::string_view baud) {
@@ -151,7 +145,9 @@ struct AliasAhead {
 };
 using LookAheads = std::array<AliasAhead, LookAhead>;
 
-std::size_t aheadSlot(std::int64_t recordNumber) { return static_cast<std::size_t>(recordNumber % LookAhead); }
+std::size_t aheadSlot(std::int64_t recordNumber) {
+    return static_cast<std::size_t>(recordNumber) % static_cast<std::size_t>(LookAhead);
+}
 
 // Once the table is made, the slot of a call LookAhead records on is asked
 // for now, if that call lies in the block already read.
@@ -187,8 +183,8 @@ bool isPassedOver(bbsdata::RecordBytes call, std::int64_t recordNumber, const op
 
 }  // namespace
 
-void writeCallerLines(int callerCount, const options::ExclusionList& excluded, bbsdata::RecordFile& lastCalls,
-                      bbsdata::RecordFile& users, bulletin::Bulletin& bulletin) {
+UsersPass writeCallerLines(int callerCount, const options::ExclusionList& excluded, bbsdata::RecordFile& lastCalls,
+                           bbsdata::RecordFile& users, bulletin::Bulletin& bulletin) {
     progressLine("] Scanning User: ");
     std::int64_t recordNumber = countLastCalls(lastCalls);
     // The walk opens LASTCALL.DAT once and lists it as it stands now, whatever
@@ -198,6 +194,7 @@ void writeCallerLines(int callerCount, const options::ExclusionList& excluded, b
         text::endProgram(platform::ExitFailure);
     }
     UserLookup lookup;
+    lookup.pass = usersPassOf(users);
     expectNames(lookup.namesSeen, usersIn(users));
     LookAheads ahead;
     int lineNumber = 1;
@@ -205,8 +202,11 @@ void writeCallerLines(int callerCount, const options::ExclusionList& excluded, b
     do {
         // Only a listed call is decoded whole.
         bbsdata::RecordBytes call = bbsdata::readRecordNumber(lastCalls, recordNumber);
+        bool passedOver = isPassedOver(call, recordNumber, excluded, lastCalls, users, lookup, ahead);
+        // After the call's own hash is taken from the ring: the call
+        // LookAhead records on takes its place there.
         lookAhead(lastCalls, recordNumber - LookAhead, lookup, ahead);
-        if (!isPassedOver(call, recordNumber, excluded, lastCalls, users, lookup, ahead)) {
+        if (!passedOver) {
             writeCallerLine(bulletin, bbsdata::decodeLastCallRecord(call), lineNumber);
             ++lineNumber;
         }
@@ -216,6 +216,7 @@ void writeCallerLines(int callerCount, const options::ExclusionList& excluded, b
         }
         --recordNumber;
     } while (lineNumber - 1 < callerCount && recordNumber > 0);
+    return lookup.pass;
 }
 
 }  // namespace callers

@@ -39,7 +39,7 @@ std::size_t slotOf(const NameSet& names, std::string_view name, NameHash hash) {
     std::size_t mask = names.slots.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const NameSlot& entry = names.slots[slot];
-        if (entry.start == 0 || (entry.hash == hash && nameAt(names, entry.start) == name)) return slot;
+        if (entry.start == 0 || (entry.hash == hash && isNameAt(names, entry.start, name))) return slot;
     }
 }
 
@@ -50,17 +50,36 @@ void place(NameSet& names, std::string_view name, NameHash hash, std::uint32_t s
     if (slot.start == 0) slot = {hash, start};  // a name kept twice points to its first place
 }
 
+// The names kept so far go into a new table, each name's slot asked of
+// memory a few names before it is written.
 void makeTable(NameSet& names, std::size_t forNames) {
+    constexpr std::size_t PlaceAhead = 16;
     std::size_t slotCount = FirstSlotCount;
     while (!roomFor(forNames, slotCount)) slotCount *= 2;
     names.slots.assign(slotCount, NameSlot{});
-    for (std::size_t at = 0; at < names.starts.size(); ++at)
+    std::size_t count = names.starts.size();
+    for (std::size_t at = 0; at < count; ++at) {
+        if (at + PlaceAhead < count) __builtin_prefetch(&names.slots[names.hashes[at + PlaceAhead] & (slotCount - 1)], 1);
         place(names, nameAt(names, names.starts[at]), names.hashes[at], names.starts[at]);
+    }
 }
 
+// The hashes are looked through a run at a time: a run that lacks the hash,
+// as nearly all do, costs a few comparisons of many hashes at once.
 bool searchedWithoutTable(const NameSet& names, std::string_view name, NameHash hash) {
-    for (auto at = names.hashes.begin(); (at = std::find(at, names.hashes.end(), hash)) != names.hashes.end(); ++at)
-        if (nameAt(names, names.starts[static_cast<std::size_t>(at - names.hashes.begin())]) == name) return true;
+    constexpr std::size_t Run = 64;
+    const NameHash* hashes = names.hashes.data();
+    std::size_t count = names.hashes.size();
+    std::size_t first = 0;
+    for (; first + Run <= count; first += Run) {
+        std::uint32_t seen = 0;
+        for (std::size_t at = first; at < first + Run; ++at) seen += hashes[at] == hash;
+        if (seen == 0) continue;
+        for (std::size_t at = first; at < first + Run; ++at)
+            if (hashes[at] == hash && isNameAt(names, names.starts[at], name)) return true;
+    }
+    for (std::size_t at = first; at < count; ++at)
+        if (hashes[at] == hash && isNameAt(names, names.starts[at], name)) return true;
     return false;
 }
 
@@ -103,15 +122,13 @@ void expectNames(NameSet& names, std::size_t count) {
     names.hashes.reserve(reserved);
 }
 
-bool contains(NameSet& names, std::string_view name, NameHash hash) {
-    if (names.slots.empty()) {
-        if (++names.lookups < LookupsBeforeTheTable) return searchedWithoutTable(names, name, hash);
-        // Sized once for the names to come, as far as USERS.DAT's size is to
-        // be believed by what has been read of it.
-        std::size_t read = names.starts.size();
-        makeTable(names, std::max(read, std::min(names.expected, std::max(read * 4, std::size_t{1} << 16))));
-    }
-    return names.slots[slotOf(names, name, hash)].start != 0;
+bool containsBeforeTheTable(NameSet& names, std::string_view name, NameHash hash) {
+    if (++names.lookups < LookupsBeforeTheTable) return searchedWithoutTable(names, name, hash);
+    // Sized once for the names to come, as far as USERS.DAT's size is to be
+    // believed by what has been read of it.
+    std::size_t read = names.starts.size();
+    makeTable(names, std::max(read, std::min(names.expected, std::max(read * 4, std::size_t{1} << 16))));
+    return contains(names, name, hash);
 }
 
 void insert(NameSet& names, std::string_view name, NameHash hash) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,53 @@ NameHash hashOfName(std::string_view name);
 
 // How many names USERS.DAT holds, for the size of the table.
 void expectNames(NameSet& names, std::size_t count);
-// Whole names: same length and the same bytes (case and blanks count).
-bool contains(NameSet& names, std::string_view name, NameHash hash);
+
+// Equal bytes, a word at a time (the last word ending where the texts end):
+// names are short, and a million look-ups each calling memcmp would pay
+// more for the calls than for the comparing.
+inline bool sameBytes(const char* a, const char* b, std::size_t size) {
+    auto word = [](const char* at) {
+        std::uint64_t value;
+        std::memcpy(&value, at, 8);
+        return value;
+    };
+    auto halfWord = [](const char* at) {
+        std::uint32_t value;
+        std::memcpy(&value, at, 4);
+        return value;
+    };
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 < size; at += 8)
+            if (word(a + at) != word(b + at)) return false;
+        return word(a + size - 8) == word(b + size - 8);
+    }
+    if (size >= 4) return halfWord(a) == halfWord(b) && halfWord(a + size - 4) == halfWord(b + size - 4);
+    for (std::size_t at = 0; at < size; ++at)
+        if (a[at] != b[at]) return false;
+    return true;
+}
+
+// Whether the name kept at `start` (a slot's start) is `name`.
+inline bool isNameAt(const NameSet& names, std::uint32_t start, std::string_view name) {
+    const char* kept = names.bytes.data() + start;
+    return static_cast<unsigned char>(kept[-1]) == name.size() && sameBytes(kept, name.data(), name.size());
+}
+
+// A look-up before the table is made, which may make it.
+bool containsBeforeTheTable(NameSet& names, std::string_view name, NameHash hash);
+
+// Whole names: same length and the same bytes (case and blanks count). With
+// the table made, the look-up is made in place: the walk asks for one on
+// every call.
+inline bool contains(NameSet& names, std::string_view name, NameHash hash) {
+    if (names.slots.empty()) return containsBeforeTheTable(names, name, hash);
+    std::size_t mask = names.slots.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const NameSlot& entry = names.slots[slot];
+        if (entry.start == 0) return false;
+        if (entry.hash == hash && isNameAt(names, entry.start, name)) return true;
+    }
+}
 inline bool contains(NameSet& names, std::string_view name) { return contains(names, name, hashOfName(name)); }
 // More names than 4 GiB hold are more than the program can handle: the stop
 // with 203.

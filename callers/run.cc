@@ -195,8 +195,8 @@ void runCallers(const std::vector<std::string>& words) {
     bbsdata::read(run.config, run.configRecord);
 
     writeBulletinHeader(run.bulletin);
-    writeCallerLines(run.callerCount, run.excluded, run.lastCalls, run.users, run.bulletin);
-    writeBulletinFooter(run.stats, run.users, run.bulletin);
+    UsersPass walked = writeCallerLines(run.callerCount, run.excluded, run.lastCalls, run.users, run.bulletin);
+    writeBulletinFooter(run.stats, run.users, walked, run.bulletin);
 
     closeEverything(run);
     text::consoleMoveCursor(1, 9);

@@ -52,8 +52,8 @@ void addExclusions(ExclusionList& list, std::string_view fileText) {
     }
 }
 
-bool isExcluded(const ExclusionList& list, std::string_view name) {
-    return !list.names.empty() && list.names.contains(platform::asciiLowerCase(name));
+bool listsName(const ExclusionList& list, std::string_view name) {
+    return list.names.contains(platform::asciiLowerCase(name));
 }
 
 platform::FileResult readExclusionFiles(const std::vector<std::string>& files, ExclusionList& list,

@@ -26,7 +26,12 @@ struct ExclusionList {
 // ignored, and so are empty lines and lines beginning with ";".
 void addExclusions(ExclusionList& list, std::string_view fileText);
 
-bool isExcluded(const ExclusionList& list, std::string_view name);
+// Whether a list holds `name`, whatever its case.
+bool listsName(const ExclusionList& list, std::string_view name);
+// Asked for every call the walk passes: without lists it costs no call.
+inline bool isExcluded(const ExclusionList& list, std::string_view name) {
+    return !list.names.empty() && listsName(list, name);
+}
 
 // Every file given with --exclude, into `list`. The first that cannot be
 // read (missing, a FIFO, a device, a file of more than

@@ -31,4 +31,9 @@ bool isOneOf(const FileIdentity& identity, std::span<const FileIdentity> files) 
     return false;
 }
 
+bool sameStamp(const FileStamp& a, const FileStamp& b) {
+    return a.known && b.known && sameFile(a.identity, b.identity) && a.size == b.size && a.written == b.written &&
+           a.changed == b.changed;
+}
+
 }  // namespace platform

@@ -58,6 +58,19 @@ struct FileIdentity {
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
 bool isOneOf(const FileIdentity& identity, std::span<const FileIdentity> files);
 
+// One state of a file: which file it is, its size, and when it was last
+// written and last changed (in the system's own units). Two equal stamps
+// taken at two moments: nothing was written between them, as far as the
+// file system's clock tells.
+struct FileStamp {
+    FileIdentity identity;
+    std::int64_t size = 0;
+    std::int64_t written = 0;
+    std::int64_t changed = 0;
+    bool known = false;
+};
+bool sameStamp(const FileStamp& a, const FileStamp& b);
+
 // A data file of the BBS: checked as an open for reading and writing would
 // check it, and then opened for reading only, so that nothing can ever be
 // written into it.
@@ -86,5 +99,7 @@ FileResult dataFileSize(DataFile file, std::int64_t& size);
 FileResult readDataFileAt(DataFile file, std::int64_t position, std::span<std::uint8_t> buffer, std::size_t& got);
 FileResult closeDataFile(DataFile file);
 FileIdentity dataFileIdentity(DataFile file);
+// Not known when the system cannot tell.
+FileStamp dataFileStamp(DataFile file);
 
 }  // namespace platform

@@ -181,4 +181,19 @@ FileIdentity dataFileIdentity(DataFile file) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
 }
 
+FileStamp dataFileStamp(DataFile file) {
+    struct stat status;
+    if (fstat(file.descriptor, &status) != 0) return {};
+    auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
+    };
+    FileStamp stamp;
+    stamp.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+    stamp.size = status.st_size;
+    stamp.written = nanoseconds(status.st_mtim);
+    stamp.changed = nanoseconds(status.st_ctim);
+    stamp.known = true;
+    return stamp;
+}
+
 }  // namespace platform

@@ -206,4 +206,20 @@ FileIdentity dataFileIdentity(DataFile file) {
     return {information.dwVolumeSerialNumber, index, true};
 }
 
+FileStamp dataFileStamp(DataFile file) {
+    FILE_BASIC_INFO times;
+    LARGE_INTEGER bytes;
+    HANDLE handle = handleOf(file.descriptor);
+    FileStamp stamp;
+    stamp.identity = dataFileIdentity(file);
+    if (!stamp.identity.known || !GetFileSizeEx(handle, &bytes) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times))
+        return {};
+    stamp.size = bytes.QuadPart;
+    stamp.written = times.LastWriteTime.QuadPart;
+    stamp.changed = times.ChangeTime.QuadPart;
+    stamp.known = true;
+    return stamp;
+}
+
 }  // namespace platform

@@ -1,6 +1,8 @@
 // The bulletin of callers, byte for byte: the header, the caller lines and
 // the walk that picks them, the footer, and the bulletin of the sample BBS.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -394,6 +396,63 @@ TEST(Footer, FollowsTheHeaderDirectlyWhenNoCallerIsListed) {
     // On the display the footer starts on row 8.
     text::AnsiScreen screen = text::renderAnsi(bulletin);
     EXPECT_EQ(text::rowText(screen, 8), Separator);
+}
+
+// The walk reads USERS.DAT to its end for a caller it does not know; the
+// footer then sums every user. While the file is as the walk found it, the
+// footer takes over what the walk read and reads none of it again; once the
+// BBS has written it or put another in its place, the footer reads it all
+// again and shows what it holds now.
+TEST(Footer, ReadsUsersDatAgainOnlyWhenTheBbsHasWrittenItSinceTheWalk) {
+    const std::vector<User> walked(10, User{"Regular", "", 2000000, 3000000});
+    const std::vector<User> rewritten(10, User{"Regular", "", 5000000, 1000000});
+    enum class Meanwhile { Nothing, ReplacedByRename, RewrittenInPlace };
+    struct ChangeCase {
+        const char* what;
+        Meanwhile meanwhile;
+        std::string total;
+    };
+    const ChangeCase cases[] = {
+        {"unchanged", Meanwhile::Nothing, totalRow("    0", "   20", "   30")},
+        {"another file put in its place", Meanwhile::ReplacedByRename, totalRow("    0", "   50", "   10")},
+        {"written in place, same size", Meanwhile::RewrittenInPlace, totalRow("    0", "   50", "   10")},
+    };
+    for (const ChangeCase& c : cases) {
+        TempDir dir;
+        Board board;
+        board.calls = {remote("Stranger")};
+        board.users = walked;
+        callerstest::writeBoard(dir, board);
+        // Written long ago: a write now changes its time, however coarse the clock.
+        struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.file("USERS.DAT").c_str(), longAgo, 0), 0);
+        testsupport::writeFile(dir.file("NEWUSERS.DAT"), testsupport::users(rewritten));
+
+        testsupport::RunOptions options;
+        options.arguments = {"1"};
+        options.directory = dir.path;
+        // The walk reads the one block of USERS.DAT; a second read is the footer's.
+        options.faults = "read:USERS.DAT:2:mark:" + dir.file("read-again");
+        // The footer's open of USERS.DAT is its second.
+        if (c.meanwhile == Meanwhile::ReplacedByRename) options.faults += ";open:USERS.DAT:2:rename:NEWUSERS.DAT:USERS.DAT";
+        if (c.meanwhile == Meanwhile::RewrittenInPlace) options.faults += ";open:USERS.DAT:2:pause:" + dir.file("paused");
+        testsupport::StartedRun started = testsupport::start(testsupport::programPath("callers"), options);
+        if (c.meanwhile == Meanwhile::RewrittenInPlace) {
+            for (int tries = 0; tries < 60000 && !testsupport::fileExists(dir.file("paused")); ++tries) usleep(1000);
+            int users = open(dir.file("USERS.DAT").c_str(), O_WRONLY);
+            ASSERT_GE(users, 0);
+            std::string bytes = testsupport::users(rewritten);
+            ASSERT_EQ(pwrite(users, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+            close(users);
+            unlink(dir.file("paused").c_str());
+        }
+        testsupport::RunResult result = testsupport::finish(started);
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+        EXPECT_EQ(result.standardError, callerstest::completeRunLog(1)) << c.what;
+        auto parts = callerstest::splitBulletin(testsupport::readFile(dir.file("Vovazer.Ans")));
+        EXPECT_EQ(parts.footer, Legend + todayRow("    0", "    0", "    0") + c.total + Credits) << c.what;
+        EXPECT_EQ(testsupport::fileExists(dir.file("read-again")), c.meanwhile != Meanwhile::Nothing) << c.what;
+    }
 }
 
 TEST(Header, KeepsItsFrameAndItsLineLimit) {

@@ -41,6 +41,24 @@ TEST(NameSet, KnowsWholeNamesOnlyBeforeAndAfterTheTable) {
     }
 }
 
+// Names of every length up to past a name field's beside those that differ
+// in one byte only, wherever it lies: the bytes are compared a word at a
+// time, the last word overlapping the one before it. (A set would tell
+// most of them apart by their hashes before comparing any bytes.)
+TEST(NameSet, ComparesTheBytesOfNamesOfEveryLength) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string name;
+        for (std::size_t at = 0; at < length; ++at) name += static_cast<char>('a' + (at * 7 + length) % 26);
+        std::string same = name;
+        EXPECT_TRUE(callers::sameBytes(name.data(), same.data(), length)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = name;
+            other[at] = static_cast<char>(name[at] ^ 0x20);
+            EXPECT_FALSE(callers::sameBytes(name.data(), other.data(), length)) << length << " at " << at;
+        }
+    }
+}
+
 // Room expected for none, for some and for all of a board's users: the
 // table is made on the way and grows past what was expected, keeping every
 // name, those kept before it was made too.
