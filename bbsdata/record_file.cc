@@ -43,10 +43,12 @@ RecordBytes recordAt(RecordFile& records, std::int64_t position, const Where& wh
 
 void startPass(RecordFile& records) {
     records.position = 0;
-    std::int64_t size = -1;
-    if (records.isOpen && !platform::dataFileSize(records.file, size)) size = -1;
-    records.passSize = size;
     records.passStamp = records.isOpen ? platform::dataFileStamp(records.file) : platform::FileStamp{};
+    // The size from the same look at the file as the stamp, when it gave one.
+    std::int64_t size = -1;
+    if (records.passStamp.known) size = records.passStamp.size;
+    else if (records.isOpen && !platform::dataFileSize(records.file, size)) size = -1;
+    records.passSize = size;
     records.blockStart = 0;
     records.blockLength = 0;
 }

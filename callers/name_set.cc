@@ -34,15 +34,6 @@ std::string_view nameAt(const NameSet& names, std::uint32_t start) {
     return std::string_view(names.bytes).substr(lengthAt + 1, length);
 }
 
-// The slot that points to `name`, or the empty slot where it belongs.
-std::size_t slotOf(const NameSet& names, std::string_view name, NameHash hash) {
-    std::size_t mask = names.slots.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const NameSlot& entry = names.slots[slot];
-        if (entry.start == 0 || (entry.hash == hash && isNameAt(names, entry.start, name))) return slot;
-    }
-}
-
 bool roomFor(std::size_t nameCount, std::size_t slotCount) { return nameCount * 2 <= slotCount; }
 
 void place(NameSet& names, std::string_view name, NameHash hash, std::uint32_t start) {

@@ -78,17 +78,21 @@ inline bool isNameAt(const NameSet& names, std::uint32_t start, std::string_view
 // A look-up before the table is made, which may make it.
 bool containsBeforeTheTable(NameSet& names, std::string_view name, NameHash hash);
 
+// The table's slot that points to `name`, or the empty slot where it belongs.
+inline std::size_t slotOf(const NameSet& names, std::string_view name, NameHash hash) {
+    std::size_t mask = names.slots.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const NameSlot& entry = names.slots[slot];
+        if (entry.start == 0 || (entry.hash == hash && isNameAt(names, entry.start, name))) return slot;
+    }
+}
+
 // Whole names: same length and the same bytes (case and blanks count). With
 // the table made, the look-up is made in place: the walk asks for one on
 // every call.
 inline bool contains(NameSet& names, std::string_view name, NameHash hash) {
     if (names.slots.empty()) return containsBeforeTheTable(names, name, hash);
-    std::size_t mask = names.slots.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const NameSlot& entry = names.slots[slot];
-        if (entry.start == 0) return false;
-        if (entry.hash == hash && isNameAt(names, entry.start, name)) return true;
-    }
+    return names.slots[slotOf(names, name, hash)].start != 0;
 }
 inline bool contains(NameSet& names, std::string_view name) { return contains(names, name, hashOfName(name)); }
 // More names than 4 GiB hold are more than the program can handle: the stop

@@ -398,29 +398,38 @@ TEST(Footer, FollowsTheHeaderDirectlyWhenNoCallerIsListed) {
     EXPECT_EQ(text::rowText(screen, 8), Separator);
 }
 
-// The walk reads USERS.DAT to its end for a caller it does not know; the
-// footer then sums every user. While the file is as the walk found it, the
-// footer takes over what the walk read and reads none of it again; once the
-// BBS has written it or put another in its place, the footer reads it all
-// again and shows what it holds now.
+// The walk reads USERS.DAT only as far as its callers need; the footer then
+// sums every user. While the file is as the walk found it, the footer takes
+// over what the walk read and reads on after it: for a caller the walk did
+// not know, nothing at all. Once the BBS has written the file or put another
+// in its place, the footer reads it all again and shows what it holds now.
 TEST(Footer, ReadsUsersDatAgainOnlyWhenTheBbsHasWrittenItSinceTheWalk) {
-    const std::vector<User> walked(10, User{"Regular", "", 2000000, 3000000});
+    std::vector<User> walked(10, User{"Regular", "", 2000000, 3000000});
+    walked.front().name = "First";
     const std::vector<User> rewritten(10, User{"Regular", "", 5000000, 1000000});
     enum class Meanwhile { Nothing, ReplacedByRename, RewrittenInPlace };
     struct ChangeCase {
         const char* what;
+        const char* caller;
         Meanwhile meanwhile;
+        bool readAgain;  // the block of USERS.DAT read a second time, by the footer
         std::string total;
     };
     const ChangeCase cases[] = {
-        {"unchanged", Meanwhile::Nothing, totalRow("    0", "   20", "   30")},
-        {"another file put in its place", Meanwhile::ReplacedByRename, totalRow("    0", "   50", "   10")},
-        {"written in place, same size", Meanwhile::RewrittenInPlace, totalRow("    0", "   50", "   10")},
+        {"unchanged, the walk read it all", "Stranger", Meanwhile::Nothing, false, totalRow("    0", "   20", "   30")},
+        {"unchanged, the walk stopped at the first user", "First", Meanwhile::Nothing, true,
+         totalRow("    0", "   20", "   30")},
+        {"another file put in its place", "Stranger", Meanwhile::ReplacedByRename, true,
+         totalRow("    0", "   50", "   10")},
+        {"written in place, same size", "Stranger", Meanwhile::RewrittenInPlace, true,
+         totalRow("    0", "   50", "   10")},
+        {"written in place after a walk that stopped early", "First", Meanwhile::RewrittenInPlace, true,
+         totalRow("    0", "   50", "   10")},
     };
     for (const ChangeCase& c : cases) {
         TempDir dir;
         Board board;
-        board.calls = {remote("Stranger")};
+        board.calls = {remote(c.caller)};
         board.users = walked;
         callerstest::writeBoard(dir, board);
         // Written long ago: a write now changes its time, however coarse the clock.
@@ -451,7 +460,7 @@ TEST(Footer, ReadsUsersDatAgainOnlyWhenTheBbsHasWrittenItSinceTheWalk) {
         EXPECT_EQ(result.standardError, callerstest::completeRunLog(1)) << c.what;
         auto parts = callerstest::splitBulletin(testsupport::readFile(dir.file("Vovazer.Ans")));
         EXPECT_EQ(parts.footer, Legend + todayRow("    0", "    0", "    0") + c.total + Credits) << c.what;
-        EXPECT_EQ(testsupport::fileExists(dir.file("read-again")), c.meanwhile != Meanwhile::Nothing) << c.what;
+        EXPECT_EQ(testsupport::fileExists(dir.file("read-again")), c.readAgain) << c.what;
     }
 }
 
