@@ -17,10 +17,14 @@ fail() {
     exit 1
 }
 
-# Each program a wrapper: the real one after a pause no goal allows for, or
-# a failure.
+# Each program a wrapper: the real one run eight times over, or a failure.
+# A run costs at least some half of its floor whatever the machine's speed
+# (it starts, reads and makes a bulletin durable as the floor does), so
+# eight of them miss every goal of time; a fixed pause would not, on a
+# machine whose disk makes the floor slow.
 for program in callers zirmal zirbek; do
-    printf '#!/bin/sh\nsleep 0.05\nexec "%s/%s" "$@"\n' "$bin" "$program" >"$work/slow/$program"
+    printf '#!/bin/sh\nfor run in 1 2 3 4 5 6 7; do "%s/%s" "$@" || exit; done\nexec "%s/%s" "$@"\n' \
+        "$bin" "$program" "$bin" "$program" >"$work/slow/$program"
     printf '#!/bin/sh\nexit 3\n' >"$work/failing/$program"
     chmod +x "$work/slow/$program" "$work/failing/$program"
 done
