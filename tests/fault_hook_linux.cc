@@ -12,8 +12,13 @@
 //         fsync   before an fsync                close   before a close
 //         rename  before a rename onto a path    link    before a link onto a path
 //         truncate before an ftruncate           lock    before a record lock is set
+//         exchange before a rename that exchanges two names or refuses to
+//                 replace one (renameat2), and then its rename event
+//         readlink before a link's text is read
 //         notices before a watch asks for notices of changed files (inotify);
 //                 its NAME is "inotify"
+//         pipe    before a pipe is made; its NAME is "pipe"
+//         fork    before a process is started; its NAME is "fork"
 // NAME    a pattern (fnmatch, without case) for the last name of the path;
 //         for a file's events the path it has now (/proc/self/fd), so that
 //         an unnamed temporary file is "#*" and "*" is any file. Standard
@@ -24,6 +29,10 @@
 //         unlink:PATH         remove PATH
 //         chmod:MODE:PATH     MODE in octal
 //         rename:FROM:TO      put FROM in the place of TO
+//         exchange:A:B        swap the names A and B at once, as another
+//                             account's renameat2 would
+//         mkdir:PATH          make the directory PATH
+//         symlink:TEXT:PATH   make a link PATH that holds TEXT
 //         truncate:SIZE:PATH  cut PATH to SIZE bytes
 //         scribble:NAME       try to write into every open file whose last
 //                             name matches NAME, as a stray write would
@@ -36,6 +45,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +59,7 @@
 
 namespace {
 
-enum class Event { Open, Opened, Read, Write, Fsync, Close, Rename, Link, Truncate, Lock, Notices };
+enum class Event { Open, Opened, Read, Write, Fsync, Close, Rename, Link, Truncate, Lock, Exchange, Readlink, Notices, Pipe, Fork };
 
 struct Fault {
     Event event;
@@ -74,7 +84,8 @@ bool eventNamed(const std::string& name, Event& event) {
     static const std::pair<const char*, Event> names[] = {
         {"open", Event::Open},   {"opened", Event::Opened}, {"read", Event::Read},     {"write", Event::Write},
         {"fsync", Event::Fsync}, {"close", Event::Close},   {"rename", Event::Rename}, {"link", Event::Link},
-        {"truncate", Event::Truncate}, {"lock", Event::Lock}, {"notices", Event::Notices}};
+        {"truncate", Event::Truncate}, {"lock", Event::Lock}, {"exchange", Event::Exchange},
+        {"readlink", Event::Readlink}, {"notices", Event::Notices}, {"pipe", Event::Pipe}, {"fork", Event::Fork}};
     for (const auto& [text, value] : names)
         if (name == text) {
             event = value;
@@ -119,7 +130,7 @@ std::string pathOfDescriptor(int descriptor) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
     char target[4096];
-    ssize_t length = readlink(link, target, sizeof target - 1);
+    ssize_t length = next<ssize_t (*)(const char*, char*, size_t)>("readlink")(link, target, sizeof target - 1);
     if (length < 0) return "";
     return std::string(target, static_cast<std::size_t>(length));
 }
@@ -145,6 +156,12 @@ void pauseUntilRemoved(const std::string& path) {
     while (access(path.c_str(), F_OK) == 0) nanosleep(&moment, nullptr);
 }
 
+// The system call itself, which counts as no event.
+void exchangeNames(const std::string& a, const std::string& b) {
+    constexpr unsigned Exchange = 2;  // RENAME_EXCHANGE
+    syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), Exchange);
+}
+
 // Carries out the action of a fault; returns the errno the call is to fail
 // with, or 0 when the call goes ahead.
 int act(const std::vector<std::string>& action) {
@@ -155,6 +172,9 @@ int act(const std::vector<std::string>& action) {
     else if (name == "unlink") unlink(argument(1).c_str());
     else if (name == "chmod") chmod(argument(2).c_str(), static_cast<mode_t>(std::strtol(argument(1).c_str(), nullptr, 8)));
     else if (name == "rename") next<int (*)(const char*, const char*)>("rename")(argument(1).c_str(), argument(2).c_str());
+    else if (name == "exchange") exchangeNames(argument(1), argument(2));
+    else if (name == "mkdir") mkdir(argument(1).c_str(), 0755);
+    else if (name == "symlink") (void)!symlink(argument(1).c_str(), argument(2).c_str());
     else if (name == "truncate") (void)!truncate(argument(2).c_str(), std::atoll(argument(1).c_str()));
     else if (name == "scribble") scribbleInto(argument(1));
     else if (name == "mark") createMarker(argument(1));
@@ -354,6 +374,62 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
     }
     return next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromDirectory, from, toDirectory, to,
                                                                          flags);
+}
+
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
+    if (int error = happen(Event::Exchange, to)) {
+        errno = error;
+        return -1;
+    }
+    if (int error = happen(Event::Rename, to)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromDirectory, from, toDirectory,
+                                                                                 to, flags);
+}
+
+// A link read through a descriptor of its own (an empty name) is named by
+// the path it has.
+ssize_t readlinkat(int directory, const char* path, char* buffer, size_t size) {
+    std::string name = path[0] == '\0' ? pathOfDescriptor(directory) : std::string(path);
+    if (int error = happen(Event::Readlink, name)) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, const char*, char*, size_t)>("readlinkat")(directory, path, buffer, size);
+}
+
+ssize_t readlink(const char* path, char* buffer, size_t size) {
+    if (int error = happen(Event::Readlink, path)) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(const char*, char*, size_t)>("readlink")(path, buffer, size);
+}
+
+int pipe(int ends[2]) {
+    if (int error = happen(Event::Pipe, "pipe")) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int*)>("pipe")(ends);
+}
+
+int pipe2(int ends[2], int flags) {
+    if (int error = happen(Event::Pipe, "pipe")) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int*, int)>("pipe2")(ends, flags);
+}
+
+pid_t fork() {
+    if (int error = happen(Event::Fork, "fork")) {
+        errno = error;
+        return -1;
+    }
+    return next<pid_t (*)()>("fork")();
 }
 
 int inotify_init1(int flags) {
