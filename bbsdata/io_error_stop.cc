@@ -47,6 +47,10 @@ void ioErrorStop(int errorNumber, const Where& where) {
     text::endProgram(errorNumber, ioErrorStopLine(errorNumber, where));
 }
 
+void ioErrorStopSaying(int errorNumber, std::string_view words, const Where& where) {
+    text::endProgram(errorNumber, ioErrorStopLine(errorNumber, where), words);
+}
+
 namespace {
 
 // Memory kept back from the start and given up when memory runs out, so

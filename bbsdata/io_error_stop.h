@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace bbsdata {
 
@@ -22,6 +23,9 @@ std::string stopPlace(const Where& where);
 std::string ioErrorStopLine(int errorNumber, const Where& where);
 
 [[noreturn]] void ioErrorStop(int errorNumber, const Where& where = Where::current());
+// The same stop, after one line on standard error that says in words what
+// the sysop can set right (`words` ends with its line end).
+[[noreturn]] void ioErrorStopSaying(int errorNumber, std::string_view words, const Where& where = Where::current());
 
 // From here on, memory that cannot be had takes the stop with 203 instead of
 // aborting the program. Called first of all, before anything is allocated.

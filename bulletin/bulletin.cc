@@ -1,6 +1,7 @@
 #include "bulletin/bulletin.h"
 
 #include "bbsdata/io_error_stop.h"
+#include "text/cp437.h"
 
 namespace bulletin {
 namespace {
@@ -14,14 +15,21 @@ std::vector<platform::FileIdentity> filesNeverReplaced(DataFiles dataFiles, cons
     return identities;
 }
 
+// A failure the sysop must read about is said in words before the stop.
+[[noreturn]] void stopFor(const Bulletin& bulletin, const platform::FileResult& failure, const bbsdata::Where& where) {
+    if (!failure.shownToSysop) bbsdata::ioErrorStop(failure.errorNumber, where);
+    std::string words = bulletin.program + ": " + text::withControlBytesEscaped(failure.reason) + "\n";
+    bbsdata::ioErrorStopSaying(failure.errorNumber, words, where);
+}
+
 // A companion replaces neither a data file nor the bulletin, nor the other
 // companion.
-void createCompanion(std::optional<BulletinFile>& companion, const std::string& name,
+void createCompanion(const Bulletin& bulletin, std::optional<BulletinFile>& companion, const std::string& name,
                      const std::vector<const BulletinFile*>& others,
                      const std::vector<platform::FileIdentity>& neverReplaced, const bbsdata::Where& where) {
     companion.emplace();
     platform::FileResult created = createBulletinFile(*companion, name, neverReplaced);
-    if (!created) bbsdata::ioErrorStop(created.errorNumber, where);
+    if (!created) stopFor(bulletin, created, where);
     for (const BulletinFile* other : others)
         if (replaceOneFile(*companion, *other)) bbsdata::ioErrorStop(platform::dos::AccessDenied, where);
 }
@@ -77,9 +85,9 @@ std::string companionNameFor(const std::string& bulletinName, std::string_view e
     return directory + stem + "." + companion;
 }
 
-BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOptions& options,
-                            std::string_view pageTitle) {
-    BulletinNames names{bulletin, std::nullopt, std::nullopt, std::string(pageTitle)};
+BulletinNames bulletinNames(std::string_view program, const std::string& bulletin,
+                            const options::SysopOptions& options, std::string_view pageTitle) {
+    BulletinNames names{std::string(program), bulletin, std::nullopt, std::nullopt, std::string(pageTitle)};
     if (options.ascii) names.companion = options.asciiPath.value_or(companionNameFor(bulletin, "asc"));
     if (options.html) names.page = options.htmlPath.value_or(companionNameFor(bulletin, "htm"));
     return names;
@@ -88,13 +96,15 @@ BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOpt
 void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles dataFiles,
                     const options::ExclusionList& excluded, const bbsdata::Where& where) {
     std::vector<platform::FileIdentity> neverReplaced = filesNeverReplaced(dataFiles, excluded);
+    bulletin.program = names.program;
     if (platform::FileResult created = createBulletinFile(bulletin.file, names.bulletin, neverReplaced); !created)
-        bbsdata::ioErrorStop(created.errorNumber, where);
-    if (names.companion) createCompanion(bulletin.companion, *names.companion, {&bulletin.file}, neverReplaced, where);
+        stopFor(bulletin, created, where);
+    if (names.companion)
+        createCompanion(bulletin, bulletin.companion, *names.companion, {&bulletin.file}, neverReplaced, where);
     if (names.page) {
         std::vector<const BulletinFile*> others = {&bulletin.file};
         if (bulletin.companion) others.push_back(&*bulletin.companion);
-        createCompanion(bulletin.page, *names.page, others, neverReplaced, where);
+        createCompanion(bulletin, bulletin.page, *names.page, others, neverReplaced, where);
         bulletin.texts.pageText = text::htmlPageStart(names.pageTitle);
     }
 }
@@ -118,7 +128,7 @@ void closeBulletin(Bulletin& bulletin, DataFiles dataFiles, const options::Exclu
     if (bulletin.companion) files.push_back(&*bulletin.companion);
     if (bulletin.page) files.push_back(&*bulletin.page);
     platform::FileResult completed = completeBulletinFiles(files, filesNeverReplaced(dataFiles, excluded));
-    if (!completed) bbsdata::ioErrorStop(completed.errorNumber, where);
+    if (!completed) stopFor(bulletin, completed, where);
 }
 
 }  // namespace bulletin

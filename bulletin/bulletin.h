@@ -21,6 +21,7 @@
 namespace bulletin {
 
 struct BulletinNames {
+    std::string program;  // the program's own name, for the words of a failure
     std::string bulletin;
     std::optional<std::string> companion;  // --ascii
     std::optional<std::string> page;       // --html
@@ -35,8 +36,8 @@ std::string companionNameFor(const std::string& bulletinName, std::string_view e
 
 // The bulletin's name and those of the companions the options ask for; the
 // page's title names the bulletin ("Last callers").
-BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOptions& options,
-                            std::string_view pageTitle);
+BulletinNames bulletinNames(std::string_view program, const std::string& bulletin,
+                            const options::SysopOptions& options, std::string_view pageTitle);
 
 // The companions are made as the bulletin is written: its bytes played on a
 // screen that keeps a window of rows, each row that leaves the window added
@@ -51,6 +52,7 @@ struct CompanionTexts {
 };
 
 struct Bulletin {
+    std::string program;
     BulletinFile file;
     std::optional<BulletinFile> companion;
     std::optional<BulletinFile> page;

@@ -1,5 +1,7 @@
 #include "bulletin/bulletin_file.h"
 
+#include <ranges>
+
 #include "platform/process.h"
 #include "text/console.h"
 
@@ -22,6 +24,12 @@ FileResult flushPending(BulletinFile& bulletin) {
     return written;
 }
 
+// A reason for the sysop says which file it is about.
+FileResult concerning(const BulletinFile& bulletin, FileResult result) {
+    if (!result && result.shownToSysop) result.reason = "cannot replace " + bulletin.name + ": " + result.reason;
+    return result;
+}
+
 // The file under a bulletin's name must not be, or have become, a data file
 // of the run.
 FileResult checkTarget(const BulletinFile& bulletin, std::span<const platform::FileIdentity> neverReplaced) {
@@ -38,10 +46,11 @@ FileResult finish(BulletinFile& bulletin, std::span<const platform::FileIdentity
 }
 
 // A Ctrl-C while another run holds the file ends this one at once.
-FileResult lockForCopy(BulletinFile& bulletin) {
+FileResult prepare(BulletinFile& bulletin, std::span<const platform::FileIdentity> neverReplaced) {
     for (int tries = 0; tries < LockPatienceTries; ++tries) {
         platform::CopyLock lock;
-        if (FileResult locked = platform::lockForCopy(bulletin.file, lock); !locked) return locked;
+        if (FileResult prepared = platform::prepareReplacement(bulletin.file, neverReplaced, lock); !prepared)
+            return prepared;
         if (lock == platform::CopyLock::Taken) return {};
         text::answerPendingBreak();
         platform::sleepMilliseconds(LockRetryMilliseconds);
@@ -49,26 +58,29 @@ FileResult lockForCopy(BulletinFile& bulletin) {
     return platform::failed(platform::dos::AccessDenied, "held by another program");
 }
 
-FileResult makeReady(BulletinFile& bulletin) {
-    bulletin.copiedInPlace = platform::isCopiedInPlace(bulletin.file);
-    if (bulletin.copiedInPlace) return lockForCopy(bulletin);
-    return platform::makeReadyForRename(bulletin.file);
-}
+bool copied(const BulletinFile* bulletin) { return platform::isCopiedInPlace(bulletin->file); }
 
-// The copies first, since they take longest; then the renames, back to
-// back; then the renames made durable.
-FileResult putInPlace(std::span<BulletinFile* const> bulletins) {
-    for (bool copies : {true, false}) {
-        for (BulletinFile* bulletin : bulletins) {
-            if (bulletin->copiedInPlace != copies) continue;
-            if (FileResult put = platform::putInPlace(bulletin->file); !put) return put;
-        }
+// The copies first, while no temporary file has a name yet, so that even a
+// killed run leaves none; then the new files named and exchanged for the
+// old ones back to back; then the exchanges made durable. The first step
+// that fails undoes every one before it; once all have succeeded the old
+// files go.
+FileResult putInPlace(std::span<BulletinFile* const> bulletins, std::span<const platform::FileIdentity> neverReplaced) {
+    FileResult result;
+    for (BulletinFile* bulletin : bulletins)
+        if (result && copied(bulletin)) result = platform::copyIntoPlace(bulletin->file);
+    for (BulletinFile* bulletin : bulletins)
+        if (result && !copied(bulletin)) result = platform::nameTemporaryFile(bulletin->file);
+    for (BulletinFile* bulletin : bulletins)
+        if (result && !copied(bulletin))
+            result = concerning(*bulletin, platform::exchangeIntoPlace(bulletin->file, neverReplaced));
+    for (BulletinFile* bulletin : bulletins)
+        if (result && !copied(bulletin)) result = platform::syncDirectoryOf(bulletin->file);
+    for (BulletinFile* bulletin : bulletins | std::views::reverse) {
+        if (result) platform::dropReplacedFile(bulletin->file);
+        else platform::undoReplacement(bulletin->file);
     }
-    for (BulletinFile* bulletin : bulletins) {
-        if (bulletin->copiedInPlace) continue;
-        if (FileResult synced = platform::syncDirectoryOf(bulletin->file); !synced) return synced;
-    }
-    return {};
+    return result;
 }
 
 // No signal may come between the last check and the new bulletins in their
@@ -82,7 +94,9 @@ struct HeldSignals {
 
 FileResult createBulletinFile(BulletinFile& bulletin, const std::string& name,
                               std::span<const platform::FileIdentity> neverReplaced) {
-    if (FileResult created = platform::createTemporaryFile(bulletin.file, name); !created) return created;
+    bulletin.name = name;
+    if (FileResult created = platform::createTemporaryFile(bulletin.file, name); !created)
+        return concerning(bulletin, created);
     return checkTarget(bulletin, neverReplaced);
 }
 
@@ -97,23 +111,23 @@ bool replaceOneFile(const BulletinFile& a, const BulletinFile& b) { return platf
 
 FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
                                  std::span<const platform::FileIdentity> neverReplaced) {
+    FileResult result;
     for (BulletinFile* bulletin : bulletins)
-        if (FileResult finished = finish(*bulletin, neverReplaced); !finished) return finished;
+        if (result) result = finish(*bulletin, neverReplaced);
     for (BulletinFile* bulletin : bulletins)
-        if (FileResult ready = makeReady(*bulletin); !ready) return ready;
-    FileResult put;
+        if (result) result = prepare(*bulletin, neverReplaced);
     bool broken = false;
-    {
+    if (result) {
         HeldSignals held;
         broken = platform::userBreakPending();
         if (!broken) {
             platform::stopAnsweringUserBreaks();
-            put = putInPlace(bulletins);
+            result = putInPlace(bulletins, neverReplaced);
         }
     }
     if (broken) text::answerPendingBreak();
     for (BulletinFile* bulletin : bulletins) platform::releaseTemporaryFile(bulletin->file);
-    return put;
+    return result;
 }
 
 }  // namespace bulletin

@@ -1,8 +1,9 @@
 // One file of the bulletins a run writes (the bulletin, or a companion),
 // and the one order in which the files of a run take their places: every
 // file complete, checked and ready before the first one takes its place,
-// then all of them back to back, with no signal in between. A failure up to
-// that moment leaves every old file as it was.
+// then all of them back to back, with no signal in between. The commit is
+// all or nothing: a step that fails undoes the ones before it, so that a
+// run that fails has left every old file as it was.
 #pragma once
 
 #include <span>
@@ -15,14 +16,14 @@
 namespace bulletin {
 
 struct BulletinFile {
+    std::string name;  // as the sysop gave it, for the words of a failure
     platform::TemporaryFile file;
-    std::string pending;         // written bytes not yet handed to the system
-    bool copiedInPlace = false;  // decided once, as the file is made ready
+    std::string pending;  // written bytes not yet handed to the system
 };
 
 // The temporary file beside the file `name` stands for, which must not be
 // one of `neverReplaced` (the run's data files): that is refused like a
-// read-only file, with 5.
+// read-only file, with 5. A reason shown to the sysop names the file.
 platform::FileResult createBulletinFile(BulletinFile& bulletin, const std::string& name,
                                         std::span<const platform::FileIdentity> neverReplaced);
 
@@ -34,7 +35,7 @@ bool replaceOneFile(const BulletinFile& a, const BulletinFile& b);
 // Puts the files of a run in their places. Right before, the file each one
 // replaces is compared once more with `neverReplaced`. A user break noticed
 // up to the moment they take their places ends the run (255) with every old
-// file kept; after it the run is done.
+// file kept; after it the run is done. A failure keeps every old file.
 platform::FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
                                            std::span<const platform::FileIdentity> neverReplaced);
 

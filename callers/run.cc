@@ -188,7 +188,7 @@ void runCallers(const std::vector<std::string>& words) {
     showStartScreen();
     if (!acceptCallerCount(arguments, run.callerCount)) text::endProgram(platform::ExitFailure);
     run.bulletinNames =
-        bulletin::bulletinNames(line.options.output.value_or(outputNameOf(arguments)), line.options, PageTitle);
+        bulletin::bulletinNames(Help.name, line.options.output.value_or(outputNameOf(arguments)), line.options, PageTitle);
 
     runOpeningChain(run);
     bbsdata::read(run.bbsStats, run.stats);

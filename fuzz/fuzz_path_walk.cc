@@ -71,14 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     int freeBefore = lowestFreeDescriptor();
     platform::WalkedName walked;
-    platform::FileResult result = platform::walkPath(parts[4], walked);
+    platform::FileResult result = platform::walkPath(parts[4], platform::LastEntry::Looked, walked);
     if (result) {
         fuzzchecks::require(walked.directory == AT_FDCWD || walked.directory >= 0);
         fuzzchecks::require(!walked.name.empty());
         struct stat status;
         fuzzchecks::require(walked.directory == AT_FDCWD || fstat(walked.directory, &status) == 0);
         fuzzchecks::require(walked.directory == AT_FDCWD || S_ISDIR(status.st_mode));
-        platform::closeWalkedDirectory(walked.directory);
+        platform::releaseWalkedName(walked);
     } else {
         fuzzchecks::require(result.errorNumber >= platform::dos::FileNotFound &&
                             result.errorNumber <= platform::dos::AccessDenied);

@@ -4,6 +4,7 @@
 // (BULLETINS_GENERIC_POSIX).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -13,6 +14,26 @@ namespace platform {
 
 // How a directory is opened only to use the names in it.
 int directoryOpenFlags();
+
+// An entry of a directory held as itself, without opening what it is and
+// without following a link (Linux's O_PATH): -1 with errno EOPNOTSUPP where
+// the system cannot hold an entry so.
+int holdEntry(int directory, const char* name);
+// The text of a link so held.
+long readHeldLink(int held, char* buffer, std::size_t size);
+// Whether the running account may access the file held or opened by
+// `descriptor` in `mode` (W_OK, ...), asked of that very file: 0, or -1 with
+// errno, EOPNOTSUPP where it can only be asked by name.
+int accessOfHeldFile(int descriptor, int mode);
+
+// Swaps two names of a directory at once: each stands for the other's file
+// from then on. -1 with errno EOPNOTSUPP where the system or the file
+// system cannot.
+int exchangeNames(int directory, const char* first, const char* second);
+// Gives a file a second name in one step that fails with EEXIST where
+// something has that name, and takes the first away: -1 with errno
+// EOPNOTSUPP where the system cannot.
+int renameWithoutReplacing(int directory, const char* from, const char* to);
 
 // Links on /proc name what a process holds open, not a place: they are
 // never followed by their text.

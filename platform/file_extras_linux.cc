@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -21,11 +22,40 @@ bool unnamedFilesRefused(int error) {
     return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL;
 }
 
+// A file system that cannot exchange names says so in one of these ways.
+int exchangeRefused(int error) {
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP) errno = EOPNOTSUPP;
+    return -1;
+}
+
 }  // namespace
 
 // A directory is only searched through its descriptor, which needs no right
 // to read it.
 int directoryOpenFlags() { return O_PATH | O_DIRECTORY | O_CLOEXEC; }
+
+int holdEntry(int directory, const char* name) { return openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); }
+
+long readHeldLink(int held, char* buffer, std::size_t size) { return readlinkat(held, "", buffer, size); }
+
+// The file's own entry in /proc names the file itself, whatever its name
+// stands for now.
+int accessOfHeldFile(int descriptor, int mode) {
+    std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+    if (faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return 0;
+    if (errno == ENOENT) errno = EOPNOTSUPP;
+    return -1;
+}
+
+int exchangeNames(int directory, const char* first, const char* second) {
+    if (renameat2(directory, first, directory, second, RENAME_EXCHANGE) == 0) return 0;
+    return exchangeRefused(errno);
+}
+
+int renameWithoutReplacing(int directory, const char* from, const char* to) {
+    if (renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return 0;
+    return exchangeRefused(errno);
+}
 
 bool isOnProcFileSystem(int directory) {
     struct statfs system;

@@ -13,6 +13,35 @@ namespace platform {
 
 int directoryOpenFlags() { return O_RDONLY | O_DIRECTORY | O_CLOEXEC; }
 
+// An entry is looked at by its name, and looked at again after its link is
+// read.
+int holdEntry(int, const char*) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+long readHeldLink(int, char*, std::size_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int accessOfHeldFile(int, int) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+// Names are exchanged through a second name, and a name not replaced by a
+// link of its own (platform/temporary_file_posix.cc).
+int exchangeNames(int, const char*, const char*) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int renameWithoutReplacing(int, const char*, const char*) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
 // Without a way to ask a directory's file system, a directory on the file
 // system mounted at /proc is taken for /proc's.
 bool isOnProcFileSystem(int directory) {

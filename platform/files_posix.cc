@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -106,37 +107,29 @@ std::string findExistingFile(const std::string& path) {
 
 namespace {
 
-// The entry a walk ended in, opened for reading only and without waiting:
-// a FIFO opens at once, and a name that became a link since is refused.
-int openWalkedEntry(const WalkedName& walked) {
-    return openat(walked.directory, walked.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-}
-
 FileResult failedWith(int systemError) { return failed(dosErrorOfOpen(systemError), std::strerror(systemError)); }
 
 // What an open for writing would refuse: the read-only attribute (root
 // included), a file the account may not write, a read-only file system.
-FileResult checkAsWritable(const WalkedName& walked, const struct stat& status) {
-    if ((status.st_mode & 0222) == 0) return failed(dos::AccessDenied, "read-only");
-    if (faccessat(walked.directory, walked.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        return failedWith(errno);
+FileResult checkAsWritable(const WalkedName& walked) {
+    if ((walked.status.st_mode & 0222) == 0) return failed(dos::AccessDenied, "read-only");
+    if (!accountMayWrite(walked)) return failedWith(errno);
     return {};
 }
 
-// A regular file, opened without waiting, through a walk of its path.
+// A regular file, opened through a walk of its path for reading only and
+// without waiting: a FIFO opens at once and is refused, and so is a name
+// that became a link since it was walked.
 FileResult openRegularFile(const std::string& path, DataFileAccess access, DataFile& file) {
     WalkedName walked;
-    if (FileResult walk = walkPath(path, walked); !walk) return walk;
-    int descriptor = openWalkedEntry(walked);
-    FileResult result = descriptor < 0 ? failedWith(errno) : FileResult{};
-    struct stat status;
-    if (result && fstat(descriptor, &status) != 0) result = failedWith(errno);
-    if (result && S_ISDIR(status.st_mode)) result = failed(dos::AccessDenied, std::strerror(EISDIR));
-    if (result && !S_ISREG(status.st_mode)) result = failed(dos::AccessDenied, "not a regular file");
-    if (result && access == DataFileAccess::ReadWrite) result = checkAsWritable(walked, status);
-    closeWalkedDirectory(walked.directory);
-    if (!result && descriptor >= 0) close(descriptor);
-    if (result) file = DataFile{descriptor};
+    if (FileResult walk = walkPath(path, LastEntry::Opened, walked); !walk) return walk;
+    FileResult result;
+    if (walked.descriptor < 0) result = failedWith(walked.openError != 0 ? walked.openError : ENOENT);
+    else if (S_ISDIR(walked.status.st_mode)) result = failed(dos::AccessDenied, std::strerror(EISDIR));
+    else if (!S_ISREG(walked.status.st_mode)) result = failed(dos::AccessDenied, "not a regular file");
+    else if (access == DataFileAccess::ReadWrite) result = checkAsWritable(walked);
+    if (result) file = DataFile{std::exchange(walked.descriptor, -1)};
+    releaseWalkedName(walked);
     return result;
 }
 

@@ -117,12 +117,13 @@ namespace {
 
 FileResult failedToOpen(DWORD error) { return failed(dosErrorOfOpen(static_cast<int>(error)), systemMessage(error)); }
 
-// Opened for reading and writing, as DOS opened a data file, and closed at
-// once: refused when the file is read-only, not the account's to write, or
-// held by the BBS without sharing.
-FileResult checkAsReadWriteOpen(const std::wstring& path) {
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The file opened for reading, opened once more for reading and writing,
+// as DOS opened a data file, and closed at once: refused when the file is
+// read-only, not the account's to write, or held by the BBS without
+// sharing. Asked of the very file that is read, whatever its name stands
+// for by now.
+FileResult checkAsReadWriteOpen(HANDLE opened) {
+    HANDLE handle = ReOpenFile(opened, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
     if (handle == INVALID_HANDLE_VALUE) return failedToOpen(GetLastError());
     CloseHandle(handle);
     return {};
@@ -131,7 +132,8 @@ FileResult checkAsReadWriteOpen(const std::wstring& path) {
 // Shared as the BBS shares its files: it may go on reading, writing and even
 // replacing them while the program reads them. A pipe or a device opens
 // without waiting, and is refused; so is a directory.
-FileResult openForReading(const std::string& path, DWORD refusedAttributes, DataFile& file) {
+FileResult openForReading(const std::string& path, DataFileAccess access, DataFile& file) {
+    DWORD refusedAttributes = access == DataFileAccess::ReadWrite ? FILE_ATTRIBUTE_READONLY : 0;
     HANDLE handle = CreateFileW(wideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -146,6 +148,7 @@ FileResult openForReading(const std::string& path, DWORD refusedAttributes, Data
     else if (!GetFileInformationByHandle(handle, &information)) result = failedToOpen(GetLastError());
     else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) result = failed(dos::AccessDenied, "Is a directory");
     else if ((information.dwFileAttributes & refusedAttributes) != 0) result = failed(dos::AccessDenied, "read-only");
+    else if (access == DataFileAccess::ReadWrite) result = checkAsReadWriteOpen(handle);
     if (!result) {
         CloseHandle(handle);
         return result;
@@ -156,15 +159,14 @@ FileResult openForReading(const std::string& path, DWORD refusedAttributes, Data
 
 }  // namespace
 
-FileResult openSysopFile(const std::string& path, DataFile& file) { return openForReading(path, 0, file); }
+FileResult openSysopFile(const std::string& path, DataFile& file) {
+    return openForReading(path, DataFileAccess::ReadOnly, file);
+}
 
 // Windows refuses a write open of a read-only file by itself, but not every
 // file system does (Wine run as root): the attribute is refused as well.
 FileResult openDataFile(const std::string& path, DataFileAccess access, DataFile& file) {
-    if (access == DataFileAccess::ReadWrite) {
-        if (FileResult checked = checkAsReadWriteOpen(wideText(path)); !checked) return checked;
-    }
-    return openForReading(path, access == DataFileAccess::ReadWrite ? FILE_ATTRIBUTE_READONLY : 0, file);
+    return openForReading(path, access, file);
 }
 
 FileResult dataFileSize(DataFile file, std::int64_t& size) {

@@ -21,16 +21,32 @@ constexpr DWORD ReplacePatienceMilliseconds = 2000;
 // The bulletin and its companions.
 constexpr int MostTemporaryFiles = 4;
 
+// A name that another program makes or takes away between the commit's
+// last look and its rename is looked at again, this many times.
+constexpr int ReplaceTries = 10;
+
+// Where the old file is once the new one has its name.
+enum class Replaced {
+    Nothing,
+    KeptAside,    // under a second name it was given before the rename
+    Overwritten,  // nowhere: the file system gives no second names
+    Created,      // there was none
+};
+
 struct OpenTemporary {
     bool inUse = false;
     HANDLE handle = INVALID_HANDLE_VALUE;  // the temporary file, until it is complete
     std::string path;                      // the file replaced, spelled as on disk
     std::string temporaryPath;
+    FileIdentity newFile;
+    Replaced replaced = Replaced::Nothing;
+    std::string asidePath;
 };
 OpenTemporary openTemporaries[MostTemporaryFiles];
 
 // The unfinished temporary files of the run, kept where the console's
-// control handler, which runs on a thread of its own, can reach them.
+// control handler, which runs on a thread of its own, can reach them; and
+// an old file kept aside during the commit.
 struct UnfinishedSlot {
     HANDLE handle = INVALID_HANDLE_VALUE;
     bool markedForDeletion = false;
@@ -38,17 +54,28 @@ struct UnfinishedSlot {
     volatile LONG set = 0;
 };
 UnfinishedSlot unfinished[MostTemporaryFiles];
+UnfinishedSlot keptAside[MostTemporaryFiles];
 
 OpenTemporary& stateOf(const TemporaryFile& file) { return openTemporaries[file.slot]; }
 
-void rememberUnfinished(int index, HANDLE handle, bool markedForDeletion, const std::wstring& path) {
-    UnfinishedSlot& slot = unfinished[index];
+void remember(UnfinishedSlot& slot, HANDLE handle, bool markedForDeletion, const std::wstring& path) {
     if (path.size() >= std::size(slot.path)) return;
     slot.handle = handle;
     slot.markedForDeletion = markedForDeletion;
     path.copy(slot.path, path.size());
     slot.path[path.size()] = L'\0';
     InterlockedExchange(&slot.set, 1);
+}
+
+void forget(UnfinishedSlot& slot) {
+    slot.handle = INVALID_HANDLE_VALUE;
+    InterlockedExchange(&slot.set, 0);
+}
+
+void removeName(UnfinishedSlot& slot) {
+    if (slot.set == 0) return;
+    DeleteFileW(slot.path);
+    forget(slot);
 }
 
 int freeSlot() {
@@ -125,7 +152,7 @@ FileResult createTemporaryFile(TemporaryFile& file, const std::string& name) {
     state.handle = handle;
     state.path = target;
     state.temporaryPath = temporary;
-    rememberUnfinished(index, handle, markForDeletion(handle, true), wideText(temporary));
+    remember(unfinished[index], handle, markForDeletion(handle, true), wideText(temporary));
     file.slot = index;
     return {};
 }
@@ -158,19 +185,22 @@ FileResult syncTemporaryFile(TemporaryFile& file) {
 }
 
 // Windows keeps no hard links of the bulletin: it is always replaced.
-bool isCopiedInPlace(const TemporaryFile&) { return false; }
-
-FileResult lockForCopy(TemporaryFile&, CopyLock& lock) {
+FileResult prepareReplacement(TemporaryFile&, std::span<const FileIdentity>, CopyLock& lock) {
     lock = CopyLock::Taken;
     return {};
 }
 
+bool isCopiedInPlace(const TemporaryFile&) { return false; }
+
+FileResult copyIntoPlace(TemporaryFile&) { return {}; }
+
 // The file no longer goes with its handle, which is closed: a file open
 // cannot be renamed over another.
-FileResult makeReadyForRename(TemporaryFile& file) {
+FileResult nameTemporaryFile(TemporaryFile& file) {
     OpenTemporary& state = stateOf(file);
     UnfinishedSlot& slot = unfinished[file.slot];
     FileResult result;
+    state.newFile = dataFileIdentity(DataFile{descriptorOf(state.handle)});
     if (slot.set != 0 && slot.markedForDeletion && !markForDeletion(state.handle, false))
         result = failedWith(dos::DiskWriteError);
     if (!CloseHandle(state.handle) && result) result = failedWith(dos::DiskWriteError);
@@ -179,31 +209,119 @@ FileResult makeReadyForRename(TemporaryFile& file) {
     return result;
 }
 
-FileResult putInPlace(TemporaryFile& file) {
-    OpenTemporary& state = stateOf(file);
-    std::wstring temporary = wideText(state.temporaryPath);
-    std::wstring target = wideText(state.path);
+namespace {
+
+// The BBS may hold the old file open for a moment: the rename is tried
+// again for a while.
+BOOL moveWaitingForTheBbs(const std::wstring& from, const std::wstring& to, DWORD flags) {
     DWORD waited = 0;
-    while (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DWORD error = GetLastError();
-        if (!heldByAnotherProgram(error) || waited >= ReplacePatienceMilliseconds) return failedToOpen(error);
+    while (!MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
+        if (!heldByAnotherProgram(GetLastError()) || waited >= ReplacePatienceMilliseconds) return FALSE;
         Sleep(ReplaceRetryMilliseconds);
         waited += ReplaceRetryMilliseconds;
     }
-    InterlockedExchange(&unfinished[file.slot].set, 0);
+    return TRUE;
+}
+
+// What the name stands for, and may be replaced: a file, no directory, and
+// no data file of the run.
+FileResult checkReplaceable(const std::string& path, std::span<const FileIdentity> neverReplaced) {
+    DWORD attributes = GetFileAttributesW(wideText(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return failed(dos::AccessDenied, "a directory");
+    if (isOneOf(identityOfPath(path), neverReplaced)) return failed(dos::AccessDenied, "a data file of the run");
     return {};
+}
+
+// The old file first gets a second name, a hard link, so that the commit can
+// put it back; a file system without hard links replaces it for good.
+BOOL replaceKeepingAside(OpenTemporary& state, int slot) {
+    std::wstring target = wideText(state.path);
+    for (int attempt = 0; attempt < TemporaryNameTries; ++attempt) {
+        std::string aside = temporaryPathFor(state.path, attempt + TemporaryNameTries);
+        std::wstring wideAside = wideText(aside);
+        if (!CreateHardLinkW(wideAside.c_str(), target.c_str(), nullptr)) {
+            DWORD error = GetLastError();
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+            if (error == ERROR_FILE_NOT_FOUND) return FALSE;
+            if (!moveWaitingForTheBbs(wideText(state.temporaryPath), target, MOVEFILE_REPLACE_EXISTING)) return FALSE;
+            state.replaced = Replaced::Overwritten;
+            return TRUE;
+        }
+        state.asidePath = aside;
+        remember(keptAside[slot], INVALID_HANDLE_VALUE, false, wideAside);
+        if (!moveWaitingForTheBbs(wideText(state.temporaryPath), target, MOVEFILE_REPLACE_EXISTING)) {
+            DWORD error = GetLastError();
+            removeName(keptAside[slot]);
+            SetLastError(error);
+            return FALSE;
+        }
+        state.replaced = Replaced::KeptAside;
+        return TRUE;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return FALSE;
+}
+
+bool nameStandsForNothing(DWORD error) { return error == ERROR_FILE_NOT_FOUND; }
+
+}  // namespace
+
+FileResult exchangeIntoPlace(TemporaryFile& file, std::span<const FileIdentity> neverReplaced) {
+    OpenTemporary& state = stateOf(file);
+    std::wstring temporary = wideText(state.temporaryPath);
+    std::wstring target = wideText(state.path);
+    for (int tries = 0; tries < ReplaceTries; ++tries) {
+        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES && nameStandsForNothing(GetLastError())) {
+            if (moveWaitingForTheBbs(temporary, target, 0)) {
+                state.replaced = Replaced::Created;
+                forget(unfinished[file.slot]);
+                return {};
+            }
+            DWORD error = GetLastError();
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+            return failedToOpen(error);
+        }
+        if (FileResult checked = checkReplaceable(state.path, neverReplaced); !checked) return checked;
+        if (!replaceKeepingAside(state, file.slot)) {
+            DWORD error = GetLastError();
+            if (nameStandsForNothing(error)) continue;
+            return failedToOpen(error);
+        }
+        forget(unfinished[file.slot]);
+        // What went aside must pass the checks too, or it is put back.
+        if (state.replaced != Replaced::KeptAside) return {};
+        FileResult kept = checkReplaceable(state.asidePath, neverReplaced);
+        if (!kept) undoReplacement(file);
+        return kept;
+    }
+    return failed(dos::AccessDenied, "changed by another program as it was replaced");
 }
 
 // The rename was made through to the disk.
 FileResult syncDirectoryOf(TemporaryFile&) { return {}; }
 
+void undoReplacement(TemporaryFile& file) {
+    OpenTemporary& state = stateOf(file);
+    std::wstring target = wideText(state.path);
+    if (state.replaced == Replaced::KeptAside &&
+        moveWaitingForTheBbs(wideText(state.asidePath), target, MOVEFILE_REPLACE_EXISTING))
+        forget(keptAside[file.slot]);
+    if (state.replaced == Replaced::Created && sameFile(identityOfPath(state.path), state.newFile))
+        DeleteFileW(target.c_str());
+    state.replaced = Replaced::Nothing;
+}
+
+void dropReplacedFile(TemporaryFile& file) {
+    removeName(keptAside[file.slot]);
+    stateOf(file).replaced = Replaced::Nothing;
+}
+
 void releaseTemporaryFile(TemporaryFile& file) {
     OpenTemporary& state = stateOf(file);
-    UnfinishedSlot& slot = unfinished[file.slot];
     if (state.handle != INVALID_HANDLE_VALUE) CloseHandle(state.handle);
-    if (slot.set != 0) DeleteFileW(slot.path);
-    slot.handle = INVALID_HANDLE_VALUE;
-    InterlockedExchange(&slot.set, 0);
+    removeName(unfinished[file.slot]);
+    removeName(keptAside[file.slot]);
     state = OpenTemporary{};
     file.slot = -1;
 }
@@ -216,15 +334,17 @@ void removeUnfinishedTemporaryFiles() {
         if (slot.set == 0) continue;
         if (slot.handle != INVALID_HANDLE_VALUE) CloseHandle(slot.handle);
         slot.handle = INVALID_HANDLE_VALUE;
-        DeleteFileW(slot.path);
-        InterlockedExchange(&slot.set, 0);
+        removeName(slot);
     }
+    for (UnfinishedSlot& slot : keptAside) removeName(slot);
 }
 
 // From the console's control handler, while the program may still write: the
 // names are deleted, and the files go when the ending process closes them.
 void deleteUnfinishedTemporaryNames() {
     for (UnfinishedSlot& slot : unfinished)
+        if (slot.set != 0) DeleteFileW(slot.path);
+    for (UnfinishedSlot& slot : keptAside)
         if (slot.set != 0) DeleteFileW(slot.path);
 }
 

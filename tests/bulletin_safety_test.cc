@@ -573,6 +573,35 @@ TEST(BulletinOnWhatIsNoFile, IsRefusedWithFiveAndTheLogBehindStandardOutputSurvi
     }
 }
 
+// A name that names a directory, with a "/" at its end or without, is
+// refused as a directory under the bulletin's name is, with 5; a directory
+// that is not there is 3.
+TEST(BulletinNamingADirectory, IsRefusedWithFive) {
+    struct DirectoryCase {
+        const char* output;
+        int exitCode;
+    };
+    const DirectoryCase cases[] = {
+        {"shown/", 5}, {"shown", 5}, {"shown/.", 5}, {".", 5}, {"shown/..", 5}, {"missing/", 3},
+    };
+    for (const DirectoryCase& c : cases) {
+        for (const ProgramRun& program : ProgramsToName) {
+            SCOPED_TRACE(std::string(program.program) + " --output=" + c.output);
+            TempDir dir;
+            writeBoard(dir.path);
+            mkdir(dir.file("shown").c_str(), 0755);
+            auto before = testsupport::snapshotDirectory(dir.path);
+            ProgramRun named = program;
+            named.arguments.push_back(std::string("--output=") + c.output);
+            testsupport::RunResult result = runIn(dir.path, named);
+            EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
+            EXPECT_TRUE(isStopLine(result.standardOutput, c.exitCode));
+            EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+            EXPECT_TRUE(testsupport::directoryEntries(dir.file("shown")).empty());
+        }
+    }
+}
+
 // ---- the commit ---------------------------------------------------------
 
 // Every temporary file is named before the first rename: a name that cannot
@@ -614,22 +643,88 @@ TEST(BulletinCommit, AFailureBeforeTheFirstRenameKeepsEveryOldFile) {
     }
 }
 
-// The rename is the moment the run is done; a directory that cannot be made
-// durable after it is reported, and the new bulletin stays.
-TEST(BulletinCommit, AFailedSyncOfTheDirectoryAfterTheRenameIsReported) {
+// The commit is all or nothing: a step that fails after the first file has
+// taken its place swaps the earlier ones back, so that a run that does not
+// end with 0 has left every old file as it was.
+TEST(BulletinCommit, AFailureAfterTheFirstFileTookItsPlaceKeepsEveryOldFile) {
+    struct LateCase {
+        const char* title;
+        const char* faults;
+        int exitCode;
+    };
+    // The plain text is a new file: given its name by a rename that
+    // replaces nothing, or where the system has none by a second link.
+    const LateCase cases[] = {
+        {"the plain text: no space left", "rename:TOP.ASC:1:fail:28;link:TOP.ASC:1:fail:28", 101},
+        {"the page: an input/output error", "rename:TOP.HTM:1:fail:5", 5},
+        {"the directories made durable", "fsync:shown:1:fail:5", 101},
+    };
     for (const ProgramRun& program : ProgramsToName) {
+        for (const LateCase& c : cases) {
+            SCOPED_TRACE(std::string(program.program) + ": " + c.title);
+            TempDir dir;
+            writeBoard(dir.path);
+            mkdir(dir.file("shown").c_str(), 0755);
+            // The commit creates the plain text, and takes it away again when
+            // a later step fails.
+            for (const char* name : {"shown/TOP.ANS", "shown/TOP.HTM"})
+                testsupport::writeFile(dir.file(name), std::string("yesterday's ") + name + "\r\n");
+            auto before = testsupport::snapshotDirectory(dir.file("shown"));
+            ProgramRun all = program;
+            all.arguments.insert(all.arguments.end(), {"--output=shown/TOP.ANS", "--ascii", "--html"});
+            testsupport::RunResult result =
+                runIn(dir.path, all, [&](testsupport::RunOptions& options) { options.faults = c.faults; });
+            EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
+            EXPECT_TRUE(isStopLine(result.standardOutput, c.exitCode));
+            EXPECT_EQ(testsupport::snapshotDirectory(dir.file("shown")), before);
+        }
+    }
+}
+
+// The owner of the page's directory puts a directory where the page was
+// just after the bulletin has taken its place: the bulletin is swapped back,
+// and the run stops with 5.
+TEST(BulletinCommit, ADirectoryPutWhereTheNextFileWasUndoesTheCommit) {
+    for (const ProgramRun& program : Programs) {
         SCOPED_TRACE(program.program);
         TempDir dir;
         writeBoard(dir.path);
-        mkdir(dir.file("shown").c_str(), 0755);
-        ProgramRun shown = program;
-        shown.arguments.push_back("--output=shown/TOP.ANS");
-        testsupport::RunResult result =
-            runIn(dir.path, shown, [](testsupport::RunOptions& options) { options.faults = "fsync:shown:1:fail:5"; });
-        EXPECT_EQ(result.exitCode, 101);
-        EXPECT_TRUE(isStopLine(result.standardOutput, 101));
-        EXPECT_EQ(testsupport::readFile(dir.file("shown/TOP.ANS")), plainBulletin(program));
-        EXPECT_TRUE(temporaryFiles(dir.file("shown")).empty());
+        std::string page = dir.file("page.htm");
+        testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
+        testsupport::writeFile(page, "yesterday's page\n");
+        auto data = dataFiles(dir.path);
+        ProgramRun withPage = program;
+        withPage.arguments.push_back("--html=page.htm");
+        testsupport::RunResult result = runIn(dir.path, withPage, [&](testsupport::RunOptions& options) {
+            std::string moment = std::string("rename:") + program.bulletin + ":1:";
+            options.faults = moment + "unlink:" + page + ";" + moment + "mkdir:" + page;
+        });
+        EXPECT_EQ(result.exitCode, 5) << result.standardError;
+        EXPECT_TRUE(isStopLine(result.standardOutput, 5));
+        EXPECT_EQ(testsupport::readFile(dir.file(program.bulletin)), OldBulletin);
+        EXPECT_TRUE(S_ISDIR(statusOf(page).st_mode));
+        EXPECT_EQ(dataFiles(dir.path), data);
+        EXPECT_TRUE(temporaryFiles(dir.path).empty());
+    }
+}
+
+// Killed in the middle of the copy into a hard-linked bulletin, a run leaves
+// no temporary file: none has a name before the commit's first step.
+TEST(BulletinCommit, KilledDuringTheCopyARunLeavesNoTemporaryFile) {
+    if (!testsupport::LinuxCallsBuilt) GTEST_SKIP() << "built without Linux's calls: no temporary file can be unnamed";
+    for (const ProgramRun& program : Programs) {
+        SCOPED_TRACE(program.program);
+        TempDir dir;
+        writeBoard(dir.path);
+        testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
+        ASSERT_EQ(link(dir.file(program.bulletin).c_str(), dir.file("SHOWN.ANS").c_str()), 0);
+        ProgramRun companions = program;
+        companions.arguments.insert(companions.arguments.end(), {"--ascii", "--html"});
+        testsupport::RunResult result = runIn(dir.path, companions, [&](testsupport::RunOptions& options) {
+            options.faults = std::string("write:") + program.bulletin + ":1:signal:9";
+        });
+        EXPECT_EQ(result.signal, SIGKILL) << result.standardError;
+        EXPECT_TRUE(temporaryFiles(dir.path).empty()) << testing::PrintToString(temporaryFiles(dir.path));
     }
 }
 

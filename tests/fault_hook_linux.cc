@@ -9,6 +9,7 @@
 //
 // EVENT   open    before an open of a path       opened  after a successful open
 //         read    before a read of a file        write   before a write to a file
+//                                                        (write or pwrite)
 //         fsync   before an fsync                close   before a close
 //         rename  before a rename onto a path    link    before a link onto a path
 //         truncate before an ftruncate           lock    before a record lock is set
@@ -139,7 +140,7 @@ void scribbleInto(const std::string& pattern) {
     for (int descriptor = STDERR_FILENO + 1; descriptor < 1024; ++descriptor) {
         std::string name = lastName(pathOfDescriptor(descriptor));
         if (!name.empty() && fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
-            (void)!pwrite(descriptor, "scribbled", 9, 0);
+            (void)!next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(descriptor, "scribbled", 9, 0);
     }
 }
 
@@ -301,6 +302,22 @@ ssize_t write(int descriptor, const void* buffer, size_t size) {
         return -1;
     }
     return next<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, buffer, size);
+}
+
+ssize_t pwrite(int descriptor, const void* buffer, size_t size, off_t offset) {
+    if (int error = happenOnDescriptor(Event::Write, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(descriptor, buffer, size, offset);
+}
+
+ssize_t pwrite64(int descriptor, const void* buffer, size_t size, off_t offset) {
+    if (int error = happenOnDescriptor(Event::Write, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(descriptor, buffer, size, offset);
 }
 
 int fsync(int descriptor) {

@@ -4,12 +4,18 @@
 // to read and publish, a file that account could not touch itself; the
 // sysop's own links (root's, and the board owner's to the owner's files)
 // are followed as before.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "bbsdata/records.h"
 #include "tests/callers_fixture.h"
@@ -38,6 +44,8 @@ struct Machine {
     std::string board = root.file("board");
     std::string ownerFiles = root.file("owner-files");
     std::string neighbour = root.file("neighbour");
+    // Root's own directory of pages, where the sysop's links lead.
+    std::string www = root.file("www");
     Machine() {
         chmod(root.path.c_str(), 0755);
         mkdir(sticky.c_str(), 01777);
@@ -53,6 +61,7 @@ struct Machine {
             testsupport::writeFile(board + "/" + name, testsupport::readFile(made.file(name)));
         mkdir(ownerFiles.c_str(), 0755);
         mkdir(neighbour.c_str(), 0755);
+        mkdir(www.c_str(), 0755);
         giveTo(board, BoardOwner);
         giveTo(ownerFiles, BoardOwner);
         giveTo(neighbour, OtherAccount);
@@ -69,7 +78,7 @@ struct Machine {
     // Every file of the machine but the sticky directory's, where runs write.
     std::map<std::string, testsupport::FileSnapshot> protectedFiles() const {
         std::map<std::string, testsupport::FileSnapshot> files;
-        for (const std::string& place : {rootOnly, board, ownerFiles, neighbour})
+        for (const std::string& place : {rootOnly, board, ownerFiles, neighbour, www})
             for (const auto& [name, shot] : testsupport::snapshotDirectory(place)) files[place + "/" + name] = shot;
         return files;
     }
@@ -251,19 +260,224 @@ TEST(SysopsOwnLinks, AreFollowedAsBefore) {
 }
 
 // A hard link another account made to root's file is no bulletin to write
-// into: there the bulletin is replaced, and root's file keeps its bytes.
-TEST(OtherAccountsLinks, AHardLinkInAStickyDirectoryIsReplacedNotWrittenInto) {
+// into: there the bulletin is replaced, and root's file keeps its bytes. The
+// kernel would have refused the link to that account (fs.protected_hardlinks),
+// but not every kernel or container is set so; root makes it here.
+TEST(OtherAccountsLinks, AHardLinkToRootsFileIsReplacedNotWrittenInto) {
+    if (!runAsRootPossible()) GTEST_SKIP() << "needs root, to run as root beside another account";
+    struct HardLinkCase {
+        const char* title;
+        std::string Machine::*directory;
+        std::string arguments;
+        const char* bulletin;
+    };
+    const HardLinkCase cases[] = {
+        {"in a sticky directory", &Machine::sticky, "3", "Vovazer.Ans"},
+        {"in the board of another account", &Machine::board, "3 TODAY", "TODAY.ans"},
+    };
+    for (const HardLinkCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Machine machine;
+        std::string directory = machine.*c.directory;
+        std::string bulletin = directory + "/" + c.bulletin;
+        ASSERT_EQ(link((machine.rootOnly + "/victim.conf").c_str(), bulletin.c_str()), 0);
+        std::vector<std::string> arguments = c.arguments == "3" ? std::vector<std::string>{"3"}
+                                                                : std::vector<std::string>{"3", "TODAY"};
+        testsupport::RunResult result = runAsRoot("callers", directory, arguments, BoardFromSticky);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(testsupport::readFile(machine.rootOnly + "/victim.conf"), Victim);
+        EXPECT_EQ(testsupport::readFile(bulletin), plainBulletin("callers", arguments, c.bulletin));
+        struct stat status {};
+        ASSERT_EQ(stat(bulletin.c_str(), &status), 0);
+        EXPECT_EQ(status.st_nlink, 1u);
+    }
+}
+
+// The board owner's own bulletin with a second name keeps both when root
+// writes it: that account may have made the names itself.
+TEST(SysopsOwnLinks, AHardLinkedBulletinOfTheBoardsOwnerIsWrittenInPlace) {
     if (!runAsRootPossible()) GTEST_SKIP() << "needs root, to run as root beside another account";
     Machine machine;
-    std::string bulletin = machine.sticky + "/Vovazer.Ans";
-    ASSERT_EQ(link((machine.rootOnly + "/victim.conf").c_str(), bulletin.c_str()), 0);
-    testsupport::RunResult result = runAsRoot("callers", machine.sticky, {"3"}, BoardFromSticky);
+    std::string bulletin = machine.board + "/ZIRMAL.ANS";
+    testsupport::writeFile(bulletin, OldBulletin);
+    ASSERT_EQ(link(bulletin.c_str(), (machine.board + "/SHOWN.ANS").c_str()), 0);
+    Machine::giveTo(machine.board, BoardOwner);
+    testsupport::RunResult result = runAsRoot("zirmal", machine.board, {"3"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_EQ(testsupport::readFile(machine.rootOnly + "/victim.conf"), Victim);
-    EXPECT_EQ(testsupport::readFile(bulletin), plainBulletin("callers", {"3"}, "Vovazer.Ans"));
+    std::string plain = plainBulletin("zirmal", {"3"}, "ZIRMAL.ANS");
+    EXPECT_EQ(testsupport::readFile(bulletin), plain);
+    EXPECT_EQ(testsupport::readFile(machine.board + "/SHOWN.ANS"), plain);
     struct stat status {};
     ASSERT_EQ(stat(bulletin.c_str(), &status), 0);
-    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_EQ(status.st_nlink, 2u);
+    EXPECT_EQ(status.st_uid, BoardOwner);
+}
+
+// ---- another account's file in a sticky directory -----------------------
+
+std::string accountNamed(uid_t account) {
+    passwd* entry = getpwuid(account);
+    std::string number = std::to_string(account);
+    return entry == nullptr ? number : std::string(entry->pw_name) + " (" + number + ")";
+}
+
+// Another account makes the file first, open to all and with an access
+// list of its own, so that it could rewrite root's bulletin at will: the
+// run refuses it, says whose it is, and leaves it as it was.
+TEST(OtherAccountsFiles, InAStickyDirectoryAreNotReplacedAndTheRunSaysWhose) {
+    if (!runAsRootPossible()) GTEST_SKIP() << "needs root, to run as root beside two other accounts";
+    struct SquatCase {
+        const char* title;
+        const char* program;
+        std::vector<std::string> arguments;  // after the count; PATH stands for the sticky directory
+        const char* squatted;
+        const char* named;  // the name the line gives, under PATH
+        uid_t runAs;
+    };
+    const SquatCase cases[] = {
+        {"the bulletin, under another case", "callers", {"--output=PATH/TODAY.ans"}, "today.ans", "TODAY.ans", 0},
+        {"the plain text", "zirmal", {"--output=PATH/TOP.ANS", "--ascii"}, "TOP.asc", "TOP.ASC", 0},
+        {"the page", "zirbek", {"--output=PATH/TOP.ANS", "--html=PATH/top.htm"}, "top.htm", "top.htm", 0},
+        {"the bulletin, run by the board's owner", "zirmal", {"--output=PATH/TOP.ANS"}, "TOP.ANS", "TOP.ANS",
+         BoardOwner},
+    };
+    for (const SquatCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Machine machine;
+        std::string squatted = machine.sticky + "/" + c.squatted;
+        testsupport::writeFile(squatted, "the neighbour's own\n");
+        ASSERT_EQ(chown(squatted.c_str(), OtherAccount, OtherAccount), 0);
+        ASSERT_EQ(chmod(squatted.c_str(), 0666), 0);
+        const std::string note = "kept for the neighbour";
+        (void)setxattr(squatted.c_str(), "user.neighbour", note.data(), note.size(), 0);
+        auto before = testsupport::snapshotDirectory(machine.sticky);
+        std::vector<std::string> arguments = {"5"};
+        for (std::string argument : c.arguments) {
+            if (std::size_t at = argument.find("PATH"); at != std::string::npos) argument.replace(at, 4, machine.sticky);
+            arguments.push_back(argument);
+        }
+        testsupport::RunOptions options;
+        options.arguments = arguments;
+        options.directory = machine.board;
+        options.user = c.runAs;
+        std::string program = c.runAs == 0 ? testsupport::programPath(c.program)
+                                           : testsupport::programCopiedInto(machine.root, c.program);
+        testsupport::RunResult result = testsupport::run(program, options);
+        EXPECT_EQ(result.exitCode, 5) << result.standardError;
+        EXPECT_TRUE(isStopLine(result.standardOutput, 5));
+        std::string line = std::string(c.program) + ": cannot replace " + machine.sticky + "/" + c.named +
+                           ": the file there, " + c.squatted + ", belongs to another account, " +
+                           accountNamed(OtherAccount) + ", in a sticky directory open to all\n";
+        EXPECT_TRUE(result.standardError.ends_with(line)) << result.standardError;
+        EXPECT_EQ(testsupport::snapshotDirectory(machine.sticky), before);
+        struct stat status {};
+        ASSERT_EQ(stat(squatted.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, OtherAccount);
+    }
+}
+
+// The sticky directory's owner's file, and the running account's own, are
+// replaced as before.
+TEST(OtherAccountsFiles, OfTheStickyDirectorysOwnerAreReplacedAsBefore) {
+    if (!runAsRootPossible()) GTEST_SKIP() << "needs root, to run as root beside another account";
+    Machine machine;
+    Machine::giveTo(machine.sticky, BoardOwner);
+    std::string bulletin = machine.sticky + "/TOP.ANS";
+    testsupport::writeFile(bulletin, OldBulletin);
+    ASSERT_EQ(chown(bulletin.c_str(), BoardOwner, BoardOwner), 0);
+    testsupport::RunResult result = runAsRoot("zirmal", machine.board, {"3", "--output=" + bulletin});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(testsupport::readFile(bulletin), plainBulletin("zirmal", {"3"}, "ZIRMAL.ANS"));
+    struct stat status {};
+    ASSERT_EQ(stat(bulletin.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, BoardOwner);
+}
+
+// ---- a link swapped as it is followed ------------------------------------
+
+// The board's owner renames a link of its own over root's the moment the
+// run has checked root's link and is about to read where it leads. The run
+// goes on with the link it checked, or stops; it never follows the other.
+TEST(OtherAccountsLinks, SwappedAfterTheirCheckLeadNowhereNew) {
+    if (!runAsRootPossible()) GTEST_SKIP() << "needs root, to run as root beside two other accounts";
+    struct SwapCase {
+        const char* title;
+        const char* link;          // in the board: root's link, and what it leads to
+        const char* rootsTarget;
+        const char* planted;       // the board owner's link swapped in for it
+        const char* program;
+        std::vector<std::string> arguments;
+        const char* landsIn;       // in www, where the run writes (empty: the board's bulletin)
+        int refusedExitCode;       // where the link can only be looked at again by name
+    };
+    const SwapCase cases[] = {
+        {"the bulletin's link", "TODAY.ans", "../www/today.ans", "../root-only/victim.conf", "callers", {"3", "TODAY"},
+         "today.ans", 5},
+        {"a directory's link on the bulletin's way", "pub", "../www", "../root-only", "zirmal",
+         {"3", "--output=pub/TOP.ANS"}, "TOP.ANS", 5},
+        {"a data file's link", "BBS.DAT", "../www/BBS.DAT", "../root-only/stats", "callers", {"3", "TODAY"}, "", 1},
+    };
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Machine machine;
+        testsupport::writeFile(machine.www + "/today.ans", OldBulletin);
+        ASSERT_EQ(rename((machine.board + "/BBS.DAT").c_str(), (machine.www + "/BBS.DAT").c_str()), 0);
+        ASSERT_EQ(chown((machine.www + "/BBS.DAT").c_str(), 0, 0), 0);
+        if (std::string(c.link) != "BBS.DAT") machine.plantLink("../www/BBS.DAT", machine.board + "/BBS.DAT", 0);
+        machine.plantLink(c.rootsTarget, machine.board + "/" + c.link, 0);
+        machine.plantLink(c.planted, machine.board + "/planted", BoardOwner);
+        auto rootsFiles = testsupport::snapshotDirectory(machine.rootOnly);
+        std::string faults = std::string("readlink:") + c.link + ":1:rename:" + machine.board + "/planted:" +
+                             machine.board + "/" + c.link;
+        testsupport::RunResult result = runAsRoot(c.program, machine.board, c.arguments, "", faults);
+        EXPECT_EQ(testsupport::snapshotDirectory(machine.rootOnly), rootsFiles);
+        if (!testsupport::LinuxCallsBuilt) {
+            EXPECT_EQ(result.exitCode, c.refusedExitCode) << result.standardError;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        bool callers = std::string(c.program) == "callers";
+        const char* bulletin = callers ? "TODAY.ans" : "ZIRMAL.ANS";
+        std::string plain = plainBulletin(c.program, callers ? std::vector<std::string>{"3", "TODAY"}
+                                                             : std::vector<std::string>{"3"}, bulletin);
+        std::string written = *c.landsIn ? machine.www + "/" + c.landsIn : machine.board + "/" + bulletin;
+        EXPECT_EQ(testsupport::readFile(written), plain);
+    }
+}
+
+// The same swap without any slowing: the board's owner exchanges its link
+// and root's again and again while root's runs follow root's. Unchecked, a
+// fair share of the runs would write root's file.
+TEST(OtherAccountsLinks, FlippedWithoutAnySlowingNeverLeadARunToTheirTarget) {
+    if (!runAsRootPossible()) GTEST_SKIP() << "needs root, to run as root beside two other accounts";
+    constexpr int Runs = 300;
+    Machine machine;
+    testsupport::writeFile(machine.www + "/today.ans", OldBulletin);
+    machine.plantLink("../www/today.ans", machine.board + "/TODAY.ans", 0);
+    machine.plantLink("../root-only/victim.conf", machine.board + "/planted", BoardOwner);
+    std::atomic<bool> stop = false;
+    std::thread neighbour([&] {
+        std::string ours = machine.board + "/TODAY.ans";
+        std::string theirs = machine.board + "/planted";
+        while (!stop) renameat2(AT_FDCWD, ours.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE);
+    });
+    int written = 0;
+    int refused = 0;
+    int victims = 0;
+    for (int run = 0; run < Runs; ++run) {
+        testsupport::RunResult result = runAsRoot("callers", machine.board, {"3", "TODAY"});
+        if (result.exitCode == 0) ++written;
+        else if (result.exitCode == 5) ++refused;
+        if (testsupport::readFile(machine.rootOnly + "/victim.conf") != Victim) {
+            ++victims;
+            testsupport::writeFile(machine.rootOnly + "/victim.conf", Victim);
+        }
+    }
+    stop = true;
+    neighbour.join();
+    EXPECT_EQ(victims, 0) << "of " << Runs << " runs";
+    EXPECT_EQ(written + refused, Runs);
+    std::cout << written << " runs wrote root's page, " << refused << " stopped with 5\n";
 }
 
 // ---- the data files ---------------------------------------------------

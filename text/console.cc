@@ -106,8 +106,9 @@ void finishConsole(int exitCode) {
     else if (console.coloursShown) platform::writeStandardError("\x1b[0m");
 }
 
-void endProgram(int exitCode, std::string_view standardOutputLine) {
+void endProgram(int exitCode, std::string_view standardOutputLine, std::string_view standardErrorLine) {
     finishConsole(exitCode);
+    platform::writeStandardError(standardErrorLine);
     platform::exitProcess(exitCode, standardOutputLine);
 }
 

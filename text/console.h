@@ -33,9 +33,11 @@ void consoleEndLine();
 // screen to standard error here.
 void finishConsole(int exitCode);
 
-// Every ending goes through here: the console's log is written, an
-// unfinished bulletin removed, then `standardOutputLine` (the I/O-error
-// stop's line), and the process exits with `exitCode`.
-[[noreturn]] void endProgram(int exitCode, std::string_view standardOutputLine = {});
+// Every ending goes through here: the console's log is written, then
+// `standardErrorLine` (what failed, in words), an unfinished bulletin
+// removed, then `standardOutputLine` (the I/O-error stop's line), and the
+// process exits with `exitCode`.
+[[noreturn]] void endProgram(int exitCode, std::string_view standardOutputLine = {},
+                             std::string_view standardErrorLine = {});
 
 }  // namespace text

@@ -156,8 +156,9 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
     // A second argument, the header text, is accepted: the bulletin has no
     // place for it.
     std::string bulletinName = line.options.output.value_or(std::string(variant.bulletinName));
-    bulletin::createBulletin(run.bulletin, bulletin::bulletinNames(bulletinName, line.options, variant.pageTitle), {&run.users, &run.bbsStats},
-                            run.excluded);
+    bulletin::createBulletin(run.bulletin,
+                             bulletin::bulletinNames(variant.help.name, bulletinName, line.options, variant.pageTitle),
+                             {&run.users, &run.bbsStats}, run.excluded);
     bulletin::writeBulletin(run.bulletin, bulletinOpening(variant));
 
     run.userCount = countUsers(run.users);
