@@ -1,7 +1,5 @@
 #include "bulletin/bulletin_file.h"
 
-#include <ranges>
-
 #include "platform/process.h"
 #include "text/console.h"
 
@@ -76,9 +74,9 @@ FileResult putInPlace(std::span<BulletinFile* const> bulletins, std::span<const 
             result = concerning(*bulletin, platform::exchangeIntoPlace(bulletin->file, neverReplaced));
     for (BulletinFile* bulletin : bulletins)
         if (result && !copied(bulletin)) result = platform::syncDirectoryOf(bulletin->file);
-    for (BulletinFile* bulletin : bulletins | std::views::reverse) {
-        if (result) platform::dropReplacedFile(bulletin->file);
-        else platform::undoReplacement(bulletin->file);
+    for (auto bulletin = bulletins.rbegin(); bulletin != bulletins.rend(); ++bulletin) {
+        if (result) platform::dropReplacedFile((*bulletin)->file);
+        else platform::undoReplacement((*bulletin)->file);
     }
     return result;
 }
