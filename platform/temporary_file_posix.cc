@@ -62,7 +62,6 @@ struct OpenTemporary {
     int existing = -1;
     int saved = -1;
     std::string savedName;  // where the file system gives no unnamed files
-    std::int64_t savedSize = 0;
     bool copyStarted = false;
     // A replacement by rename.
     Replaced replaced = Replaced::Nothing;
@@ -152,9 +151,9 @@ FileResult checkExistingTarget(const WalkedName& target) {
     if (!target.exists) return target.openError == 0 ? FileResult{} : failedToMake(target.openError);
     if (S_ISDIR(target.status.st_mode)) return failed(dos::AccessDenied, std::strerror(EISDIR));
     if (!S_ISREG(target.status.st_mode)) return failed(dos::AccessDenied, "not a regular file");
-    if ((target.status.st_mode & 0222) == 0) return failed(dos::AccessDenied, "read-only");
     if (FileResult refused = refuseAnotherAccountsFile(target.directory, target.name, target.status); !refused)
         return refused;
+    if ((target.status.st_mode & 0222) == 0) return failed(dos::AccessDenied, "read-only");
     if (!accountMayWrite(target)) return failedWith(dos::AccessDenied);
     return {};
 }
@@ -254,9 +253,9 @@ void sendWrittenBytesToDisk(OpenTemporary& state) {
 
 // Every byte of one file into another from their starts, the second cut to
 // their length and synced.
-FileResult copyWholeFile(int from, int to, std::int64_t& copied) {
+FileResult copyWholeFile(int from, int to) {
     std::vector<char> block(CopyBlock);
-    copied = 0;
+    std::int64_t copied = 0;
     while (true) {
         ssize_t got = pread(from, block.data(), block.size(), static_cast<off_t>(copied));
         if (got < 0 && errno == EINTR) continue;
@@ -319,7 +318,7 @@ FileResult saveOldBytes(TemporaryFile& file) {
     if (state.saved >= 0) return {};
     state.saved = openScratchFile(file.slot, Kept::Second, state.directory, state.savedName);
     if (state.saved < 0) return failedInCommit(errno);
-    return copyWholeFile(state.existing, state.saved, state.savedSize);
+    return copyWholeFile(state.existing, state.saved);
 }
 
 // What the name stands for right before the exchange, and may be replaced.
@@ -524,8 +523,7 @@ bool isCopiedInPlace(const TemporaryFile& file) { return stateOf(file).copiedInP
 FileResult copyIntoPlace(TemporaryFile& file) {
     OpenTemporary& state = stateOf(file);
     state.copyStarted = true;
-    std::int64_t copied = 0;
-    return copyWholeFile(state.descriptor, state.existing, copied);
+    return copyWholeFile(state.descriptor, state.existing);
 }
 
 FileResult nameTemporaryFile(TemporaryFile& file) {
@@ -566,8 +564,7 @@ FileResult syncDirectoryOf(TemporaryFile& file) {
 void undoReplacement(TemporaryFile& file) {
     OpenTemporary& state = stateOf(file);
     if (state.copyStarted && state.saved >= 0) {
-        std::int64_t copied = 0;
-        (void)copyWholeFile(state.saved, state.existing, copied);
+        (void)copyWholeFile(state.saved, state.existing);
         state.copyStarted = false;
     }
     const char* name = state.name.c_str();

@@ -184,10 +184,27 @@ FileResult syncTemporaryFile(TemporaryFile& file) {
     return {};
 }
 
-// Windows keeps no hard links of the bulletin: it is always replaced.
-FileResult prepareReplacement(TemporaryFile&, std::span<const FileIdentity>, CopyLock& lock) {
+// Windows keeps no hard links of the bulletin: it is always replaced. The
+// BBS may hold the old file open without letting others replace it; that
+// is waited for here, before any old file has changed, so that a file held
+// for longer stops the run while every old file is whole.
+FileResult prepareReplacement(TemporaryFile& file, std::span<const FileIdentity>, CopyLock& lock) {
     lock = CopyLock::Taken;
-    return {};
+    std::wstring target = wideText(stateOf(file).path);
+    DWORD waited = 0;
+    while (true) {
+        HANDLE handle = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            return {};
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return {};
+        if (!heldByAnotherProgram(error) || waited >= ReplacePatienceMilliseconds) return failedToOpen(error);
+        Sleep(ReplaceRetryMilliseconds);
+        waited += ReplaceRetryMilliseconds;
+    }
 }
 
 bool isCopiedInPlace(const TemporaryFile&) { return false; }

@@ -661,22 +661,39 @@ TEST(BulletinCommit, AFailureAfterTheFirstFileTookItsPlaceKeepsEveryOldFile) {
     };
     for (const ProgramRun& program : ProgramsToName) {
         for (const LateCase& c : cases) {
-            SCOPED_TRACE(std::string(program.program) + ": " + c.title);
-            TempDir dir;
-            writeBoard(dir.path);
-            mkdir(dir.file("shown").c_str(), 0755);
-            // The commit creates the plain text, and takes it away again when
-            // a later step fails.
-            for (const char* name : {"shown/TOP.ANS", "shown/TOP.HTM"})
-                testsupport::writeFile(dir.file(name), std::string("yesterday's ") + name + "\r\n");
-            auto before = testsupport::snapshotDirectory(dir.file("shown"));
-            ProgramRun all = program;
-            all.arguments.insert(all.arguments.end(), {"--output=shown/TOP.ANS", "--ascii", "--html"});
-            testsupport::RunResult result =
-                runIn(dir.path, all, [&](testsupport::RunOptions& options) { options.faults = c.faults; });
-            EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
-            EXPECT_TRUE(isStopLine(result.standardOutput, c.exitCode));
-            EXPECT_EQ(testsupport::snapshotDirectory(dir.file("shown")), before);
+            // A bulletin with a second name is copied into first: its old
+            // bytes come back too.
+            for (bool hardLinked : {false, true}) {
+                SCOPED_TRACE(std::string(program.program) + ": " + c.title + (hardLinked ? ", hard-linked" : ""));
+                TempDir dir;
+                writeBoard(dir.path);
+                mkdir(dir.file("shown").c_str(), 0755);
+                // The commit creates the plain text, and takes it away again
+                // when a later step fails.
+                for (const char* name : {"shown/TOP.ANS", "shown/TOP.HTM"})
+                    testsupport::writeFile(dir.file(name), std::string("yesterday's ") + name + "\r\n");
+                if (hardLinked) {
+                    ASSERT_EQ(link(dir.file("shown/TOP.ANS").c_str(), dir.file("shown/SHOWN.ANS").c_str()), 0);
+                }
+                auto before = testsupport::snapshotDirectory(dir.file("shown"));
+                ProgramRun all = program;
+                all.arguments.insert(all.arguments.end(), {"--output=shown/TOP.ANS", "--ascii", "--html"});
+                testsupport::RunResult result =
+                    runIn(dir.path, all, [&](testsupport::RunOptions& options) { options.faults = c.faults; });
+                EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
+                EXPECT_TRUE(isStopLine(result.standardOutput, c.exitCode));
+                auto after = testsupport::snapshotDirectory(dir.file("shown"));
+                if (hardLinked) {
+                    // Written into twice, the old file keeps its bytes, not
+                    // its time.
+                    for (const char* name : {"TOP.ANS", "SHOWN.ANS"}) {
+                        EXPECT_EQ(after[name].bytes, before[name].bytes) << name;
+                        after[name].modifiedNanoseconds = before[name].modifiedNanoseconds;
+                    }
+                    EXPECT_EQ(statusOf(dir.file("shown/TOP.ANS")).st_nlink, 2u);
+                }
+                EXPECT_EQ(after, before);
+            }
         }
     }
 }

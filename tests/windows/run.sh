@@ -461,6 +461,36 @@ else
     fail 'a terminated run leaves no temporary file and the old bulletin' "$(ls -A "$C/BBS")"
 fi
 
+# The BBS holds the page open, without letting others replace it, for
+# longer than a run waits for it: the run stops with 005 before any file
+# has taken its place, so the bulletin is the old one too, and no temporary
+# file or second name stays.
+hold=$work/hold_file.exe
+"$(first_command x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc)" -municode -O2 -o "$hold" \
+    tests/windows/hold_file.c
+cp "$hold" "$C/BULLETIN/"
+fresh_drives
+(cd "$C/BBS" && board && old_bulletin TODAY.ans && old_bulletin TODAY.htm)
+(cd "$C/BBS" && exec env -i HOME="$HOME" PATH=/usr/bin:/bin WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$wine" 'C:\BULLETIN\hold_file.exe' TODAY.htm HELD 5) &
+holder_pid=$!
+case_env=
+if wait_for '[ -f "$C/BBS/HELD" ]'; then
+    run_windows callers 15 TODAY --html
+    status=$(cat "$win_out/status")
+else
+    status='no hold'
+fi
+wait "$holder_pid" 2>/dev/null
+if [ "$status" = 5 ] && grep -q '^Runtime error 005 at ' "$win_out/stdout" && [ -z "$(temporary_bulletins)" ] &&
+    [ "$(cat "$C/BBS/TODAY.ans")" = "$(printf 'the bulletin of yesterday\r')" ] &&
+    [ "$(cat "$C/BBS/TODAY.htm")" = "$(printf 'the bulletin of yesterday\r')" ]; then
+    pass 'callers --html: a page the BBS holds stops the run before any file has changed'
+else
+    fail 'callers --html: a page the BBS holds stops the run before any file has changed' "exit code $status" \
+        "$(ls -A "$C/BBS")"
+fi
+
 # A watch: the first run, nothing while the board rests, a refresh that
 # writes what the Linux program writes after a call, a line with its time,
 # and Ctrl-C on the console ending it with 0.
