@@ -77,30 +77,71 @@ void takeAs(int descriptor, int stream) {
     if (descriptor >= 0 && descriptor != stream) dup2(descriptor, stream);
 }
 
-// Everything a captured run writes, until it closes both pipes.
-void collect(int outputPipe, int errorPipe, ChildRun& run) {
-    pollfd pipes[2] = {{outputPipe, POLLIN, 0}, {errorPipe, POLLIN, 0}};
+// The two pipes of a captured run, each end -1 until it is made.
+struct RunPipes {
+    int output[2] = {-1, -1};
+    int error[2] = {-1, -1};
+};
+
+bool makePipes(RunPipes& pipes) { return pipe(pipes.output) == 0 && pipe(pipes.error) == 0; }
+
+void closeEnd(int& end) {
+    if (end >= 0) close(end);
+    end = -1;
+}
+
+void closePipes(RunPipes& pipes) {
+    for (int* ends : {pipes.output, pipes.error}) {
+        closeEnd(ends[0]);
+        closeEnd(ends[1]);
+    }
+}
+
+// Everything a captured run writes, until it closes both pipes. The
+// readers are closed on the way out, however it ends.
+void collect(RunPipes& pipes, ChildRun& run) {
+    int* readers[2] = {&pipes.output[0], &pipes.error[0]};
     std::string* texts[2] = {&run.standardOutput, &run.standardError};
-    int open = 2;
+    pollfd waits[2] = {{pipes.output[0], POLLIN, 0}, {pipes.error[0], POLLIN, 0}};
     char block[4096];
-    while (open > 0) {
-        if (poll(pipes, 2, -1) < 0) {
+    while (*readers[0] >= 0 || *readers[1] >= 0) {
+        if (poll(waits, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            return;
+            break;
         }
         for (int at = 0; at < 2; ++at) {
-            if (pipes[at].fd < 0 || pipes[at].revents == 0) continue;
-            ssize_t got = read(pipes[at].fd, block, sizeof block);
+            if (waits[at].fd < 0 || waits[at].revents == 0) continue;
+            ssize_t got = read(waits[at].fd, block, sizeof block);
             if (got < 0 && errno == EINTR) continue;
             if (got > 0) {
                 texts[at]->append(block, static_cast<std::size_t>(got));
             } else {
-                close(pipes[at].fd);
-                pipes[at].fd = -1;
-                --open;
+                closeEnd(*readers[at]);
+                waits[at].fd = -1;
             }
         }
     }
+    closePipes(pipes);
+}
+
+// In the new process: its ends of the pipes become its standard output and
+// error, and the program starts as the watch itself started, with the end
+// signals as they were then (exec resets the caught ones).
+[[noreturn]] void startAgain(const std::string& path, std::vector<char*>& argv, RunPipes& pipes) {
+    takeAs(pipes.output[1], STDOUT_FILENO);
+    takeAs(pipes.error[1], STDERR_FILENO);
+    for (int end : {pipes.output[0], pipes.output[1], pipes.error[0], pipes.error[1]})
+        if (end > STDERR_FILENO) close(end);
+    execv(path.c_str(), argv.data());
+    std::string problem = "cannot run " + path + " again: " + std::strerror(errno) + "\n";
+    writeAll(STDERR_FILENO, problem);
+    _exit(127);
+}
+
+// A refresh that could not start fails with a line that says why.
+void takeProblem(const std::string& what, int error, ChildRun& run) {
+    run.exitCode = 1;
+    run.standardError += what + ": " + std::strerror(error) + "\n";
 }
 
 int exitCodeOf(int status) {
@@ -195,11 +236,11 @@ std::string localDateAndTime() {
 
 ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput output) {
     ChildRun run;
-    int outputPipe[2] = {-1, -1};
-    int errorPipe[2] = {-1, -1};
-    if (output == ChildOutput::Captured && (pipe(outputPipe) != 0 || pipe(errorPipe) != 0)) {
-        run.exitCode = 1;
-        run.standardError = "cannot make a pipe: " + std::string(std::strerror(errno)) + "\n";
+    RunPipes pipes;
+    if (output == ChildOutput::Captured && !makePipes(pipes)) {
+        int error = errno;
+        closePipes(pipes);
+        takeProblem("cannot make a pipe", error, run);
         return run;
     }
     std::string path = pathOfThisProgram();
@@ -209,33 +250,16 @@ ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput 
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t child = fork();
-    if (child == 0) {
-        // The run starts as the watch itself started: the end signals as
-        // they were then (exec resets the caught ones).
-        takeAs(outputPipe[1], STDOUT_FILENO);
-        takeAs(errorPipe[1], STDERR_FILENO);
-        for (int end : {outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]})
-            if (end > STDERR_FILENO) close(end);
-        execv(path.c_str(), argv.data());
-        std::string problem = "cannot run " + path + " again: " + std::strerror(errno) + "\n";
-        writeAll(STDERR_FILENO, problem);
-        _exit(127);
-    }
-    if (output == ChildOutput::Captured) {
-        close(outputPipe[1]);
-        close(errorPipe[1]);
-        if (child > 0) {
-            collect(outputPipe[0], errorPipe[0], run);
-        } else {
-            close(outputPipe[0]);
-            close(errorPipe[0]);
-        }
-    }
     if (child < 0) {
-        run.exitCode = 1;
-        run.standardError += "cannot start a run: " + std::string(std::strerror(errno)) + "\n";
+        int error = errno;
+        closePipes(pipes);
+        takeProblem("cannot start a run", error, run);
         return run;
     }
+    if (child == 0) startAgain(path, argv, pipes);
+    closeEnd(pipes.output[1]);
+    closeEnd(pipes.error[1]);
+    if (output == ChildOutput::Captured) collect(pipes, run);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

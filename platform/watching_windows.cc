@@ -142,12 +142,17 @@ std::wstring pathOfThisProgram() {
     }
 }
 
-std::string readToEnd(HANDLE pipe) {
+void closeHandle(HANDLE& handle) {
+    if (handle != nullptr) CloseHandle(handle);
+    handle = nullptr;
+}
+
+std::string readToEnd(HANDLE& pipe) {
     std::string text;
     char block[4096];
     DWORD got = 0;
     while (ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0) text.append(block, got);
-    CloseHandle(pipe);
+    closeHandle(pipe);
     return text;
 }
 
@@ -156,6 +161,30 @@ bool inheritablePipe(HANDLE& reader, HANDLE& writer) {
     if (!CreatePipe(&reader, &writer, &inherited, 64 * 1024)) return false;
     SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
     return true;
+}
+
+// The two pipes of a captured run; a handle not made is null.
+struct RunPipes {
+    HANDLE outputReader = nullptr;
+    HANDLE outputWriter = nullptr;
+    HANDLE errorReader = nullptr;
+    HANDLE errorWriter = nullptr;
+};
+
+bool makePipes(RunPipes& pipes) {
+    return inheritablePipe(pipes.outputReader, pipes.outputWriter) &&
+           inheritablePipe(pipes.errorReader, pipes.errorWriter);
+}
+
+void closePipes(RunPipes& pipes) {
+    for (HANDLE* handle : {&pipes.outputReader, &pipes.outputWriter, &pipes.errorReader, &pipes.errorWriter})
+        closeHandle(*handle);
+}
+
+// A refresh that could not start fails with a line that says why.
+void takeProblem(const std::string& what, DWORD error, ChildRun& run) {
+    run.exitCode = 1;
+    run.standardError += what + ": " + systemMessage(error) + "\n";
 }
 
 }  // namespace
@@ -221,38 +250,38 @@ std::string localDateAndTime() {
 
 ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput output) {
     ChildRun run;
+    RunPipes pipes;
+    if (output == ChildOutput::Captured && !makePipes(pipes)) {
+        DWORD error = GetLastError();
+        closePipes(pipes);
+        takeProblem("cannot make a pipe", error, run);
+        return run;
+    }
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    HANDLE outputReader = nullptr;
-    HANDLE errorReader = nullptr;
-    if (output == ChildOutput::Captured &&
-        (!inheritablePipe(outputReader, startup.hStdOutput) || !inheritablePipe(errorReader, startup.hStdError))) {
-        run.exitCode = 1;
-        run.standardError = "cannot make a pipe: " + systemMessage(GetLastError()) + "\n";
-        return run;
-    }
+    bool captured = output == ChildOutput::Captured;
+    startup.hStdOutput = captured ? pipes.outputWriter : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = captured ? pipes.errorWriter : GetStdHandle(STD_ERROR_HANDLE);
     std::wstring program = pathOfThisProgram();
     std::wstring line = commandLineOf(arguments);
     PROCESS_INFORMATION started {};
     BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                   &started);
     DWORD error = GetLastError();
-    if (output == ChildOutput::Captured) {
-        CloseHandle(startup.hStdOutput);
-        CloseHandle(startup.hStdError);
+    closeHandle(pipes.outputWriter);
+    closeHandle(pipes.errorWriter);
+    if (!created) {
+        closePipes(pipes);
+        takeProblem("cannot start a run", error, run);
+        return run;
+    }
+    if (captured) {
         // The run writes its console to standard error, and at most a line
         // to standard output after it: the pipe holds that line meanwhile.
-        run.standardError = readToEnd(errorReader);
-        run.standardOutput = readToEnd(outputReader);
-    }
-    if (!created) {
-        run.exitCode = 1;
-        run.standardError += "cannot start a run: " + systemMessage(error) + "\n";
-        return run;
+        run.standardError = readToEnd(pipes.errorReader);
+        run.standardOutput = readToEnd(pipes.outputReader);
     }
     WaitForSingleObject(started.hProcess, INFINITE);
     DWORD exitCode = 1;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -119,6 +121,30 @@ double cpuSecondsOf(pid_t process) {
     double ticks = 0;
     for (std::size_t field : {14u, 15u, 16u, 17u}) ticks += std::stod(values.at(field - 3));
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The descriptors a process holds that are neither files nor directories:
+// pipes, notices, sockets. A lookup may hold a directory open for a moment;
+// these stay until they are given back.
+std::vector<std::string> heldOtherThanFilesOf(pid_t process) {
+    const std::string directory = "/proc/" + std::to_string(process) + "/fd";
+    std::vector<std::string> held;
+    for (const std::string& descriptor : testsupport::directoryEntries(directory)) {
+        std::string target = testsupport::linkTarget(directory + "/" + descriptor);
+        if (target.rfind('/', 0) != 0) held.push_back(descriptor + " " + target);
+    }
+    return held;
+}
+
+std::size_t descriptorCountOf(pid_t process) {
+    return testsupport::directoryEntries("/proc/" + std::to_string(process) + "/fd").size();
+}
+
+// How many refreshes the watch has printed so far: each comes whole, its
+// time line and its log in one write.
+std::size_t refreshesPrinted(const Watch& watch) {
+    std::string firstRun;
+    return refreshLogsOf(watch.errors, firstRun).size();
 }
 
 ino_t inodeOf(const std::string& path) {
@@ -325,6 +351,59 @@ TEST(Watch, EachEndingSignalEndsTheWatchWithZeroAndAWholeBulletin) {
             EXPECT_EQ(after, data);
         }
     }
+}
+
+// A refresh that cannot have a pipe or a process says so, gives back what
+// it had, and the next change is refreshed as usual. The watch's first pipe
+// wakes it for an end; then each refresh makes two and starts one process,
+// the first run's being the first.
+TEST(Watch, ARefreshWithoutAPipeOrAProcessGivesBackWhatItHadAndTheNextIsRefreshed) {
+    struct Failure {
+        const char* fault;
+        std::string line;
+    };
+    const std::string noPipe = "cannot make a pipe: ";
+    // After a refresh that makes pipes 2 and 3 and starts process 2:
+    const Failure failures[] = {
+        {"pipe:pipe:5:fail:24", noPipe + std::strerror(EMFILE)},  // the second pipe of a refresh
+        {"pipe:pipe:7:fail:24", noPipe + std::strerror(EMFILE)},
+        {"pipe:pipe:9:fail:24", noPipe + std::strerror(EMFILE)},
+        {"pipe:pipe:10:fail:23", noPipe + std::strerror(ENFILE)},  // the first
+        {"pipe:pipe:12:fail:24", noPipe + std::strerror(EMFILE)},
+        {"fork:fork:3:fail:11", "cannot start a run: " + std::string(std::strerror(EAGAIN))},
+    };
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    testsupport::RunOptions options;
+    for (const Failure& failure : failures)
+        options.faults += std::string(options.faults.empty() ? "" : ";") + failure.fault;
+    Watch watch = startWatch(dir, "callers", {"--watch=0.1", "15", "TODAY"}, options);
+    ASSERT_TRUE(waitFor(watch, [&] { return watch.errors == callerstest::completeRunLog(3); })) << watch.errors;
+    appendCall(dir, "Caller4");
+    ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == 1; })) << watch.errors;
+    const std::vector<std::string> held = heldOtherThanFilesOf(watch.run.child);
+    const std::size_t descriptors = descriptorCountOf(watch.run.child);
+
+    std::vector<std::string> expected = {callerstest::completeRunLog(4)};
+    for (const Failure& failure : failures) {
+        appendCall(dir, "Caller" + std::to_string(expected.size() + 4));
+        expected.push_back(failure.line + "\n");
+        ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == expected.size(); })) << watch.errors;
+    }
+    appendCall(dir, "Last Caller");
+    ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("TODAY.ans"), "Last Caller"); })) << watch.errors;
+    expected.push_back(callerstest::completeRunLog(static_cast<int>(expected.size()) + 4));
+    ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == expected.size(); })) << watch.errors;
+    std::cout << "The watch held " << descriptors << " descriptors before the failed refreshes and "
+              << descriptorCountOf(watch.run.child) << " after\n";
+    EXPECT_EQ(heldOtherThanFilesOf(watch.run.child), held);
+
+    testsupport::RunResult result = endWatch(watch);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    std::string firstRun;
+    EXPECT_EQ(refreshLogsOf(result.standardError, firstRun), expected) << result.standardError;
+    EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
 }
 
 }  // namespace
