@@ -55,10 +55,20 @@ std::string localDateAndTime();
 
 // One run of this same program with `arguments`, in the same directory and
 // environment, to its end. Its standard output and error go where the
-// watch's go, or are captured into the record.
+// watch's go, or are captured into the record. What the run needed and
+// could not have (a pipe, a process) is given back before it returns.
 enum class ChildOutput { Shared, Captured };
+enum class ChildEnding { Exited, Signalled, NotStarted };
 struct ChildRun {
-    int exitCode = 0;  // a run ended by a signal: 128 and the signal's number
+    ChildEnding ending = ChildEnding::Exited;
+    // Exited: its exit code; on Windows a crash's is its NTSTATUS
+    // (0xC0000005).
+    std::uint32_t exitCode = 0;
+    // Signalled: the signal's number and the system's name for it.
+    int signal = 0;
+    std::string signalName;
+    // NotStarted: what could not be had, and the system's reason.
+    std::string problem;
     std::string standardOutput;
     std::string standardError;
 };

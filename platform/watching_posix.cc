@@ -138,16 +138,20 @@ void collect(RunPipes& pipes, ChildRun& run) {
     _exit(127);
 }
 
-// A refresh that could not start fails with a line that says why.
 void takeProblem(const std::string& what, int error, ChildRun& run) {
-    run.exitCode = 1;
-    run.standardError += what + ": " + std::strerror(error) + "\n";
+    run.ending = ChildEnding::NotStarted;
+    run.problem = what + ": " + std::strerror(error);
 }
 
-int exitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 1;
+void takeEnding(int status, ChildRun& run) {
+    if (WIFSIGNALED(status)) {
+        run.ending = ChildEnding::Signalled;
+        run.signal = WTERMSIG(status);
+        const char* name = strsignal(run.signal);
+        run.signalName = name != nullptr ? name : "unknown signal";
+    } else {
+        run.exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
+    }
 }
 
 }  // namespace
@@ -253,7 +257,7 @@ ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput 
     if (child < 0) {
         int error = errno;
         closePipes(pipes);
-        takeProblem("cannot start a run", error, run);
+        takeProblem("cannot start a process", error, run);
         return run;
     }
     if (child == 0) startAgain(path, argv, pipes);
@@ -263,7 +267,7 @@ ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput 
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    run.exitCode = exitCodeOf(status);
+    takeEnding(status, run);
     return run;
 }
 

@@ -181,10 +181,9 @@ void closePipes(RunPipes& pipes) {
         closeHandle(*handle);
 }
 
-// A refresh that could not start fails with a line that says why.
 void takeProblem(const std::string& what, DWORD error, ChildRun& run) {
-    run.exitCode = 1;
-    run.standardError += what + ": " + systemMessage(error) + "\n";
+    run.ending = ChildEnding::NotStarted;
+    run.problem = what + ": " + systemMessage(error);
 }
 
 }  // namespace
@@ -274,7 +273,7 @@ ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput 
     closeHandle(pipes.errorWriter);
     if (!created) {
         closePipes(pipes);
-        takeProblem("cannot start a run", error, run);
+        takeProblem("cannot start a process", error, run);
         return run;
     }
     if (captured) {
@@ -288,7 +287,7 @@ ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput 
     GetExitCodeProcess(started.hProcess, &exitCode);
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
-    run.exitCode = static_cast<int>(exitCode);
+    run.exitCode = exitCode;
     return run;
 }
 

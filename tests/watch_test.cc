@@ -270,7 +270,8 @@ TEST(Watch, ADataFileDeletedAndRestoredFailsOneRefreshAndTheWatchGoesOn) {
     std::string firstRun;
     std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
     EXPECT_EQ(firstRun, "");
-    EXPECT_EQ(refreshes, std::vector<std::string>{failedLog}) << result.standardError;
+    EXPECT_EQ(refreshes, std::vector<std::string>{failedLog + "refresh ended with exit code 1\n"})
+        << result.standardError;
     EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
 }
 
@@ -362,7 +363,7 @@ TEST(Watch, ARefreshWithoutAPipeOrAProcessGivesBackWhatItHadAndTheNextIsRefreshe
         const char* fault;
         std::string line;
     };
-    const std::string noPipe = "cannot make a pipe: ";
+    const std::string noPipe = "refresh not started: cannot make a pipe: ";
     // After a refresh that makes pipes 2 and 3 and starts process 2:
     const Failure failures[] = {
         {"pipe:pipe:5:fail:24", noPipe + std::strerror(EMFILE)},  // the second pipe of a refresh
@@ -370,7 +371,7 @@ TEST(Watch, ARefreshWithoutAPipeOrAProcessGivesBackWhatItHadAndTheNextIsRefreshe
         {"pipe:pipe:9:fail:24", noPipe + std::strerror(EMFILE)},
         {"pipe:pipe:10:fail:23", noPipe + std::strerror(ENFILE)},  // the first
         {"pipe:pipe:12:fail:24", noPipe + std::strerror(EMFILE)},
-        {"fork:fork:3:fail:11", "cannot start a run: " + std::string(std::strerror(EAGAIN))},
+        {"fork:fork:3:fail:11", "refresh not started: cannot start a process: " + std::string(std::strerror(EAGAIN))},
     };
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
@@ -404,6 +405,102 @@ TEST(Watch, ARefreshWithoutAPipeOrAProcessGivesBackWhatItHadAndTheNextIsRefreshe
     std::string firstRun;
     EXPECT_EQ(refreshLogsOf(result.standardError, firstRun), expected) << result.standardError;
     EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+}
+
+// A run ended by a signal prints nothing of its own, with --quiet or
+// without: the watch says how it ended, the first run's after its console,
+// a refresh's after its time line. Every run here is ended at its first
+// write of the bulletin.
+TEST(Watch, ARunEndedByASignalSaysSoInALastLine) {
+    struct SignalCase {
+        int signal;
+        bool quiet;
+    };
+    const SignalCase cases[] = {{SIGKILL, false}, {SIGKILL, true}, {SIGSEGV, false}, {SIGSEGV, true}};
+    for (const SignalCase& c : cases) {
+        const std::string ending =
+            "ended by signal " + std::to_string(c.signal) + " (" + strsignal(c.signal) + ")\n";
+        SCOPED_TRACE(ending + (c.quiet ? " with --quiet" : ""));
+        TempDir dir;
+        callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+        testsupport::RunOptions options;
+        options.faults = "write:[#.]*:1:signal:" + std::to_string(c.signal);
+        options.limits = {{RLIMIT_CORE, 0}};
+        std::vector<std::string> words = {"--watch=0.1", "15", "TODAY"};
+        if (c.quiet) words.insert(words.begin(), "--quiet");
+        Watch watch = startWatch(dir, "callers", words, options);
+        ASSERT_TRUE(waitFor(watch, [&] { return watch.errors == "first run " + ending; })) << watch.errors;
+        appendCall(dir, "Caller4");
+        ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == 1; })) << watch.errors;
+        appendCall(dir, "Caller5");
+        ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == 2; })) << watch.errors;
+
+        testsupport::RunResult result = endWatch(watch);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput, "");
+        std::string firstRun;
+        std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
+        EXPECT_EQ(firstRun, "first run " + ending);
+        EXPECT_EQ(refreshes, std::vector<std::string>(2, "refresh " + ending)) << result.standardError;
+        EXPECT_FALSE(testsupport::fileExists(dir.file("TODAY.ans")));
+        // Only a temporary file without a name goes with a killed process.
+        if (testsupport::LinuxCallsBuilt || c.signal != SIGKILL) {
+            EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+        }
+    }
+}
+
+// A directory in the bulletin's place ends a run with the I/O-error stop's
+// exit code 5. The watch adds a last line to that run's console, --quiet or
+// not, and goes on: the first run fails, a refresh writes the bulletin once
+// the directory is gone, and a refresh fails when it is back.
+TEST(Watch, ARunEndingWithAnExitCodeSaysSoInALastLine) {
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "with --quiet" : "without --quiet");
+        std::vector<std::string> words = {"15", "TODAY"};
+        if (quiet) words.insert(words.begin(), "--quiet");
+        // The same run by hand on a board with a directory in the way.
+        auto blockedRun = [&](const std::vector<std::string>& newCallers) {
+            TempDir twin;
+            callerstest::writeBoard(twin, callerstest::boardOfRemoteCallers(3));
+            for (const std::string& alias : newCallers) appendCall(twin, alias);
+            mkdir(twin.file("TODAY.ans").c_str(), 0755);
+            return callerstest::runCallers(twin, words);
+        };
+        const testsupport::RunResult blockedFirst = blockedRun({});
+        const testsupport::RunResult blockedLater = blockedRun({"Caller4", "Caller5"});
+        ASSERT_EQ(blockedFirst.exitCode, 5) << blockedFirst.standardError;
+        ASSERT_EQ(blockedLater.exitCode, 5) << blockedLater.standardError;
+
+        TempDir dir;
+        callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+        ASSERT_EQ(mkdir(dir.file("TODAY.ans").c_str(), 0755), 0);
+        std::vector<std::string> watchWords = words;
+        watchWords.insert(watchWords.begin(), "--watch=0.1");
+        Watch watch = startWatch(dir, "callers", watchWords);
+        ASSERT_TRUE(waitFor(watch, [&] { return watch.errors.find("first run ended") != std::string::npos; }))
+            << watch.errors;
+        ASSERT_EQ(rmdir(dir.file("TODAY.ans").c_str()), 0);
+        appendCall(dir, "Caller4");
+        ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("TODAY.ans"), "Caller4"); }));
+        ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == (quiet ? 0u : 1u); })) << watch.errors;
+        ASSERT_EQ(rename(dir.file("TODAY.ans").c_str(), dir.file("TODAY.old").c_str()), 0);
+        ASSERT_EQ(mkdir(dir.file("TODAY.ans").c_str(), 0755), 0);
+        appendCall(dir, "Caller5");
+        ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == (quiet ? 1u : 2u); })) << watch.errors;
+
+        testsupport::RunResult result = endWatch(watch);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput, blockedFirst.standardOutput + blockedLater.standardOutput);
+        std::string firstRun;
+        std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
+        EXPECT_EQ(firstRun, blockedFirst.standardError + "first run ended with exit code 5\n");
+        std::vector<std::string> expected;
+        if (!quiet) expected.push_back(callerstest::completeRunLog(4));
+        expected.push_back(blockedLater.standardError + "refresh ended with exit code 5\n");
+        EXPECT_EQ(refreshes, expected) << result.standardError;
+        EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -59,14 +60,52 @@ bool namesAWatchedFile(const platform::Wakening& wakening, const std::vector<Wat
     return false;
 }
 
+// Windows tells a crash by its NTSTATUS, which reads in hexadecimal
+// (0xC0000005); every other exit code reads in decimal.
+std::string exitCodeText(std::uint32_t exitCode) {
+    if (exitCode <= 0xFFFF) return std::to_string(exitCode);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(exitCode));
+    return text;
+}
+
+// The last line of a run (`what`: "refresh", "first run") that did not end
+// with exit code 0; empty for one that did.
+std::string endingLine(const std::string& what, const platform::ChildRun& run) {
+    switch (run.ending) {
+        case platform::ChildEnding::Exited:
+            if (run.exitCode == 0) return "";
+            return what + " ended with exit code " + exitCodeText(run.exitCode) + "\n";
+        case platform::ChildEnding::Signalled:
+            return what + " ended by signal " + std::to_string(run.signal) + " (" + run.signalName + ")\n";
+        case platform::ChildEnding::NotStarted:
+            return what + " not started: " + run.problem + "\n";
+    }
+    return "";
+}
+
+// A run killed half-way may leave its last line unfinished.
+std::string withLastLineEnded(std::string text) {
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    return text;
+}
+
+// The first run shares the watch's console; only how it ended is added.
+void firstRun(const WatchPlan& plan) {
+    platform::ChildRun run = platform::runProgramAgain(plan.runWords, platform::ChildOutput::Shared);
+    std::string ending = endingLine("first run", run);
+    if (!ending.empty()) platform::writeStandardError(ending);
+}
+
 // A refresh's console is the log form, after a line with the time it
-// started; a run that prints nothing (--quiet, and all went well) shows no
-// line either.
+// started, and a last line when it did not end well; a run that prints
+// nothing and ends well (--quiet) shows no line either.
 void refresh(const WatchPlan& plan) {
     std::string started = platform::localDateAndTime();
     platform::ChildRun run = platform::runProgramAgain(plan.runWords, platform::ChildOutput::Captured);
-    if (run.standardError.empty() && run.standardOutput.empty()) return;
-    platform::writeStandardError(started + "\n" + run.standardError);
+    std::string ending = endingLine("refresh", run);
+    if (run.standardError.empty() && run.standardOutput.empty() && ending.empty()) return;
+    platform::writeStandardError(started + "\n" + withLastLineEnded(run.standardError) + ending);
     platform::writeStandardOutput(run.standardOutput);
 }
 
@@ -77,7 +116,7 @@ void watchAndRefresh(const WatchPlan& plan) {
     // What the files were when the last run started: a change from that
     // state, or a notice of one, starts the rest.
     std::vector<WatchedFile> seen = filesNow(plan);
-    platform::runProgramAgain(plan.runWords, platform::ChildOutput::Shared);
+    firstRun(plan);
     bool changed = false;
     std::int64_t lastChange = 0;
     std::int64_t nextCheck = platform::steadyMilliseconds() + CheckMilliseconds;

@@ -525,6 +525,38 @@ else
         "$(cat "$problems")" "$(tree_differences "$lin/BBS" "$C/BBS")" "$(tail -c 400 "$work/typescript")"
 fi
 
+# A refresh that fails says how it ended, with --quiet too, in a last line
+# after its time line: a directory in the bulletin's place ends it with
+# exit code 5, and the watch goes on.
+fresh_drives
+(cd "$C/BBS" && board)
+: >"$problems"
+(
+    if wait_for '[ -s "$C/BBS/TODAY.ans" ]'; then
+        rm "$C/BBS/TODAY.ans"
+        mkdir "$C/BBS/TODAY.ans"
+        another_call
+        wait_for 'grep -q "refresh ended with exit code" "$work/typescript"' ||
+            echo "no last line after a failed refresh" >>"$problems"
+    else
+        echo "the first run wrote no bulletin" >>"$problems"
+    fi
+    printf '\003'
+) | timeout 120 script -qec "$(windows_command callers '--watch=0.2 --quiet 15 TODAY')" /dev/null >"$work/typescript" 2>&1
+status=$?
+# The time line, then the refresh's log, then the last line, once the
+# console's own sequences are taken away.
+esc=$(printf '\033')
+order=$(tr -d '\r' <"$work/typescript" | sed "s/$esc\[[0-9;?]*[A-Za-z]//g" |
+    grep -E '^20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8}$|^refresh ended')
+if [ "$status" = 0 ] && [ ! -s "$problems" ] &&
+    [ "$(echo "$order" | sed 's/^20.*/TIME/')" = "$(printf 'TIME\nrefresh ended with exit code 5')" ]; then
+    pass 'a refresh that fails with exit code 5 says so after its time line'
+else
+    fail 'a refresh that fails with exit code 5 says so after its time line' "exit code $status" \
+        "$(cat "$problems")" "$order" "$(tail -c 400 "$work/typescript")"
+fi
+
 # Ctrl-C while a refresh writes: the refresh is broken off as a break, its
 # temporary file goes, the first run's bulletin stays, the watch ends with 0.
 fresh_drives
