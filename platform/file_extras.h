@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace platform {
 
@@ -64,9 +64,16 @@ int openChangeNotices();
 // Asks for the notices of one more directory: the number its notices will
 // carry, or -1.
 int noticeChangesIn(int notices, const std::string& directory);
-// The notices waiting, each the number of its directory and the name that
-// changed; `lost` when the system dropped some, or stopped watching one.
-void readChangeNotices(int notices, std::vector<std::pair<int, std::string>>& changed, bool& lost);
+// What a read of the notices tells besides the names.
+struct ChangeNotices {
+    bool lost = false;           // the queue ran over: anything may have changed
+    bool directoryGone = false;  // a directory went or moved: no more notices of it
+};
+// The notices waiting, as many as one read takes: `changed` is called with
+// the number of each one's directory and the name that changed, which lives
+// only for the call. What a flood leaves waits for the next read, and what
+// the system's queue cannot hold is dropped at no cost to the reader.
+ChangeNotices readChangeNotices(int notices, const std::function<void(int, std::string_view)>& changed);
 
 // The path by which the program can start itself again, whatever its
 // directory or its file has become since: Linux names the running file

@@ -112,21 +112,23 @@ int noticeChangesIn(int notices, const std::string& directory) {
     return inotify_add_watch(notices, directory.c_str(), Changes);
 }
 
-void readChangeNotices(int notices, std::vector<std::pair<int, std::string>>& changed, bool& lost) {
+ChangeNotices readChangeNotices(int notices, const std::function<void(int, std::string_view)>& changed) {
+    ChangeNotices read;
     alignas(inotify_event) char buffer[16 * 1024];
-    while (true) {
-        ssize_t got = read(notices, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;
-        for (ssize_t at = 0; at < got;) {
-            inotify_event event;
-            std::memcpy(&event, buffer + at, sizeof event);
-            if ((event.mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) lost = true;
-            const char* name = buffer + at + sizeof event;
-            if (event.len > 0) changed.emplace_back(event.wd, std::string(name, strnlen(name, event.len)));
-            at += static_cast<ssize_t>(sizeof event + event.len);
-        }
+    ssize_t got;
+    do {
+        got = ::read(notices, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    for (ssize_t at = 0; at < got;) {
+        inotify_event event;
+        std::memcpy(&event, buffer + at, sizeof event);
+        if ((event.mask & IN_Q_OVERFLOW) != 0) read.lost = true;
+        if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) read.directoryGone = true;
+        const char* name = buffer + at + sizeof event;
+        if (event.len > 0) changed(event.wd, std::string_view(name, strnlen(name, event.len)));
+        at += static_cast<ssize_t>(sizeof event + event.len);
     }
+    return read;
 }
 
 // The file the process runs, even once a newer one has taken its name.

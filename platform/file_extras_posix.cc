@@ -75,7 +75,7 @@ int openChangeNotices() { return -1; }
 
 int noticeChangesIn(int, const std::string&) { return -1; }
 
-void readChangeNotices(int, std::vector<std::pair<int, std::string>>&, bool&) {}
+ChangeNotices readChangeNotices(int, const std::function<void(int, std::string_view)>&) { return {}; }
 
 // The name the program was started by: a path as it was, a bare name found
 // in PATH as the shell found it.

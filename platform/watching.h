@@ -18,34 +18,48 @@ namespace platform {
 void takeEndRequests();
 bool endRequested();
 
+// A directory and the names in it of the files a watch looks after.
+struct WatchedDirectory {
+    std::string directory;
+    std::vector<std::string> names;
+    bool operator==(const WatchedDirectory&) const = default;
+};
 // Notices come for the names in these directories from now on; the same
 // list again changes nothing. False when the system sends none, and changes
 // are seen by the check of each file's state alone.
-bool watchDirectories(const std::vector<std::string>& directories);
+bool watchDirectories(const std::vector<WatchedDirectory>& directories);
 
-struct ChangedName {
-    std::string directory;  // as given to watchDirectories
-    std::string name;
-};
+// What the notices that woke a wait named. A notice names a watched file by
+// its name exactly where names that differ in case are different files,
+// without case on Windows.
 struct Wakening {
-    std::vector<ChangedName> changed;
+    bool watchedFileNamed = false;
+    bool otherFileNamed = false;
     bool noticesLost = false;  // the system dropped some: anything may have changed
 };
 // Waits until a notice comes, an end is asked for, or `milliseconds` pass.
 Wakening waitForChanges(int milliseconds);
+// Waits until an end is asked for or `milliseconds` pass; notices that come
+// meanwhile wait for the next waitForChanges.
+void waitForEnd(int milliseconds);
 
 // What the check once a second compares: whether the file is there, which
-// file it is, its size and the time it was last written.
+// file it is, its size, the time it was last written, and the time it last
+// changed in any way, which the system sets itself: a rewrite of the same
+// size whose write time was set back, or kept to DOS's steps of 2 seconds,
+// still counts.
 struct FileState {
     bool exists = false;
     FileIdentity identity;
     std::int64_t size = 0;
     std::int64_t writtenNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
 };
 FileState fileStateOf(const std::string& path);
 inline bool sameState(const FileState& a, const FileState& b) {
     return a.exists == b.exists && a.identity.device == b.identity.device && a.identity.inode == b.identity.inode &&
-           a.size == b.size && a.writtenNanoseconds == b.writtenNanoseconds;
+           a.size == b.size && a.writtenNanoseconds == b.writtenNanoseconds &&
+           a.changedNanoseconds == b.changedNanoseconds;
 }
 
 // A clock that only goes forward, for the waits.

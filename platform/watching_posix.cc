@@ -24,13 +24,13 @@ volatile sig_atomic_t endAsked = 0;
 int wakeReader = -1;
 int wakeWriter = -1;
 
-// The directories watched now, and the number each one's notices carry.
+// The directories watched now, each with the number its notices carry.
 struct Notices {
     int descriptor = -1;
     bool refused = false;  // the system sends none: not asked again
     bool stale = false;    // a directory went or could not be watched: watched anew
-    std::vector<std::string> asked;
-    std::vector<std::pair<int, std::string>> numbered;
+    std::vector<WatchedDirectory> asked;
+    std::vector<int> numbers;  // one for each directory asked, -1 when not watched
 };
 
 Notices& notices() {
@@ -62,19 +62,55 @@ void stopNotices(Notices& watched) {
     if (watched.descriptor >= 0) close(watched.descriptor);
     watched.descriptor = -1;
     watched.asked.clear();
-    watched.numbered.clear();
+    watched.numbers.clear();
     watched.stale = false;
 }
 
-std::string directoryOfNumber(const Notices& watched, int number) {
-    for (const auto& [each, directory] : watched.numbered)
-        if (each == number) return directory;
-    return "";
+// Waits until an end is asked for, `descriptor` turns readable (if it is
+// one), or `milliseconds` pass.
+void waitForEndOr(int descriptor, int milliseconds) {
+    pollfd waits[2] = {{wakeReader, POLLIN, 0}, {descriptor, POLLIN, 0}};
+    if (!endRequested()) {
+        int ready = poll(waits, descriptor >= 0 ? 2 : 1, milliseconds);
+        if (ready < 0 && errno != EINTR) sleepMilliseconds(milliseconds);
+    }
+    if (wakeReader >= 0) emptyWakePipe();
+}
+
+// Two names that differ in case are two files. Two directories asked for
+// may be one, and their notices carry one number.
+bool namesAWatchedFile(const Notices& watched, int number, std::string_view name) {
+    for (std::size_t at = 0; at < watched.asked.size(); ++at) {
+        if (watched.numbers[at] != number) continue;
+        for (const std::string& each : watched.asked[at].names)
+            if (each == name) return true;
+    }
+    return false;
 }
 
 // The child's end of a pipe becomes its standard output or error.
 void takeAs(int descriptor, int stream) {
     if (descriptor >= 0 && descriptor != stream) dup2(descriptor, stream);
+}
+
+std::int64_t nanosecondsOf(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
+}
+
+void takeEnding(int status, ChildRun& run) {
+    if (WIFSIGNALED(status)) {
+        run.ending = ChildEnding::Signalled;
+        run.signal = WTERMSIG(status);
+        const char* name = strsignal(run.signal);
+        run.signalName = name != nullptr ? name : "unknown signal";
+    } else {
+        run.exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
+    }
+}
+
+void takeProblem(const std::string& what, int error, ChildRun& run) {
+    run.ending = ChildEnding::NotStarted;
+    run.problem = what + ": " + std::strerror(error);
 }
 
 // The two pipes of a captured run, each end -1 until it is made.
@@ -138,22 +174,6 @@ void collect(RunPipes& pipes, ChildRun& run) {
     _exit(127);
 }
 
-void takeProblem(const std::string& what, int error, ChildRun& run) {
-    run.ending = ChildEnding::NotStarted;
-    run.problem = what + ": " + std::strerror(error);
-}
-
-void takeEnding(int status, ChildRun& run) {
-    if (WIFSIGNALED(status)) {
-        run.ending = ChildEnding::Signalled;
-        run.signal = WTERMSIG(status);
-        const char* name = strsignal(run.signal);
-        run.signalName = name != nullptr ? name : "unknown signal";
-    } else {
-        run.exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
-    }
-}
-
 }  // namespace
 
 void takeEndRequests() {
@@ -176,7 +196,7 @@ void takeEndRequests() {
 
 bool endRequested() { return endAsked != 0; }
 
-bool watchDirectories(const std::vector<std::string>& directories) {
+bool watchDirectories(const std::vector<WatchedDirectory>& directories) {
     Notices& watched = notices();
     if (watched.refused) return false;
     if (watched.descriptor >= 0 && !watched.stale && watched.asked == directories) return true;
@@ -187,10 +207,10 @@ bool watchDirectories(const std::vector<std::string>& directories) {
         return false;
     }
     watched.asked = directories;
-    for (const std::string& directory : directories) {
-        int number = noticeChangesIn(watched.descriptor, directory);
-        if (number >= 0) watched.numbered.emplace_back(number, directory);
-        else watched.stale = true;  // not there now: asked again at the next wait
+    for (const WatchedDirectory& directory : directories) {
+        watched.numbers.push_back(noticeChangesIn(watched.descriptor, directory.directory));
+        // Not there now: asked again at the next wait.
+        if (watched.numbers.back() < 0) watched.stale = true;
     }
     return true;
 }
@@ -198,19 +218,20 @@ bool watchDirectories(const std::vector<std::string>& directories) {
 Wakening waitForChanges(int milliseconds) {
     Notices& watched = notices();
     Wakening wakening;
-    pollfd waits[2] = {{wakeReader, POLLIN, 0}, {watched.descriptor, POLLIN, 0}};
-    if (!endRequested()) {
-        int ready = poll(waits, watched.descriptor >= 0 ? 2 : 1, milliseconds);
-        if (ready < 0 && errno != EINTR) sleepMilliseconds(milliseconds);
-    }
-    if (wakeReader >= 0) emptyWakePipe();
+    waitForEndOr(watched.descriptor, milliseconds);
     if (watched.descriptor < 0) return wakening;
-    std::vector<std::pair<int, std::string>> changed;
-    readChangeNotices(watched.descriptor, changed, wakening.noticesLost);
-    if (wakening.noticesLost) watched.stale = true;
-    for (auto& [number, name] : changed) wakening.changed.push_back({directoryOfNumber(watched, number), name});
+    ChangeNotices read = readChangeNotices(watched.descriptor, [&](int number, std::string_view name) {
+        if (namesAWatchedFile(watched, number, name)) wakening.watchedFileNamed = true;
+        else wakening.otherFileNamed = true;
+    });
+    // Only a directory gone needs its notices asked for anew; a queue that
+    // ran over asks for a check of every file alone.
+    if (read.directoryGone) watched.stale = true;
+    wakening.noticesLost = read.lost || read.directoryGone;
     return wakening;
 }
+
+void waitForEnd(int milliseconds) { waitForEndOr(-1, milliseconds); }
 
 FileState fileStateOf(const std::string& path) {
     struct stat status;
@@ -219,8 +240,8 @@ FileState fileStateOf(const std::string& path) {
     state.exists = true;
     state.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
     state.size = static_cast<std::int64_t>(status.st_size);
-    state.writtenNanoseconds =
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+    state.writtenNanoseconds = nanosecondsOf(status.st_mtim);
+    state.changedNanoseconds = nanosecondsOf(status.st_ctim);
     return state;
 }
 

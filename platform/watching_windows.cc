@@ -14,16 +14,16 @@ HANDLE wakeEvent = nullptr;
 
 // A directory whose notices are asked for: ReadDirectoryChangesW answers
 // into the buffer when a name in it changes, and signals the event.
-struct WatchedDirectory {
-    std::string directory;  // as given to watchDirectories
+struct DirectoryNotices {
+    WatchedDirectory asked;
     HANDLE handle = INVALID_HANDLE_VALUE;
     OVERLAPPED pending {};
     alignas(DWORD) char buffer[16 * 1024];
 };
 
 struct Notices {
-    std::vector<std::string> asked;
-    std::vector<WatchedDirectory*> watched;
+    std::vector<WatchedDirectory> asked;
+    std::vector<DirectoryNotices*> watched;
     bool stale = false;  // a directory could not be watched: asked again
 };
 
@@ -51,31 +51,31 @@ BOOL WINAPI answerEndEvent(DWORD event) {
 constexpr DWORD ChangesNoticed =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
 
-bool askForNotices(WatchedDirectory& watched) {
+bool askForNotices(DirectoryNotices& watched) {
     ResetEvent(watched.pending.hEvent);
     return ReadDirectoryChangesW(watched.handle, watched.buffer, sizeof watched.buffer, FALSE, ChangesNoticed,
                                  nullptr, &watched.pending, nullptr) != 0;
 }
 
-void stopWatching(WatchedDirectory* watched) {
+void stopWatching(DirectoryNotices* watched) {
     CancelIo(watched->handle);
     CloseHandle(watched->handle);
     CloseHandle(watched->pending.hEvent);
     delete watched;
 }
 
-WatchedDirectory* startWatching(const std::string& directory) {
+DirectoryNotices* startWatching(const WatchedDirectory& directory) {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (event == nullptr) return nullptr;
-    HANDLE handle = CreateFileW(wideText(directory).c_str(), FILE_LIST_DIRECTORY,
+    HANDLE handle = CreateFileW(wideText(directory.directory).c_str(), FILE_LIST_DIRECTORY,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         CloseHandle(event);
         return nullptr;
     }
-    auto* watched = new WatchedDirectory;
-    watched->directory = directory;
+    auto* watched = new DirectoryNotices;
+    watched->asked = directory;
     watched->handle = handle;
     watched->pending.hEvent = event;
     if (!askForNotices(*watched)) {
@@ -85,9 +85,16 @@ WatchedDirectory* startWatching(const std::string& directory) {
     return watched;
 }
 
+// Names on Windows's file systems are one file whatever their case.
+bool namesAWatchedFile(const DirectoryNotices& watched, const std::string& name) {
+    for (const std::string& each : watched.asked.names)
+        if (equalIgnoringAsciiCase(each, name)) return true;
+    return false;
+}
+
 // The names a directory's answer holds; an empty answer means the system
 // dropped notices.
-void takeAnswer(WatchedDirectory& watched, Wakening& wakening) {
+void takeAnswer(DirectoryNotices& watched, Wakening& wakening) {
     DWORD got = 0;
     if (!GetOverlappedResult(watched.handle, &watched.pending, &got, FALSE) || got == 0) {
         wakening.noticesLost = true;
@@ -98,7 +105,8 @@ void takeAnswer(WatchedDirectory& watched, Wakening& wakening) {
             std::wstring name(entry.FileNameLength / sizeof(wchar_t), L'\0');
             std::memcpy(name.data(), watched.buffer + at + offsetof(FILE_NOTIFY_INFORMATION, FileName),
                         entry.FileNameLength);
-            wakening.changed.push_back({watched.directory, narrowText(name)});
+            if (namesAWatchedFile(watched, narrowText(name))) wakening.watchedFileNamed = true;
+            else wakening.otherFileNamed = true;
             if (entry.NextEntryOffset == 0) break;
             at += entry.NextEntryOffset;
         }
@@ -195,44 +203,55 @@ void takeEndRequests() {
 
 bool endRequested() { return InterlockedCompareExchange(&endAsked, 0, 0) != 0; }
 
-bool watchDirectories(const std::vector<std::string>& directories) {
+bool watchDirectories(const std::vector<WatchedDirectory>& directories) {
     Notices& all = notices();
     if (!all.stale && all.asked == directories) return true;
-    for (WatchedDirectory* watched : all.watched) stopWatching(watched);
+    for (DirectoryNotices* watched : all.watched) stopWatching(watched);
     all.watched.clear();
     all.asked = directories;
     all.stale = false;
-    for (const std::string& directory : directories) {
-        if (WatchedDirectory* watched = startWatching(directory)) all.watched.push_back(watched);
+    for (const WatchedDirectory& directory : directories) {
+        if (DirectoryNotices* watched = startWatching(directory)) all.watched.push_back(watched);
         else all.stale = true;
     }
     return !all.watched.empty();
+}
+
+void waitForEnd(int milliseconds) {
+    if (endRequested()) return;
+    if (wakeEvent != nullptr) WaitForSingleObject(wakeEvent, static_cast<DWORD>(milliseconds));
+    else Sleep(static_cast<DWORD>(milliseconds));
 }
 
 Wakening waitForChanges(int milliseconds) {
     Notices& all = notices();
     Wakening wakening;
     std::vector<HANDLE> waits = {wakeEvent};
-    for (WatchedDirectory* watched : all.watched) waits.push_back(watched->pending.hEvent);
+    for (DirectoryNotices* watched : all.watched) waits.push_back(watched->pending.hEvent);
     if (!endRequested() && waits.size() <= MAXIMUM_WAIT_OBJECTS)
         WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE,
                                static_cast<DWORD>(milliseconds));
-    for (WatchedDirectory* watched : all.watched)
+    for (DirectoryNotices* watched : all.watched)
         if (WaitForSingleObject(watched->pending.hEvent, 0) == WAIT_OBJECT_0) takeAnswer(*watched, wakening);
     return wakening;
 }
 
+// Read through a handle that asks for the attributes alone, which no BBS's
+// sharing mode refuses.
 FileState fileStateOf(const std::string& path) {
     FileState state;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(wideText(path).c_str(), GetFileExInfoStandard, &data)) return state;
+    HANDLE handle = CreateFileW(wideText(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return state;
+    FileStamp stamp = dataFileStamp(DataFile{descriptorOf(handle)});
+    CloseHandle(handle);
     state.exists = true;
-    state.identity = identityOfPath(path);
-    state.size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    state.identity = stamp.identity;
+    state.size = stamp.size;
     // FILETIME counts 100-nanosecond steps.
-    std::int64_t written = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                           data.ftLastWriteTime.dwLowDateTime;
-    state.writtenNanoseconds = written * 100;
+    state.writtenNanoseconds = stamp.written * 100;
+    state.changedNanoseconds = stamp.changed * 100;
     return state;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -501,6 +502,131 @@ TEST(Watch, ARunEndingWithAnExitCodeSaysSoInALastLine) {
         EXPECT_EQ(refreshes, expected) << result.standardError;
         EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
     }
+}
+
+// Touches a file again and again, as another account's program would, until
+// it is destroyed.
+struct Toucher {
+    std::atomic<bool> stop = false;
+    std::atomic<int> touches = 0;
+    std::thread thread;
+    explicit Toucher(const std::string& path)
+        : thread([this, path] {
+              while (!stop) {
+                  utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+                  ++touches;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+              }
+          }) {}
+    ~Toucher() {
+        stop = true;
+        thread.join();
+    }
+};
+
+// In a directory the board shares with other accounts, another account's
+// lastcall.dat beside the board's LASTCALL.DAT is another file: touching it
+// neither starts a refresh nor holds back the refresh of a real change.
+TEST(Watch, AnotherFileOfTheSameNameInAnotherCaseNeitherTriggersNorDelaysARefresh) {
+    constexpr auto Rest = std::chrono::milliseconds(500);
+    // Room for a slow machine to notice the change and run the refresh; the
+    // touches come ten times in a rest, and a watch that restarted the rest
+    // for each would never refresh while they go on.
+    constexpr auto Margin = std::chrono::seconds(15);
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    testsupport::writeFile(dir.file("lastcall.dat"), "another account's\r\n");
+    Watch watch = startWatch(dir, "callers", {"--watch=0.5", "15", "TODAY"});
+    ASSERT_TRUE(waitFor(watch, [&] { return watch.errors == callerstest::completeRunLog(3); })) << watch.errors;
+    const ino_t bulletin = inodeOf(dir.file("TODAY.ans"));
+    {
+        Toucher neighbour(dir.file("lastcall.dat"));
+        // Touched for two rests and a check first: nothing is refreshed.
+        std::this_thread::sleep_for(2 * Rest + std::chrono::seconds(1));
+        takePrinted(watch);
+        EXPECT_EQ(refreshesPrinted(watch), 0u) << watch.errors;
+        EXPECT_EQ(inodeOf(dir.file("TODAY.ans")), bulletin);
+
+        appendCall(dir, "Real Caller");
+        const auto appended = Clock::now();
+        bool refreshed = false;
+        while (!refreshed && Clock::now() < appended + Rest + Margin) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            refreshed = fileHolds(dir.file("TODAY.ans"), "Real Caller");
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - appended).count();
+        std::cout << "The call was in the bulletin after " << seconds << " s (rest 0.5 s), "
+                  << neighbour.touches << " touches of lastcall.dat meanwhile\n";
+        ASSERT_TRUE(refreshed) << "no refresh in " << seconds << " s while lastcall.dat was touched";
+    }
+    ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == 1; })) << watch.errors;
+    // The touching has ended: nothing of it is refreshed after a rest either.
+    std::this_thread::sleep_for(2 * Rest + std::chrono::seconds(1));
+
+    testsupport::RunResult result = endWatch(watch);
+    EXPECT_EQ(result.exitCode, 0);
+    std::string firstRun;
+    EXPECT_EQ(refreshLogsOf(result.standardError, firstRun), std::vector<std::string>{callerstest::completeRunLog(4)})
+        << result.standardError;
+}
+
+// Creates and removes names of other files as fast as it can, as a busy
+// neighbour in a shared directory would, until it is destroyed.
+struct Flooder {
+    std::atomic<bool> stop = false;
+    std::atomic<long> names = 0;
+    std::thread thread;
+    explicit Flooder(const TempDir& dir)
+        : thread([this, &dir] {
+              while (!stop) {
+                  const std::string name = dir.file("other-" + std::to_string(names % 64) + ".tmp");
+                  int file = open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                  if (file >= 0) close(file);
+                  unlink(name.c_str());
+                  ++names;
+              }
+          }) {}
+    ~Flooder() {
+        stop = true;
+        thread.join();
+    }
+};
+
+// A flood of other names wakes the watch a bounded number of times whatever
+// its rate: it refreshes nothing, its share of a core stays small, and a
+// real change is refreshed while the flood goes on.
+TEST(Watch, AFloodOfUnrelatedNamesCostsTheWatchLittleAndHoldsBackNoRefresh) {
+    constexpr auto Flood = std::chrono::seconds(4);
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    Watch watch = startWatch(dir, "callers", {"--watch=0.1", "15", "TODAY"});
+    ASSERT_TRUE(waitFor(watch, [&] { return watch.errors == callerstest::completeRunLog(3); })) << watch.errors;
+    const ino_t bulletin = inodeOf(dir.file("TODAY.ans"));
+    {
+        Flooder neighbour(dir);
+        const double cpuBefore = cpuSecondsOf(watch.run.child);
+        const auto started = Clock::now();
+        const long namesBefore = neighbour.names;
+        std::this_thread::sleep_for(Flood);
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        const double share = (cpuSecondsOf(watch.run.child) - cpuBefore) / seconds;
+        std::cout << neighbour.names - namesBefore << " names created and removed in " << seconds
+                  << " s; the watch used " << share * 100 << "% of a core\n";
+        EXPECT_LT(share, 0.05);
+        EXPECT_EQ(inodeOf(dir.file("TODAY.ans")), bulletin);
+
+        appendCall(dir, "Real Caller");
+        ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("TODAY.ans"), "Real Caller"); }));
+    }
+    ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == 1; })) << watch.errors;
+
+    testsupport::RunResult result = endWatch(watch);
+    EXPECT_EQ(result.exitCode, 0);
+    std::string firstRun;
+    EXPECT_EQ(refreshLogsOf(result.standardError, firstRun), std::vector<std::string>{callerstest::completeRunLog(4)})
+        << result.standardError;
+    for (const std::string& name : testsupport::directoryEntries(dir.path))
+        EXPECT_EQ(name.rfind("other-", 0), std::string::npos) << name;
 }
 
 }  // namespace

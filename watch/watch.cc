@@ -15,6 +15,11 @@ namespace {
 // looked at once a second as well.
 constexpr int CheckMilliseconds = 1000;
 
+// After a wake that brought only names of other files, notices gather for
+// this long before they may wake the watch again: a flood of them (another
+// account's files in a shared directory) costs a few wakes a second at most.
+constexpr int GatherMilliseconds = 50;
+
 struct WatchedFile {
     std::string path;
     platform::FileState state;
@@ -37,27 +42,17 @@ bool sameFiles(const std::vector<WatchedFile>& a, const std::vector<WatchedFile>
     });
 }
 
-std::vector<std::string> directoriesOf(const std::vector<WatchedFile>& files) {
-    std::vector<std::string> directories;
+// The directories of the files, each with the names of its files in it.
+std::vector<platform::WatchedDirectory> directoriesOf(const std::vector<WatchedFile>& files) {
+    std::vector<platform::WatchedDirectory> directories;
     for (const WatchedFile& file : files) {
         std::string directory = platform::directoryOf(file.path);
-        if (std::find(directories.begin(), directories.end(), directory) == directories.end())
-            directories.push_back(directory);
+        auto known = std::find_if(directories.begin(), directories.end(),
+                                  [&](const platform::WatchedDirectory& each) { return each.directory == directory; });
+        if (known == directories.end()) known = directories.insert(directories.end(), {directory, {}});
+        known->names.push_back(platform::nameOf(file.path));
     }
     return directories;
-}
-
-// A notice counts when it names a watched file, matched without case as
-// the lookups match; the bulletin, its companions and their temporary
-// files never do.
-bool namesAWatchedFile(const platform::Wakening& wakening, const std::vector<WatchedFile>& files) {
-    if (wakening.noticesLost) return true;
-    for (const platform::ChangedName& changed : wakening.changed)
-        for (const WatchedFile& file : files)
-            if (platform::directoryOf(file.path) == changed.directory &&
-                platform::equalIgnoringAsciiCase(platform::nameOf(file.path), changed.name))
-                return true;
-    return false;
 }
 
 // Windows tells a crash by its NTSTATUS, which reads in hexadecimal
@@ -109,36 +104,73 @@ void refresh(const WatchPlan& plan) {
     platform::writeStandardOutput(run.standardOutput);
 }
 
+// What the watch knows between two wakes.
+struct Watching {
+    // The files as the last change left them (at first: as the first run
+    // found them); a state that differs from it is a change.
+    std::vector<WatchedFile> seen;
+    bool resting = false;  // a change waits for its rest to end
+    std::int64_t lastChange = 0;
+    std::int64_t nextCheck = 0;
+    std::int64_t noticesGatherUntil = 0;
+};
+
+std::int64_t restEnd(const Watching& watching, const WatchPlan& plan) {
+    return watching.lastChange + plan.restMilliseconds;
+}
+
+int millisecondsUntil(std::int64_t moment, std::int64_t now) {
+    return static_cast<int>(std::max<std::int64_t>(moment - now, 0));
+}
+
+// Waits for the next moment of interest: a notice, the check, the end of a
+// rest. True when the notices ask for a check.
+bool waitForNextMoment(Watching& watching, const WatchPlan& plan) {
+    std::int64_t now = platform::steadyMilliseconds();
+    std::int64_t wakeAt = watching.resting ? std::min(watching.nextCheck, restEnd(watching, plan)) : watching.nextCheck;
+    if (now < watching.noticesGatherUntil) {
+        platform::waitForEnd(millisecondsUntil(std::min(wakeAt, watching.noticesGatherUntil), now));
+        return false;
+    }
+    // Only the check tells whether a watched file changed: a notice of a
+    // file touched but not changed, or of another account's file of the
+    // same name in another case, must not hold back a refresh.
+    platform::Wakening wakening = platform::waitForChanges(millisecondsUntil(wakeAt, now));
+    if (wakening.watchedFileNamed || wakening.noticesLost) return true;
+    if (wakening.otherFileNamed) watching.noticesGatherUntil = platform::steadyMilliseconds() + GatherMilliseconds;
+    return false;
+}
+
+// Compares every file with what was seen: a change starts the rest anew.
+void checkFiles(Watching& watching, const WatchPlan& plan, std::int64_t now) {
+    std::vector<WatchedFile> files = filesNow(plan);
+    if (!sameFiles(files, watching.seen)) {
+        watching.resting = true;
+        watching.lastChange = now;
+        watching.seen = std::move(files);
+    }
+    watching.nextCheck = now + CheckMilliseconds;
+}
+
 }  // namespace
 
 void watchAndRefresh(const WatchPlan& plan) {
     platform::takeEndRequests();
-    // What the files were when the last run started: a change from that
-    // state, or a notice of one, starts the rest.
-    std::vector<WatchedFile> seen = filesNow(plan);
+    Watching watching;
+    watching.seen = filesNow(plan);
+    // Asked before the first run, so that a change made as it ends is noticed.
+    platform::watchDirectories(directoriesOf(watching.seen));
     firstRun(plan);
-    bool changed = false;
-    std::int64_t lastChange = 0;
-    std::int64_t nextCheck = platform::steadyMilliseconds() + CheckMilliseconds;
+    watching.nextCheck = platform::steadyMilliseconds() + CheckMilliseconds;
     while (!platform::endRequested()) {
-        platform::watchDirectories(directoriesOf(seen));
-        std::int64_t now = platform::steadyMilliseconds();
-        std::int64_t wakeAt = changed ? std::min(nextCheck, lastChange + plan.restMilliseconds) : nextCheck;
-        platform::Wakening wakening = platform::waitForChanges(static_cast<int>(std::max<std::int64_t>(wakeAt - now, 0)));
+        platform::watchDirectories(directoriesOf(watching.seen));
+        bool checkAsked = waitForNextMoment(watching, plan);
         if (platform::endRequested()) break;
-        now = platform::steadyMilliseconds();
-        bool noticed = namesAWatchedFile(wakening, seen);
-        if (noticed || now >= nextCheck || (changed && now >= lastChange + plan.restMilliseconds)) {
-            std::vector<WatchedFile> files = filesNow(plan);
-            if (noticed || !sameFiles(files, seen)) {
-                changed = true;
-                lastChange = now;
-                seen = std::move(files);
-            }
-            nextCheck = now + CheckMilliseconds;
-        }
-        if (changed && now >= lastChange + plan.restMilliseconds) {
-            changed = false;
+        std::int64_t now = platform::steadyMilliseconds();
+        bool restOver = watching.resting && now >= restEnd(watching, plan);
+        if (checkAsked || now >= watching.nextCheck || restOver) checkFiles(watching, plan, now);
+        if (watching.resting && now >= restEnd(watching, plan)) {
+            watching.resting = false;
             refresh(plan);
         }
     }
