@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,20 +29,31 @@ using Clock = std::chrono::steady_clock;
 // is done in a second or two.
 constexpr auto Patience = std::chrono::seconds(60);
 
-// A watch running in the background, and what it has printed so far.
+// A watch running in the background, and what it has printed so far. A
+// test that stops half-way leaves no watch running behind it.
 struct Watch {
     testsupport::StartedRun run;
     std::string output;
     std::string errors;
+    explicit Watch(const testsupport::StartedRun& started) : run(started) {}
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    ~Watch() {
+        if (run.child <= 0) return;
+        kill(run.child, SIGKILL);
+        waitpid(run.child, nullptr, 0);
+        for (int stream : {run.output, run.error})
+            if (stream >= 0) close(stream);
+    }
 };
 
 Watch startWatch(const TempDir& dir, const std::string& program, const std::vector<std::string>& arguments,
                  testsupport::RunOptions options = {}) {
     options.arguments = arguments;
     options.directory = dir.path;
-    Watch watch{testsupport::start(testsupport::programPath(program), options), "", ""};
-    for (int stream : {watch.run.output, watch.run.error}) fcntl(stream, F_SETFL, O_NONBLOCK);
-    return watch;
+    testsupport::StartedRun started = testsupport::start(testsupport::programPath(program), options);
+    for (int stream : {started.output, started.error}) fcntl(stream, F_SETFL, O_NONBLOCK);
+    return Watch(started);
 }
 
 void takePrinted(int stream, std::string& into) {
