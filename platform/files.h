@@ -22,7 +22,10 @@ struct [[nodiscard]] FileResult {
 };
 inline FileResult failed(int errorNumber, std::string reason = {}) { return {errorNumber, std::move(reason)}; }
 
-enum class PathKind { Missing, RegularFile, Directory, Other };
+// Unknown: something may be there, but the system cannot say what (a
+// directory on the way the account may not search, a failing disk): never
+// taken for a file that is missing.
+enum class PathKind { Missing, RegularFile, Directory, Other, Unknown };
 
 // The part of a path up to and with its last separator (on Windows also a
 // drive's colon); empty for a bare name.
@@ -48,7 +51,8 @@ std::string joinListElement(std::string_view element, std::string_view name);
 PathKind pathKind(const std::string& path);
 
 // The path of an existing regular file that `path` names, with the spelling
-// found on disk, or empty when none does.
+// found on disk, or empty when none does. A path the system cannot look at
+// counts as found, so that its open says why.
 std::string findExistingFile(const std::string& path);
 
 // Identity of a file, to tell whether two names reach the same file.

@@ -14,6 +14,12 @@
 #include "platform/system_errors.h"
 
 namespace platform {
+
+// Every offset and size that reaches a system call is 64-bit, whatever the
+// system's default (the build asks for it on 32-bit Linux).
+static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
+static_assert(sizeof(time_t) == 8, "file times must be 64-bit");
+
 namespace {
 
 struct SplitPath {
@@ -90,18 +96,25 @@ std::string joinListElement(std::string_view element, std::string_view name) {
     return candidate;
 }
 
+// Only "no such file" is a missing file.
 PathKind pathKind(const std::string& path) {
     struct stat status;
-    if (path.empty() || stat(path.c_str(), &status) != 0) return PathKind::Missing;
+    if (path.empty()) return PathKind::Missing;
+    if (stat(path.c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unknown;
     return kindOfMode(status.st_mode);
 }
 
 std::string findExistingFile(const std::string& path) {
-    if (pathKind(path) == PathKind::RegularFile) return path;
+    auto found = [](const std::string& candidate) {
+        PathKind kind = pathKind(candidate);
+        return kind == PathKind::RegularFile || kind == PathKind::Unknown;
+    };
+    if (found(path)) return path;
     std::string capitals = inCapitals(path);
-    if (pathKind(capitals) == PathKind::RegularFile) return capitals;
+    if (found(capitals)) return capitals;
     for (const std::string& match : caseBlindMatches(path))
-        if (pathKind(match) == PathKind::RegularFile) return match;
+        if (found(match)) return match;
     return "";
 }
 

@@ -1,9 +1,11 @@
 // The run of callers as a sysop sees it: arguments, the opening chain, the
 // console, exit codes, and what is left on disk when a run fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bbsdata/records.h"
 
 #include "tests/callers_fixture.h"
 
@@ -285,6 +287,45 @@ TEST(CallersRun, AnUnwritableDirectoryStopsTheRunWithAccessDenied) {
     EXPECT_EQ(result.standardError, callerstest::progressLog(1));
     EXPECT_TRUE(testsupport::directoryEntries(dir.file("RO")).empty());
     EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+}
+
+// A LASTCALL.DAT past 4 GiB (sparse, its calls at the end) and data files
+// dated 2040 are read as any others, on a 32-bit system too: the calls
+// listed are the last ones, and the console is the small board's.
+TEST(CallersRun, ADataFilePastFourGigabytesOrDatedAfter2038IsReadAsAnyOther) {
+    constexpr off_t EmptyCalls = ((off_t{4} << 30) / static_cast<off_t>(bbsdata::LastCallRecordSize)) + 1;
+    constexpr time_t In2040 = 2208988800;
+    Board board = callerstest::boardOfRemoteCallers(3);
+    TempDir small;
+    callerstest::writeBoard(small, board);
+    testsupport::RunResult plain = callerstest::runCallers(small, {"3", "TODAY"});
+    ASSERT_EQ(plain.exitCode, 0);
+
+    TempDir dir;
+    callerstest::writeBoard(dir, board);
+    std::string calls = testsupport::readFile(dir.file("LASTCALL.DAT"));
+    int file = open(dir.file("LASTCALL.DAT").c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(file, 0);
+    off_t end = EmptyCalls * static_cast<off_t>(bbsdata::LastCallRecordSize);
+    bool written = pwrite(file, calls.data(), calls.size(), end) == static_cast<ssize_t>(calls.size());
+    close(file);
+    if (!written) GTEST_SKIP() << "the file system refuses a sparse file past 4 GiB";
+    const timespec dated[2] = {{In2040, 0}, {In2040, 0}};
+    for (const char* name : {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"})
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.file(name).c_str(), dated, 0), 0) << name;
+
+    // Not read back whole: its size and time must show it untouched.
+    testsupport::RunOptions options;
+    options.arguments = {"3", "TODAY"};
+    options.directory = dir.path;
+    testsupport::RunResult result = testsupport::run(testsupport::programPath("callers"), options);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, plain.standardError);
+    EXPECT_EQ(testsupport::readFile(dir.file("TODAY.ans")), testsupport::readFile(small.file("TODAY.ans")));
+    struct stat status {};
+    ASSERT_EQ(stat(dir.file("LASTCALL.DAT").c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, end + static_cast<off_t>(calls.size()));
+    EXPECT_EQ(status.st_mtim.tv_sec, In2040);
 }
 
 }  // namespace

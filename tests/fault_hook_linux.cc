@@ -3,6 +3,11 @@
 // renamed, LASTCALL.DAT removed just after the walk opened it, a failed
 // fsync. Timers cannot hit such moments; a call the program makes can.
 //
+// It is built without 64-bit offsets and times, so that it sees every entry
+// point of a call as the C library names them on 32-bit and 64-bit systems
+// alike (pread and pread64; fcntl, fcntl64 and, with 64-bit times on a
+// 32-bit system, __fcntl_time64), and wraps each.
+//
 // BULLETINS_FAULTS holds faults separated by ";", each
 //
 //   EVENT:NAME:COUNT:ACTION[:ARGUMENT...]
@@ -222,8 +227,15 @@ int openedAt(const char* real, int directory, const char* path, int flags, mode_
     return descriptor;
 }
 
+bool setsRecordLock(int command) {
+#ifdef F_SETLK64
+    if (command == F_SETLK64 || command == F_SETLKW64) return true;
+#endif
+    return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK || command == F_OFD_SETLKW;
+}
+
 int lockedFcntl(const char* real, int descriptor, int command, void* argument) {
-    bool setsLock = command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK || command == F_OFD_SETLKW;
+    bool setsLock = setsRecordLock(command);
     if (setsLock) {
         if (int error = happenOnDescriptor(Event::Lock, descriptor)) {
             errno = error;
@@ -288,12 +300,12 @@ ssize_t pread(int descriptor, void* buffer, size_t size, off_t offset) {
     return next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(descriptor, buffer, size, offset);
 }
 
-ssize_t pread64(int descriptor, void* buffer, size_t size, off_t offset) {
+ssize_t pread64(int descriptor, void* buffer, size_t size, off64_t offset) {
     if (int error = happenOnDescriptor(Event::Read, descriptor)) {
         errno = error;
         return -1;
     }
-    return next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(descriptor, buffer, size, offset);
+    return next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64")(descriptor, buffer, size, offset);
 }
 
 ssize_t write(int descriptor, const void* buffer, size_t size) {
@@ -312,12 +324,12 @@ ssize_t pwrite(int descriptor, const void* buffer, size_t size, off_t offset) {
     return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(descriptor, buffer, size, offset);
 }
 
-ssize_t pwrite64(int descriptor, const void* buffer, size_t size, off_t offset) {
+ssize_t pwrite64(int descriptor, const void* buffer, size_t size, off64_t offset) {
     if (int error = happenOnDescriptor(Event::Write, descriptor)) {
         errno = error;
         return -1;
     }
-    return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(descriptor, buffer, size, offset);
+    return next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64")(descriptor, buffer, size, offset);
 }
 
 int fsync(int descriptor) {
@@ -360,12 +372,12 @@ int ftruncate(int descriptor, off_t length) {
     return next<int (*)(int, off_t)>("ftruncate")(descriptor, length);
 }
 
-int ftruncate64(int descriptor, off_t length) {
+int ftruncate64(int descriptor, off64_t length) {
     if (int error = happenOnDescriptor(Event::Truncate, descriptor)) {
         errno = error;
         return -1;
     }
-    return next<int (*)(int, off_t)>("ftruncate64")(descriptor, length);
+    return next<int (*)(int, off64_t)>("ftruncate64")(descriptor, length);
 }
 
 int fcntl(int descriptor, int command, ...) {
@@ -382,6 +394,15 @@ int fcntl64(int descriptor, int command, ...) {
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
     return lockedFcntl("fcntl64", descriptor, command, argument);
+}
+
+// A 32-bit system's programs built with 64-bit times call this one.
+int __fcntl_time64(int descriptor, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return lockedFcntl("__fcntl_time64", descriptor, command, argument);
 }
 
 int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
