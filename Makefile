@@ -4,10 +4,13 @@
 #   make          build the programs into build/bin/
 #   make demo     build, then run them on the sample BBS in examples/bbs/
 #   make check    build, then run every test
+#   make check-cross ARCH=arm64|armhf|s390x  cross-build for a Debian port,
+#                 then run every test there under qemu
 #   make bench    build, then time the programs on large generated files
 #   make install  build, then install into PREFIX (default /usr/local)
 #   make uninstall  remove from PREFIX what make install put there
 #   make package  build a Debian package of the programs and manual pages
+#   make package ARCH=arm64|armhf|s390x  the same for a Debian port, in build-ARCH
 #   make fuzz     run every fuzzer for a minute (FUZZ_SECONDS), some 10 minutes
 #   make windows  cross-build callers.exe, zirmal.exe and zirbek.exe
 #   make check-windows  run the Windows programs' tests under Wine
@@ -28,11 +31,17 @@ MAKEFLAGS += --no-print-directory
 NEEDS = build
 check: TEST_FLAGS = --tests
 package: NEEDS = package
+# A port's package is cross-built in a directory of its own.
+ifneq ($(ARCH),)
+package: BUILD = build-$(ARCH)
+package: NEEDS = package-$(ARCH)
+package: CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/linux-$(ARCH).cmake
+endif
 demo: QUIET = --quiet
 uninstall: QUIET = --quiet
 demo: export BUILD_TARGETS = callers zirmal zirbek bulletin-view
 
-.PHONY: all build deps check demo bench sample install uninstall package fuzz windows check-windows windows-zip clean
+.PHONY: all build deps check check-cross demo bench sample install uninstall package fuzz windows check-windows windows-zip clean
 
 all: build
 
@@ -46,6 +55,9 @@ build: deps
 check: build
 	@cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@sh tools/skipped_tests.sh $(BUILD)
+
+check-cross:
+	@JOBS=$(JOBS) sh tools/check-cross.sh $(ARCH)
 
 demo: build
 	@sh tools/demo.sh $(BUILD)

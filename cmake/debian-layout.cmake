@@ -42,12 +42,13 @@ compress("${doc}/changelog.Debian")
 place("${CPACK_BULLETINS_LINTIAN_OVERRIDES}" "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
 
 # The compiler's name and version in each program (.comment) is of no use to
-# a sysop; Debian's own packages go without it.
+# a sysop; Debian's own packages go without it. The build's own objcopy
+# knows the programs of a port.
 file(GLOB programs "${root}/bin/*")
 foreach(program IN LISTS programs)
-  execute_process(COMMAND objcopy --remove-section=.comment "${program}" RESULT_VARIABLE result)
+  execute_process(COMMAND "${CPACK_BULLETINS_OBJCOPY}" --remove-section=.comment "${program}" RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "objcopy --remove-section=.comment ${program} failed")
+    message(FATAL_ERROR "${CPACK_BULLETINS_OBJCOPY} --remove-section=.comment ${program} failed")
   endif()
 endforeach()
 

@@ -449,13 +449,13 @@ TEST(BulletinOwner, OwnerGroupAndPermissionsAreKept) {
 
 // ---- signals ------------------------------------------------------------
 
-// Every signal whose default action ends a process and that it may catch.
+// Every signal whose default action ends a process and that it may catch,
+// but the last real-time one, which has a test of its own.
 std::vector<int> terminatingSignals() {
     std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
                                 SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
                                 SIGPROF, SIGIO,     SIGSYS,  SIGSTKFLT, SIGPWR};
     signals.push_back(SIGRTMIN);
-    signals.push_back(SIGRTMAX);
     return signals;
 }
 
@@ -473,6 +473,13 @@ const Moment Moments[] = {
     {"during the close", "fsync:*:1", true},
     {"at the rename", "rename:*:1", false},
 };
+const Moment& AtTheRename = Moments[4];
+
+// A signal of a fault held while the bulletins take their places, which
+// has a test of its own.
+bool isHeldFault(const Moment& moment, int signalNumber) {
+    return !moment.beforeTheRename && (signalNumber == SIGILL || signalNumber == SIGFPE);
+}
 
 // Where the file system refuses a temporary file without a name, the
 // bulletin is written to a named one, which must go as well.
@@ -509,14 +516,43 @@ TEST(Signals, EachCancelsTheRunUntilTheRenameAndNoneLeavesATemporaryFile) {
     for (const ProgramRun& run : Programs) {
         std::string plain = plainBulletin(run);
         for (const Moment& moment : Moments)
-            for (int signalNumber : terminatingSignals()) checkSignal(run, moment, signalNumber, plain);
+            for (int signalNumber : terminatingSignals())
+                if (!isHeldFault(moment, signalNumber)) checkSignal(run, moment, signalNumber, plain);
     }
 }
 
 TEST(Signals, ANamedTemporaryFileGoesAsWell) {
     std::string plain = plainBulletin(Callers);
     for (const Moment& moment : Moments)
-        for (int signalNumber : terminatingSignals()) checkSignal(Callers, moment, signalNumber, plain, NamedTemporaryFile);
+        for (int signalNumber : terminatingSignals())
+            if (!isHeldFault(moment, signalNumber))
+                checkSignal(Callers, moment, signalNumber, plain, NamedTemporaryFile);
+}
+
+TEST(Signals, TheLastRealTimeSignalCancelsTheRunToo) {
+    if (testsupport::runsUnderEmulation())
+        GTEST_SKIP() << "qemu's user mode keeps the last real-time signal for itself: kill with SIGRTMAX fails";
+    for (const ProgramRun& run : Programs) {
+        std::string plain = plainBulletin(run);
+        for (const Moment& moment : Moments) checkSignal(run, moment, SIGRTMAX, plain);
+    }
+    std::string plain = plainBulletin(Callers);
+    for (const Moment& moment : Moments) checkSignal(Callers, moment, SIGRTMAX, plain, NamedTemporaryFile);
+}
+
+// A fault's signal sent while the bulletins take their places is held, and
+// ends the run right after them, as itself.
+TEST(Signals, AFaultsSignalHeldAtTheRenameEndsTheRunAfterIt) {
+    if (testsupport::runsUnderEmulation())
+        GTEST_SKIP() << "under qemu's user mode a held SIGILL or SIGFPE, once let through, ends the program as SIGSEGV";
+    for (const ProgramRun& run : Programs) {
+        std::string plain = plainBulletin(run);
+        for (int signalNumber : {SIGILL, SIGFPE}) {
+            checkSignal(run, AtTheRename, signalNumber, plain);
+            if (std::string(run.program) == "callers")
+                checkSignal(run, AtTheRename, signalNumber, plain, NamedTemporaryFile);
+        }
+    }
 }
 
 // ---- what is not a file -------------------------------------------------

@@ -72,6 +72,24 @@ if command -v lintian >/dev/null 2>&1; then
     [ -z "$findings" ] || fail "lintian: $findings"
 fi
 
+# A port's programs (make package ARCH=...) run on this machine under qemu,
+# through binfmt_misc, with the loader of the port's cross toolchain: the
+# port's own loader is not on this machine.
+architecture=$(dpkg-deb -f "$deb" Architecture)
+loader=""
+if [ "$architecture" != "$(dpkg --print-architecture)" ]; then
+    # shellcheck source=tools/ports.sh
+    . "$source_dir/tools/ports.sh"
+    loader=$(port_loader "$architecture") || fail "no loader of the $architecture cross toolchain"
+fi
+run() {
+    if [ -n "$loader" ]; then
+        "$loader" --library-path "$(dirname "$loader")" "$@"
+    else
+        "$@"
+    fi
+}
+
 # Runs one program on a fresh copy of the sample BBS in DIRECTORY, where
 # it leaves its bulletin. (sh has no local variables: the names are its own.)
 run_on_sample() {
@@ -81,7 +99,7 @@ run_on_sample() {
     mkdir "$run_directory"
     cp "$source_dir"/examples/bbs/* "$run_directory/"
     run_status=0
-    (cd "$run_directory" && "$run_program" "$@" >stdout 2>console) || run_status=$?
+    (cd "$run_directory" && run "$run_program" "$@" >stdout 2>console) || run_status=$?
     [ "$run_status" -eq 0 ] ||
         fail "$run_program $* exited with $run_status: $(cat "$run_directory/console" "$run_directory/stdout")"
 }
@@ -102,8 +120,8 @@ for program in zirmal zirbek; do
 done
 
 for bulletin in "$root/callers/Vovazer.Ans" "$root/zirmal-packaged/ZIRMAL.ANS"; do
-    "$root/install/usr/bin/bulletin-view" "$bulletin" >"$root/packaged.txt"
-    "$build/bin/bulletin-view" "$bulletin" >"$root/built.txt"
+    run "$root/install/usr/bin/bulletin-view" "$bulletin" >"$root/packaged.txt"
+    run "$build/bin/bulletin-view" "$bulletin" >"$root/built.txt"
     [ -s "$root/packaged.txt" ] && cmp -s "$root/packaged.txt" "$root/built.txt" ||
         fail "the packaged bulletin-view shows $(basename "$bulletin") otherwise than the built one"
 done

@@ -194,6 +194,21 @@ uid_t unprivilegedUser(const TempDir& dir) {
     return Nobody;
 }
 
+bool runsUnderEmulation() {
+    const char* emulator = std::getenv("BULLETINS_EMULATOR");
+    return emulator != nullptr && *emulator != '\0';
+}
+
+std::string withoutEmulatorMessages(const std::string& text) {
+    if (!runsUnderEmulation()) return text;
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("qemu: uncaught target signal ", 0) != 0) kept += line + "\n";
+    if (!text.empty() && text.back() != '\n' && !kept.empty()) kept.pop_back();
+    return kept;
+}
+
 std::string programPath(const std::string& name) { return std::string(BULLETINS_BIN_DIR) + "/" + name; }
 
 std::string programCopiedInto(const TempDir& dir, const std::string& name) {

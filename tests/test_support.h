@@ -136,6 +136,15 @@ uid_t unprivilegedUser(const TempDir& dir);
 constexpr uid_t BoardOwner = 65533;
 constexpr uid_t OtherAccount = 65534;
 
+// Under qemu's user mode (make check-cross tells the tests so) a few things
+// of a real machine do not happen; the tests that need them skip there,
+// each saying why.
+bool runsUnderEmulation();
+// Without the line qemu itself prints for a program that a signal ended
+// ("qemu: uncaught target signal 11 (Segmentation fault) - core dumped"),
+// which no real machine prints.
+std::string withoutEmulatorMessages(const std::string& text);
+
 std::string programPath(const std::string& name);
 // A copy of the program in the test's own directory, for a run as another
 // account, which may not reach the build tree (a checkout in a private

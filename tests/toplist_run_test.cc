@@ -307,6 +307,8 @@ TEST(TopListRun, MemoryThatCannotBeHadStopsWithTwoHundredThree) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitized program needs more address space than the test gives";
 #endif
+    if (testsupport::runsUnderEmulation())
+        GTEST_SKIP() << "qemu's user mode takes an address-space limit (RLIMIT_AS) but does not apply it";
     constexpr off_t Users = 200000000;
     for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
         SCOPED_TRACE(program->name);

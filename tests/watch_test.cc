@@ -442,7 +442,9 @@ TEST(Watch, ARunEndedByASignalSaysSoInALastLine) {
         std::vector<std::string> words = {"--watch=0.1", "15", "TODAY"};
         if (c.quiet) words.insert(words.begin(), "--quiet");
         Watch watch = startWatch(dir, "callers", words, options);
-        ASSERT_TRUE(waitFor(watch, [&] { return watch.errors == "first run " + ending; })) << watch.errors;
+        ASSERT_TRUE(waitFor(watch, [&] {
+            return testsupport::withoutEmulatorMessages(watch.errors) == "first run " + ending;
+        })) << watch.errors;
         appendCall(dir, "Caller4");
         ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == 1; })) << watch.errors;
         appendCall(dir, "Caller5");
@@ -452,7 +454,8 @@ TEST(Watch, ARunEndedByASignalSaysSoInALastLine) {
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.standardOutput, "");
         std::string firstRun;
-        std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
+        std::vector<std::string> refreshes =
+            refreshLogsOf(testsupport::withoutEmulatorMessages(result.standardError), firstRun);
         EXPECT_EQ(firstRun, "first run " + ending);
         EXPECT_EQ(refreshes, std::vector<std::string>(2, "refresh " + ending)) << result.standardError;
         EXPECT_FALSE(testsupport::fileExists(dir.file("TODAY.ans")));

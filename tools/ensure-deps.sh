@@ -10,6 +10,10 @@
 #   windows-zip  make windows-zip: CMake and the cross compiler, and groff
 #            and col (Debian's bsdextrautils) for the manual pages as text
 #   wine     make check-windows: Wine, to run the Windows programs
+#   cross-ARCH  make check-cross ARCH=arm64|armhf|s390x: CMake, make, the
+#            cross compiler, GoogleTest's sources and qemu-user, with
+#            binfmt_misc set up to run the port's programs (as root);
+#            make package ARCH=...: the cross compiler and dpkg-deb
 #   fuzz     make fuzz: CMake, make and clang with its libFuzzer runtime
 #   ci       .ci/run: groff for the manual pages, dpkg-dev and lintian for
 #            the package's tests, ansilove for the README's pictures and
@@ -18,7 +22,7 @@
 # As root on Debian it installs what is missing with apt-get; anywhere else
 # it names the packages to install and ends with 1.
 #
-#   sh tools/ensure-deps.sh [build|package|gtest|windows|windows-zip|wine|fuzz|ci]
+#   sh tools/ensure-deps.sh [build|package|gtest|windows|windows-zip|wine|fuzz|ci|cross-ARCH|package-ARCH]
 set -e
 
 target=${1:-build}
@@ -49,6 +53,27 @@ native_build() {
     need make have make
     need g++ have_any c++ g++
 }
+# shellcheck source=tools/ports.sh
+. "$(dirname "$0")/ports.sh"
+port_compiler() { need "g++-$(port_triplet "$1")" have "$(port_triplet "$1")-g++"; }
+# Each program of the port runs under qemu, started by the kernel itself:
+# the tests start the programs as a sysop's shell does.
+binfmt_ready() {
+    entry=/proc/sys/fs/binfmt_misc/qemu-$(port_qemu "$1")
+    [ -f "$entry" ] && grep -q '^enabled' "$entry"
+}
+set_up_binfmt() {
+    binfmt_ready "$1" && return 0
+    if [ "$(id -u)" != 0 ]; then
+        echo "The $1 programs cannot run here: binfmt_misc runs no qemu-$(port_qemu "$1") yet." >&2
+        echo "As root: mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc; update-binfmts --enable qemu-$(port_qemu "$1")" >&2
+        exit 1
+    fi
+    [ -f /proc/sys/fs/binfmt_misc/register ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    update-binfmts --enable "qemu-$(port_qemu "$1")" >/dev/null
+    binfmt_ready "$1" || { echo "ensure-deps: qemu-$(port_qemu "$1") could not be set up in binfmt_misc" >&2; exit 1; }
+}
+
 cross_compiler() {
     need g++-mingw-w64-x86-64-posix have_any x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-win32 \
         x86_64-w64-mingw32-g++
@@ -86,10 +111,30 @@ case $target in
         need ansilove have ansilove
         need chromium have chromium
         ;;
+    cross-*)
+        port=${target#cross-}
+        port_triplet "$port" >/dev/null || { echo "ensure-deps: no such port: $port (arm64, armhf or s390x)" >&2; exit 2; }
+        need cmake have cmake
+        need make have make
+        port_compiler "$port"
+        need googletest test -f /usr/src/googletest/CMakeLists.txt
+        need qemu-user-static have "qemu-$(port_qemu "$port")-static"
+        need binfmt-support have update-binfmts
+        ;;
+    package-*)
+        port=${target#package-}
+        port_triplet "$port" >/dev/null || { echo "ensure-deps: no such port: $port (arm64, armhf or s390x)" >&2; exit 2; }
+        native_build
+        need dpkg have dpkg-deb
+        port_compiler "$port"
+        ;;
     *)
-        echo "ensure-deps: no such target: $target (build, package, gtest, windows, windows-zip, wine, fuzz or ci)" >&2
+        echo "ensure-deps: no such target: $target (build, package, gtest, windows, windows-zip, wine, fuzz, ci, cross-ARCH or package-ARCH)" >&2
         exit 2
         ;;
+esac
+case $target in
+    cross-*) [ -n "$missing" ] || { set_up_binfmt "$port"; exit 0; } ;;
 esac
 [ -z "$missing" ] && exit 0
 
@@ -99,6 +144,9 @@ if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
     # A machine's package lists may be old or missing: fetch them only then.
     apt-get install -y -qq $missing >/dev/null 2>&1 ||
         { apt-get update -qq && apt-get install -y -qq $missing >/dev/null; }
+    case $target in
+        cross-*) set_up_binfmt "$port" ;;
+    esac
     exit 0
 fi
 
@@ -111,6 +159,8 @@ case $target in
     wine) echo "The Windows tests need:$missing" >&2 ;;
     fuzz) echo "Fuzzing needs:$missing" >&2 ;;
     ci) echo "CI needs:$missing" >&2 ;;
+    cross-*) echo "The $port tests need:$missing" >&2 ;;
+    package-*) echo "The $port package needs:$missing" >&2 ;;
 esac
 echo "On Debian or Ubuntu: sudo apt-get install$missing" >&2
 exit 1
