@@ -65,9 +65,9 @@ demo: build
 bench: build
 	@sh bench/run.sh $(BUILD)
 
-# Writes the sample BBS anew from tools/make_sample_bbs.cc.
+# Writes the sample BBS anew from boards/make_sample_bbs.cc.
 sample: build
-	@$(BUILD)/tools/make_sample_bbs examples/bbs
+	@$(BUILD)/boards/make_sample_bbs examples/bbs
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)

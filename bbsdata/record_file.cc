@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "bbsdata/io_error_stop.h"
+#include "ending/io_error_stop.h"
 
 namespace bbsdata {
 namespace {
 
-void stopUnlessOpen(const RecordFile& records, const Where& where) {
-    if (!records.isOpen) ioErrorStop(platform::dos::FileNotOpen, where);
+void stopUnlessOpen(const RecordFile& records, const ending::Where& where) {
+    if (!records.isOpen) ending::ioErrorStop(platform::dos::FileNotOpen, where);
 }
 
 bool blockHolds(const RecordFile& records, std::int64_t position) { return recordInBlock(records, position).has_value(); }
@@ -17,7 +17,7 @@ bool blockHolds(const RecordFile& records, std::int64_t position) { return recor
 // block begins the new one; a record before it ends the new one, so that
 // a walk backwards reads each block once too. The block reaches no further
 // than the pass found the file, unless the record itself lies beyond.
-void readBlockFor(RecordFile& records, std::int64_t position, const Where& where) {
+void readBlockFor(RecordFile& records, std::int64_t position, const ending::Where& where) {
     auto recordSize = static_cast<std::int64_t>(records.recordSize);
     auto blockSize = static_cast<std::int64_t>(BlockSize);
     std::int64_t start = position;
@@ -30,10 +30,10 @@ void readBlockFor(RecordFile& records, std::int64_t position, const Where& where
     if (!platform::readDataFileAt(records.file, start, into, got)) got = 0;
     records.blockStart = start;
     records.blockLength = got;
-    if (!blockHolds(records, position)) ioErrorStop(platform::dos::ReadPastEnd, where);
+    if (!blockHolds(records, position)) ending::ioErrorStop(platform::dos::ReadPastEnd, where);
 }
 
-RecordBytes recordAt(RecordFile& records, std::int64_t position, const Where& where) {
+RecordBytes recordAt(RecordFile& records, std::int64_t position, const ending::Where& where) {
     stopUnlessOpen(records, where);
     if (!blockHolds(records, position)) readBlockFor(records, position, where);
     records.position = position + static_cast<std::int64_t>(records.recordSize);
@@ -79,46 +79,46 @@ void passOver(RecordFile& records, std::int64_t count) {
     records.position = count * static_cast<std::int64_t>(records.recordSize);
 }
 
-bool atEndOfFile(RecordFile& records, const Where& where) {
+bool atEndOfFile(RecordFile& records, const ending::Where& where) {
     stopUnlessOpen(records, where);
-    if (records.passSize < 0) ioErrorStop(platform::dos::ReadPastEnd, where);
+    if (records.passSize < 0) ending::ioErrorStop(platform::dos::ReadPastEnd, where);
     return records.position >= records.passSize;
 }
 
-RecordBytes readRecordFromFile(RecordFile& records, const Where& where) {
+RecordBytes readRecordFromFile(RecordFile& records, const ending::Where& where) {
     return recordAt(records, records.position, where);
 }
 
-RecordBytes readRecordNumberFromFile(RecordFile& records, std::int64_t recordNumber, const Where& where) {
+RecordBytes readRecordNumberFromFile(RecordFile& records, std::int64_t recordNumber, const ending::Where& where) {
     stopUnlessOpen(records, where);
-    if (recordNumber < 1) ioErrorStop(platform::dos::ReadPastEnd, where);
+    if (recordNumber < 1) ending::ioErrorStop(platform::dos::ReadPastEnd, where);
     return recordAt(records, (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize), where);
 }
 
-void read(RecordFile& records, ConfigRecord& record, const Where& where) {
+void read(RecordFile& records, ConfigRecord& record, const ending::Where& where) {
     record = decodeConfigRecord(readRecord(records, where));
 }
 
-void read(RecordFile& records, BbsStatsRecord& record, const Where& where) {
+void read(RecordFile& records, BbsStatsRecord& record, const ending::Where& where) {
     record = decodeBbsStatsRecord(readRecord(records, where));
 }
 
-std::int64_t countRecords(RecordFile& records, EmptyFile empty, const Where& where) {
+std::int64_t countRecords(RecordFile& records, EmptyFile empty, const ending::Where& where) {
     stopUnlessOpen(records, where);
     std::int64_t remaining = records.passSize - records.position;
-    if (records.passSize < 0 || remaining < 0) ioErrorStop(platform::dos::ReadPastEnd, where);
+    if (records.passSize < 0 || remaining < 0) ending::ioErrorStop(platform::dos::ReadPastEnd, where);
     auto recordSize = static_cast<std::int64_t>(records.recordSize);
     std::int64_t count = remaining / recordSize;
     if (remaining % recordSize != 0 || (count == 0 && empty == EmptyFile::StopsTheRun))
-        ioErrorStop(platform::dos::ReadPastEnd, where);
+        ending::ioErrorStop(platform::dos::ReadPastEnd, where);
     records.position += count * recordSize;
     return count;
 }
 
-void close(RecordFile& records, const Where& where) {
+void close(RecordFile& records, const ending::Where& where) {
     stopUnlessOpen(records, where);
     records.isOpen = false;
-    if (!platform::closeDataFile(records.file)) ioErrorStop(platform::dos::DiskWriteError, where);
+    if (!platform::closeDataFile(records.file)) ending::ioErrorStop(platform::dos::DiskWriteError, where);
 }
 
 platform::FileIdentity identityOf(const RecordFile& records) {

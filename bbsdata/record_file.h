@@ -18,7 +18,7 @@
 #include <string>
 
 #include "bbsdata/byte_reader.h"
-#include "bbsdata/io_error_stop.h"
+#include "ending/io_error_stop.h"
 #include "bbsdata/records.h"
 #include "platform/files.h"
 
@@ -74,20 +74,20 @@ inline std::optional<RecordBytes> recordInBlock(const RecordFile& records, std::
 // The reads below take a record that the block read last holds without a
 // call: a pass over a big board reads a million of them that way, and the
 // block from the file only every few hundred.
-bool atEndOfFile(RecordFile& records, const Where& where);
-RecordBytes readRecordFromFile(RecordFile& records, const Where& where);
-RecordBytes readRecordNumberFromFile(RecordFile& records, std::int64_t recordNumber, const Where& where);
+bool atEndOfFile(RecordFile& records, const ending::Where& where);
+RecordBytes readRecordFromFile(RecordFile& records, const ending::Where& where);
+RecordBytes readRecordNumberFromFile(RecordFile& records, std::int64_t recordNumber, const ending::Where& where);
 
 // True when the read position is at or past the file's size as the pass
 // found it.
-inline bool atEnd(RecordFile& records, const Where& where = Where::current()) {
+inline bool atEnd(RecordFile& records, const ending::Where& where = ending::Where::current()) {
     if (records.isOpen && records.passSize >= 0) return records.position >= records.passSize;
     return atEndOfFile(records, where);
 }
 
 // The bytes of the next record, valid until the next read of the file; fewer
 // bytes than a whole record stop the run (100).
-inline RecordBytes readRecord(RecordFile& records, const Where& where = Where::current()) {
+inline RecordBytes readRecord(RecordFile& records, const ending::Where& where = ending::Where::current()) {
     if (std::optional<RecordBytes> buffered = recordInBlock(records, records.position)) {
         records.position += static_cast<std::int64_t>(records.recordSize);
         return *buffered;
@@ -106,7 +106,7 @@ inline std::optional<RecordBytes> bufferedRecord(const RecordFile& records, std:
 // number one after the other would leave it; the position follows it. Going
 // backwards through the file costs no more than going forwards.
 inline RecordBytes readRecordNumber(RecordFile& records, std::int64_t recordNumber,
-                                    const Where& where = Where::current()) {
+                                    const ending::Where& where = ending::Where::current()) {
     if (std::optional<RecordBytes> buffered = bufferedRecord(records, recordNumber)) {
         records.position = recordNumber * static_cast<std::int64_t>(records.recordSize);
         return *buffered;
@@ -115,8 +115,8 @@ inline RecordBytes readRecordNumber(RecordFile& records, std::int64_t recordNumb
 }
 
 // The next record, decoded.
-void read(RecordFile& records, ConfigRecord& record, const Where& where = Where::current());
-void read(RecordFile& records, BbsStatsRecord& record, const Where& where = Where::current());
+void read(RecordFile& records, ConfigRecord& record, const ending::Where& where = ending::Where::current());
+void read(RecordFile& records, BbsStatsRecord& record, const ending::Where& where = ending::Where::current());
 
 enum class EmptyFile { HoldsNoRecords, StopsTheRun };
 
@@ -124,9 +124,9 @@ enum class EmptyFile { HoldsNoRecords, StopsTheRun };
 // after the other until atEnd would find it, and the position after them. A
 // partial last record stops the run (100) as its read would; so does an
 // empty file when the loop reads before it tests.
-std::int64_t countRecords(RecordFile& records, EmptyFile empty, const Where& where = Where::current());
+std::int64_t countRecords(RecordFile& records, EmptyFile empty, const ending::Where& where = ending::Where::current());
 
-void close(RecordFile& records, const Where& where = Where::current());
+void close(RecordFile& records, const ending::Where& where = ending::Where::current());
 
 platform::FileIdentity identityOf(const RecordFile& records);
 

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
-#include "tools/record_writer.h"
+#include "boards/record_writer.h"
 
 namespace {
 

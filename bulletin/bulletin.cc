@@ -1,6 +1,6 @@
 #include "bulletin/bulletin.h"
 
-#include "bbsdata/io_error_stop.h"
+#include "ending/io_error_stop.h"
 #include "text/cp437.h"
 
 namespace bulletin {
@@ -16,32 +16,32 @@ std::vector<platform::FileIdentity> filesNeverReplaced(DataFiles dataFiles, cons
 }
 
 // A failure the sysop must read about is said in words before the stop.
-[[noreturn]] void stopFor(const Bulletin& bulletin, const platform::FileResult& failure, const bbsdata::Where& where) {
-    if (!failure.shownToSysop) bbsdata::ioErrorStop(failure.errorNumber, where);
+[[noreturn]] void stopFor(const Bulletin& bulletin, const platform::FileResult& failure, const ending::Where& where) {
+    if (!failure.shownToSysop) ending::ioErrorStop(failure.errorNumber, where);
     std::string words = bulletin.program + ": " + text::withControlBytesEscaped(failure.reason) + "\n";
-    bbsdata::ioErrorStopSaying(failure.errorNumber, words, where);
+    ending::ioErrorStopSaying(failure.errorNumber, words, where);
 }
 
 // A companion replaces neither a data file nor the bulletin, nor the other
 // companion.
 void createCompanion(const Bulletin& bulletin, std::optional<BulletinFile>& companion, const std::string& name,
                      const std::vector<const BulletinFile*>& others,
-                     const std::vector<platform::FileIdentity>& neverReplaced, const bbsdata::Where& where) {
+                     const std::vector<platform::FileIdentity>& neverReplaced, const ending::Where& where) {
     companion.emplace();
     platform::FileResult created = createBulletinFile(*companion, name, neverReplaced);
     if (!created) stopFor(bulletin, created, where);
     for (const BulletinFile* other : others)
-        if (replaceOneFile(*companion, *other)) bbsdata::ioErrorStop(platform::dos::AccessDenied, where);
+        if (replaceOneFile(*companion, *other)) ending::ioErrorStop(platform::dos::AccessDenied, where);
 }
 
 // The companions' texts go to their files in blocks of this size.
 constexpr std::size_t CompanionBlock = 256 * 1024;
 
 void writeCompanion(std::optional<BulletinFile>& companion, std::string& text, std::size_t atLeast,
-                    const bbsdata::Where& where) {
+                    const ending::Where& where) {
     if (!companion || text.size() < atLeast) return;
     if (platform::FileResult written = writeBulletinFile(*companion, text); !written)
-        bbsdata::ioErrorStop(written.errorNumber, where);
+        ending::ioErrorStop(written.errorNumber, where);
     text.clear();
 }
 
@@ -55,7 +55,7 @@ void takeLeftRows(Bulletin& bulletin) {
     }
 }
 
-void makeCompanions(Bulletin& bulletin, std::string_view bytes, const bbsdata::Where& where) {
+void makeCompanions(Bulletin& bulletin, std::string_view bytes, const ending::Where& where) {
     if (!bulletin.companion && !bulletin.page) return;
     for (std::string_view rest = bytes; !rest.empty();) {
         rest = text::feedAnsi(bulletin.texts.screen, rest);
@@ -94,7 +94,7 @@ BulletinNames bulletinNames(std::string_view program, const std::string& bulleti
 }
 
 void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles dataFiles,
-                    const options::ExclusionList& excluded, const bbsdata::Where& where) {
+                    const options::ExclusionList& excluded, const ending::Where& where) {
     std::vector<platform::FileIdentity> neverReplaced = filesNeverReplaced(dataFiles, excluded);
     bulletin.program = names.program;
     if (platform::FileResult created = createBulletinFile(bulletin.file, names.bulletin, neverReplaced); !created)
@@ -109,14 +109,14 @@ void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles da
     }
 }
 
-void writeBulletin(Bulletin& bulletin, std::string_view bytes, const bbsdata::Where& where) {
+void writeBulletin(Bulletin& bulletin, std::string_view bytes, const ending::Where& where) {
     if (platform::FileResult written = writeBulletinFile(bulletin.file, bytes); !written)
-        bbsdata::ioErrorStop(written.errorNumber, where);
+        ending::ioErrorStop(written.errorNumber, where);
     makeCompanions(bulletin, bytes, where);
 }
 
 void closeBulletin(Bulletin& bulletin, DataFiles dataFiles, const options::ExclusionList& excluded,
-                   const bbsdata::Where& where) {
+                   const ending::Where& where) {
     std::vector<BulletinFile*> files = {&bulletin.file};
     if (bulletin.companion || bulletin.page) {
         text::finishAnsi(bulletin.texts.screen);

@@ -65,12 +65,12 @@ using DataFiles = std::initializer_list<const bbsdata::RecordFile*>;
 
 // `dataFiles` are those open when the bulletin is created.
 void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles dataFiles,
-                    const options::ExclusionList& excluded, const bbsdata::Where& where = bbsdata::Where::current());
-void writeBulletin(Bulletin& bulletin, std::string_view bytes, const bbsdata::Where& where = bbsdata::Where::current());
+                    const options::ExclusionList& excluded, const ending::Where& where = ending::Where::current());
+void writeBulletin(Bulletin& bulletin, std::string_view bytes, const ending::Where& where = ending::Where::current());
 // Puts the complete bulletin and its companions in place of the old ones.
 // Right before, the file it replaces is compared once more with the files
 // of the run, all of them still open: `dataFiles` and the exclusion lists.
 void closeBulletin(Bulletin& bulletin, DataFiles dataFiles, const options::ExclusionList& excluded,
-                   const bbsdata::Where& where = bbsdata::Where::current());
+                   const ending::Where& where = ending::Where::current());
 
 }  // namespace bulletin

@@ -1,6 +1,6 @@
 #include "callers/bulletin_footer.h"
 
-#include "bbsdata/numbers.h"
+#include "text/numbers.h"
 #include "callers/bulletin_header.h"
 
 namespace callers {
@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t FigureWidth = 5;
 
-std::string figure(std::int64_t value) { return bbsdata::integerAtWidth(value, FigureWidth); }
+std::string figure(std::int64_t value) { return text::integerAtWidth(value, FigureWidth); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "bbsdata/numbers.h"
+#include "text/numbers.h"
 #include "bbsdata/text.h"
 #include "callers/console_lines.h"
 #include "text/console.h"
@@ -53,7 +53,7 @@ constexpr std::string_view NewMark = "\x1b[0;37m\xFA\xFA\x1b[1;33mNEW\x1b[0;37m\
 // carries another caller's speed.
 std::string speedColumn(std::string_view baud) {
     if (std::optional<std::string_view> matched = speedTextFor(baud)) return std::string(*matched);
-    return bbsdata::padLeft(bbsdata::withControlBytesBlanked(baud.substr(0, SpeedWidth)), SpeedWidth);
+    return text::padLeft(bbsdata::withControlBytesBlanked(baud.substr(0, SpeedWidth)), SpeedWidth);
 }
 
 std::string remarks(const bbsdata::LastCallRecord& record, int lineNumber) {
@@ -67,7 +67,7 @@ void showLinesWritten(int linesWritten) {
     text::consoleMoveCursor(19, 8);
     setColour(Colour::LightGrey);
     std::string counter = "[";
-    counter += bbsdata::integerToText(linesWritten);
+    counter += text::integerToText(linesWritten);
     counter += "]";
     text::consoleWrite(counter);
     text::consoleEndLine();
@@ -108,7 +108,7 @@ std::optional<std::string_view> speedTextFor(std::string_view baud) {
 std::string callerLine(const bbsdata::LastCallRecord& record, int lineNumber) {
     using bbsdata::withControlBytesBlanked;
     std::string line = " \x1b[0;1;33m";
-    line += bbsdata::integerToText(record.node);
+    line += text::integerToText(record.node);
     line += " \x1b[0;1;30m";
     line += withControlBytesBlanked(bbsdata::cutToCapacity(record.loginTime, TimeWidth));
     line += " \x1b[0;1;33m";
@@ -120,9 +120,9 @@ std::string callerLine(const bbsdata::LastCallRecord& record, int lineNumber) {
     line += "  \x1b[0;1;30m";
     line += remarks(record, lineNumber);
     line += " \x1b[5m\x1b[0;1m";
-    line += bbsdata::integerAtWidth(record.callUploadBytes / 1000, KilobyteWidth);
+    line += text::integerAtWidth(record.callUploadBytes / 1000, KilobyteWidth);
     line += " \x1b[0;1;30mKb \x1b[0;1m";
-    line += bbsdata::integerAtWidth(record.callDownloadBytes / 1000, KilobyteWidth);
+    line += text::integerAtWidth(record.callDownloadBytes / 1000, KilobyteWidth);
     line += " \x1b[0;1;30mKb\r\n";
     return line;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "bbsdata/io_error_stop.h"
+#include "ending/io_error_stop.h"
 #include "platform/dos_errors.h"
 
 namespace callers {
@@ -124,7 +124,7 @@ bool containsBeforeTheTable(NameSet& names, std::string_view name, NameHash hash
 
 void insert(NameSet& names, std::string_view name, NameHash hash) {
     if (names.bytes.size() + 1 + name.size() >= std::numeric_limits<std::uint32_t>::max())
-        bbsdata::ioErrorStop(platform::dos::HeapOverflow);
+        ending::ioErrorStop(platform::dos::HeapOverflow);
     auto start = static_cast<std::uint32_t>(names.bytes.size() + 1);
     names.bytes += static_cast<char>(name.size());
     names.bytes.append(name);

@@ -5,7 +5,7 @@
 
 #include "bulletin/bulletin.h"
 #include "options/exclusions.h"
-#include "bbsdata/numbers.h"
+#include "text/numbers.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/text.h"
 #include "callers/bulletin_footer.h"
@@ -114,7 +114,7 @@ void showStartScreen() {
 }
 
 bool acceptCallerCount(const std::vector<std::string>& arguments, int& callerCount) {
-    bbsdata::ConvertedInteger count = bbsdata::textToInteger(arguments[0]);
+    text::ConvertedInteger count = text::textToInteger(arguments[0]);
     if (!count.valid || count.value < MinCallerCount || count.value > MaxCallerCount) return false;
     callerCount = count.value;
     return true;
@@ -166,7 +166,7 @@ void closeEverything(CallersRun& run) {
     bbsdata::close(run.users);
     bbsdata::close(run.bbsStats);
     if (platform::FileResult closed = options::closeExclusionFiles(run.excluded); !closed)
-        bbsdata::ioErrorStop(closed.errorNumber);
+        ending::ioErrorStop(closed.errorNumber);
 }
 
 }  // namespace

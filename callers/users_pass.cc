@@ -11,7 +11,7 @@ UsersPass usersPassOf(const bbsdata::RecordFile& users) {
     return pass;
 }
 
-bbsdata::RecordBytes readUser(bbsdata::RecordFile& users, UsersPass& pass, const bbsdata::Where& where) {
+bbsdata::RecordBytes readUser(bbsdata::RecordFile& users, UsersPass& pass, const ending::Where& where) {
     bbsdata::RecordBytes user = bbsdata::readRecord(users, where);
     ++pass.recordsRead;
     pass.megabytes.uploaded += bbsdata::readI32(user, bbsdata::user::UploadBytes) / 1000000;

@@ -31,7 +31,7 @@ UsersPass usersPassOf(const bbsdata::RecordFile& users);
 
 // The next user of the pass, counted in.
 bbsdata::RecordBytes readUser(bbsdata::RecordFile& users, UsersPass& pass,
-                              const bbsdata::Where& where = bbsdata::Where::current());
+                              const ending::Where& where = ending::Where::current());
 
 // USERS.DAT opened again for a pass over all of it, as a reset opens it.
 // When it is still the file `earlier` read, unchanged since `earlier`

@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <string>
 
-#include "bbsdata/numbers.h"
+#include "text/numbers.h"
 #include "fuzz/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    bbsdata::ConvertedInteger converted = bbsdata::textToInteger(text);
+    text::ConvertedInteger converted = text::textToInteger(text);
     if (!converted.valid) {
         fuzzchecks::require(converted.value == 0);
         return 0;
     }
-    bbsdata::ConvertedInteger again = bbsdata::textToInteger(bbsdata::integerToText(converted.value));
+    text::ConvertedInteger again = text::textToInteger(text::integerToText(converted.value));
     fuzzchecks::require(again.valid && again.value == converted.value);
     return 0;
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_extras.h"
+#include "platform/file_calls.h"
 #include "platform/system_errors.h"
 
 namespace platform {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_extras.h"
+#include "platform/file_calls.h"
 #include "platform/path_walk_posix.h"
 #include "platform/system_errors.h"
 #include "platform/system_posix.h"

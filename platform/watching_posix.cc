@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/file_extras.h"
+#include "platform/change_notices.h"
+#include "platform/this_program.h"
 #include "platform/process.h"
 #include "platform/system_posix.h"
 #include "platform/watching.h"

@@ -593,7 +593,7 @@ TEST(SampleBulletin, IsTheCheckedGoldenBulletin) {
     TempDir dir;
     testsupport::RunOptions making;
     making.arguments = {dir.path};
-    testsupport::RunResult made = testsupport::run(std::string(BULLETINS_TOOLS_DIR) + "/make_sample_bbs", making);
+    testsupport::RunResult made = testsupport::run(std::string(BULLETINS_BOARDS_DIR) + "/make_sample_bbs", making);
     ASSERT_EQ(made.exitCode, 0);
     // The sample in the repository is what the tool writes.
     for (const char* name : {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"})

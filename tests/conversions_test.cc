@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bbsdata/numbers.h"
+#include "text/numbers.h"
 #include "bbsdata/text.h"
 
 namespace {
@@ -50,21 +50,21 @@ TEST(TextToInteger, AcceptsAndRejectsEveryForm) {
         {"1$", false, 0},
     };
     for (const ConversionCase& c : cases) {
-        bbsdata::ConvertedInteger converted = bbsdata::textToInteger(c.text);
+        text::ConvertedInteger converted = text::textToInteger(c.text);
         EXPECT_EQ(converted.valid, c.valid) << '"' << c.text << '"';
         EXPECT_EQ(converted.value, c.value) << '"' << c.text << '"';
     }
 }
 
 TEST(IntegerText, WritesDigitsAndWidths) {
-    EXPECT_EQ(bbsdata::integerToText(0), "0");
-    EXPECT_EQ(bbsdata::integerToText(-5), "-5");
-    EXPECT_EQ(bbsdata::integerToText(INT32_MIN), "-2147483648");
-    EXPECT_EQ(bbsdata::integerAtWidth(7, 5), "    7");
-    EXPECT_EQ(bbsdata::integerAtWidth(-1, 5), "   -1");
-    EXPECT_EQ(bbsdata::integerAtWidth(123456, 5), "123456");  // never cut
-    EXPECT_EQ(bbsdata::integerAtWidth(42, 0), "42");
-    EXPECT_EQ(bbsdata::integerAtWidth(42, 1), "42");
+    EXPECT_EQ(text::integerToText(0), "0");
+    EXPECT_EQ(text::integerToText(-5), "-5");
+    EXPECT_EQ(text::integerToText(INT32_MIN), "-2147483648");
+    EXPECT_EQ(text::integerAtWidth(7, 5), "    7");
+    EXPECT_EQ(text::integerAtWidth(-1, 5), "   -1");
+    EXPECT_EQ(text::integerAtWidth(123456, 5), "123456");  // never cut
+    EXPECT_EQ(text::integerAtWidth(42, 0), "42");
+    EXPECT_EQ(text::integerAtWidth(42, 1), "42");
 }
 
 TEST(Texts, KeepTheirCapacities) {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <random>
 
-#include "bbsdata/numbers.h"
+#include "text/numbers.h"
 #include "bbsdata/records.h"
 #include "callers/bulletin_footer.h"
 #include "callers/bulletin_header.h"
@@ -188,7 +188,7 @@ Outcome modelTopList(const toplisttest::Program& program, const BoardFiles& file
         }
     }
     console.push_back("\u25A0 Creating ansi output");
-    bbsdata::ConvertedInteger count = bbsdata::textToInteger(argument);
+    text::ConvertedInteger count = text::textToInteger(argument);
     if (!count.valid) {
         outcome.exitCode = 1;
         outcome.console = toplisttest::consoleLog(console);

@@ -1,9 +1,10 @@
 # Each source folder uses only the folders before it in this list, so that
 # a reader can take the house in from the bottom up: the system's
-# primitives, text and screens, records, options, the bulletin, the
-# programs. Run by ctest as a script (cmake -DSOURCE=... -P folder_layers.cmake).
+# primitives, text and screens, the run's endings, records, options, the
+# bulletin, the watch, the programs, and the code that writes boards for
+# the tests, the bench and the sample. Run by ctest as a script (cmake -DSOURCE=... -P folder_layers.cmake).
 cmake_minimum_required(VERSION 3.20)
-set(layers platform text bbsdata options bulletin watch "callers toplist" tools)
+set(layers platform text ending bbsdata options bulletin watch "callers toplist viewer" boards)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_test(NAME folder_layers COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_FILE})

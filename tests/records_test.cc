@@ -3,7 +3,7 @@
 #include <span>
 
 #include "bbsdata/records.h"
-#include "tools/record_writer.h"
+#include "boards/record_writer.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/record_writer.h"
+#include "boards/record_writer.h"
 
 namespace testsupport {
 

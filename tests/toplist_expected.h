@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/record_writer.h"
+#include "boards/record_writer.h"
 
 namespace toplisttest {
 

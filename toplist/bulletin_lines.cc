@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsdata/numbers.h"
+#include "text/numbers.h"
 #include "bbsdata/text.h"
 
 namespace toplist {
@@ -36,7 +36,7 @@ std::string frameLine(std::string_view left, char cell, std::string_view right) 
 }
 
 std::string megabytes(std::int64_t bytes) {
-    return bbsdata::integerAtWidth(bytes / BytesPerMegabyte, MegabyteWidth);
+    return text::integerAtWidth(bytes / BytesPerMegabyte, MegabyteWidth);
 }
 
 }  // namespace

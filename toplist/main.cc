@@ -1,6 +1,6 @@
 // zirmal and zirbek: the top uploaders' and the top downloaders' bulletin of
 // a PC Express v1.0+ BBS. The build picks the variant; nothing else differs.
-#include "bbsdata/io_error_stop.h"
+#include "ending/io_error_stop.h"
 #include "options/terminal.h"
 #include "platform/process.h"
 #include "text/console.h"
@@ -16,7 +16,7 @@ constexpr const toplist::TopListVariant& BuiltVariant = toplist::DownloadsVarian
 #endif
 
 int main(int argc, char** argv) {
-    bbsdata::stopTheRunWhenMemoryRunsOut();
+    ending::stopTheRunWhenMemoryRunsOut();
     platform::startProcess();
     options::TerminalUse console = options::terminalUseOf(platform::StandardStream::Error);
     text::startConsole(console.terminal ? text::ConsoleForm::Terminal : text::ConsoleForm::Log, console.colours);

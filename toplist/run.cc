@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bulletin/bulletin.h"
-#include "bbsdata/numbers.h"
+#include "text/numbers.h"
 #include "bbsdata/record_file.h"
 #include "text/console.h"
 #include "platform/files.h"
@@ -104,7 +104,7 @@ std::vector<std::string> dataFilesFoundNow() {
 // The rank count, at most the number of users; an invalid count ends the
 // run with no message, before the bulletin is complete.
 std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) {
-    bbsdata::ConvertedInteger count = bbsdata::textToInteger(argument);
+    text::ConvertedInteger count = text::textToInteger(argument);
     if (!count.valid) text::endProgram(platform::ExitFailure);
     if (count.value <= 0) return 0;
     return std::min(static_cast<std::uint32_t>(count.value), userCount);
@@ -133,7 +133,7 @@ void closeEverything(TopListRun& run) {
     bbsdata::close(run.users);
     bbsdata::close(run.bbsStats);
     if (platform::FileResult closed = options::closeExclusionFiles(run.excluded); !closed)
-        bbsdata::ioErrorStop(closed.errorNumber);
+        ending::ioErrorStop(closed.errorNumber);
 }
 
 }  // namespace

@@ -3,11 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
-#include "platform/file_extras.h"
-#include "platform/process.h"
+#include "platform/file_calls.h"
 
 namespace platform {
 
@@ -69,29 +67,5 @@ void startWritingToDisk(int, std::int64_t, std::int64_t) {}
 bool reserveRoom(int, std::int64_t) { return true; }
 
 void copyExtendedAttributes(int, int) {}
-
-// No notices: a watch sees changes by the check of each file once a second.
-int openChangeNotices() { return -1; }
-
-int noticeChangesIn(int, const std::string&) { return -1; }
-
-ChangeNotices readChangeNotices(int, const std::function<void(int, std::string_view)>&) { return {}; }
-
-// The name the program was started by: a path as it was, a bare name found
-// in PATH as the shell found it.
-std::string pathOfThisProgram() {
-    std::string name = programNameAtStart();
-    if (name.find('/') != std::string::npos) return name;
-    std::string list = environmentValue("PATH");
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = std::min(list.find(':', start), list.size());
-        std::string directory = list.substr(start, end - start);
-        std::string candidate = (directory.empty() ? std::string(".") : directory) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return name;
-}
 
 }  // namespace platform

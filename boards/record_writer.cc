@@ -1,4 +1,4 @@
-#include "tools/record_writer.h"
+#include "boards/record_writer.h"
 
 #include <fstream>
 

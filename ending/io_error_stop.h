@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace bbsdata {
+namespace ending {
 
 // The place of a call in the source: a default argument of Where::current()
 // names the line that calls, not the function that takes it.
@@ -31,4 +31,4 @@ std::string ioErrorStopLine(int errorNumber, const Where& where);
 // aborting the program. Called first of all, before anything is allocated.
 void stopTheRunWhenMemoryRunsOut();
 
-}  // namespace bbsdata
+}  // namespace ending

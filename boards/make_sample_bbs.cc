@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/record_writer.h"
+#include "boards/record_writer.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
-// Calls only Linux has, each beside what other POSIX systems do instead:
-// file_extras_linux.cc holds Linux's calls, file_extras_posix.cc the
-// fallbacks, which the build takes on other systems or when asked to
+// Calls on files that only Linux has, each beside what other POSIX systems
+// do instead: file_calls_linux.cc holds Linux's calls, file_calls_posix.cc
+// the fallbacks, which the build takes on other systems or when asked to
 // (BULLETINS_GENERIC_POSIX).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
 
 namespace platform {
 
@@ -56,28 +54,5 @@ bool reserveRoom(int descriptor, std::int64_t size);
 // The extended attributes of one file (its access list among them) given to
 // another, as far as the running account may set them.
 void copyExtendedAttributes(int from, int to);
-
-// Notices of changed names in directories (inotify), for a watch: a
-// descriptor that turns readable when notices wait, or -1 where the system
-// sends none.
-int openChangeNotices();
-// Asks for the notices of one more directory: the number its notices will
-// carry, or -1.
-int noticeChangesIn(int notices, const std::string& directory);
-// What a read of the notices tells besides the names.
-struct ChangeNotices {
-    bool lost = false;           // the queue ran over: anything may have changed
-    bool directoryGone = false;  // a directory went or moved: no more notices of it
-};
-// The notices waiting, as many as one read takes: `changed` is called with
-// the number of each one's directory and the name that changed, which lives
-// only for the call. What a flood leaves waits for the next read, and what
-// the system's queue cannot hold is dropped at no cost to the reader.
-ChangeNotices readChangeNotices(int notices, const std::function<void(int, std::string_view)>& changed);
-
-// The path by which the program can start itself again, whatever its
-// directory or its file has become since: Linux names the running file
-// itself; elsewhere the name it was started by, found as the shell found it.
-std::string pathOfThisProgram();
 
 }  // namespace platform

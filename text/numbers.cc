@@ -1,6 +1,6 @@
-#include "bbsdata/numbers.h"
+#include "text/numbers.h"
 
-namespace bbsdata {
+namespace text {
 namespace {
 
 int hexDigitValue(char c) {
@@ -71,4 +71,4 @@ std::string integerAtWidth(std::int64_t value, std::size_t width) {
     return padLeft(integerToText(value), width);
 }
 
-}  // namespace bbsdata
+}  // namespace text

@@ -1,4 +1,4 @@
-#include "bbsdata/io_error_stop.h"
+#include "ending/io_error_stop.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "platform/process.h"
 #include "text/console.h"
 
-namespace bbsdata {
+namespace ending {
 namespace {
 
 std::string_view baseName(std::string_view path) {
@@ -82,4 +82,4 @@ void stopTheRunWhenMemoryRunsOut() {
     if (reserve != nullptr) std::set_new_handler(stopForWantOfMemory);
 }
 
-}  // namespace bbsdata
+}  // namespace ending

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace bbsdata {
+namespace text {
 
 struct ConvertedInteger {
     std::int32_t value = 0;  // 0 when the text is not a number
@@ -26,4 +26,4 @@ std::string integerToText(std::int64_t value);
 std::string padLeft(std::string_view text, std::size_t width);
 std::string integerAtWidth(std::int64_t value, std::size_t width);
 
-}  // namespace bbsdata
+}  // namespace text
