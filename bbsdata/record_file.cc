@@ -95,10 +95,6 @@ RecordBytes readRecordNumberFromFile(RecordFile& records, std::int64_t recordNum
     return recordAt(records, (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize), where);
 }
 
-void read(RecordFile& records, ConfigRecord& record, const ending::Where& where) {
-    record = decodeConfigRecord(readRecord(records, where));
-}
-
 void read(RecordFile& records, BbsStatsRecord& record, const ending::Where& where) {
     record = decodeBbsStatsRecord(readRecord(records, where));
 }

@@ -115,7 +115,6 @@ inline RecordBytes readRecordNumber(RecordFile& records, std::int64_t recordNumb
 }
 
 // The next record, decoded.
-void read(RecordFile& records, ConfigRecord& record, const ending::Where& where = ending::Where::current());
 void read(RecordFile& records, BbsStatsRecord& record, const ending::Where& where = ending::Where::current());
 
 enum class EmptyFile { HoldsNoRecords, StopsTheRun };

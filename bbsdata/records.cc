@@ -26,12 +26,6 @@ LastCallRecord decodeLastCallRecord(RecordBytes bytes) {
     return record;
 }
 
-ConfigRecord decodeConfigRecord(RecordBytes bytes) {
-    assert(bytes.size() == ConfigRecordSize);
-    (void)bytes;
-    return {};
-}
-
 BbsStatsRecord decodeBbsStatsRecord(RecordBytes bytes) {
     assert(bytes.size() == BbsStatsRecordSize);
     BbsStatsRecord record;

@@ -57,7 +57,6 @@ static_assert(Unused + 189 == UserRecordSize);
 
 // CONFIG.CF0: its first record must be there; nothing of it is used.
 constexpr std::size_t ConfigRecordSize = 3576;
-struct ConfigRecord {};
 
 // BBS.DAT, the first record only.
 //   0 9 unused   9 i16 callsToday   11 6 unused   17 i32 downloadBytesToday
@@ -77,7 +76,6 @@ static_assert(Unused + 94 == BbsStatsRecordSize);
 
 // Each takes exactly its record size in bytes.
 LastCallRecord decodeLastCallRecord(RecordBytes bytes);
-ConfigRecord decodeConfigRecord(RecordBytes bytes);
 BbsStatsRecord decodeBbsStatsRecord(RecordBytes bytes);
 
 }  // namespace bbsdata

@@ -93,9 +93,11 @@ BulletinNames bulletinNames(std::string_view program, const std::string& bulleti
     return names;
 }
 
-void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles dataFiles,
-                    const options::ExclusionList& excluded, const ending::Where& where) {
-    std::vector<platform::FileIdentity> neverReplaced = filesNeverReplaced(dataFiles, excluded);
+void createBulletin(Bulletin& bulletin, const BulletinNames& names,
+                    std::initializer_list<const bbsdata::RecordFile*> dataFiles, const options::ExclusionList& excluded,
+                    const ending::Where& where) {
+    std::vector<platform::FileIdentity> neverReplaced =
+        filesNeverReplaced(DataFiles(dataFiles.begin(), dataFiles.size()), excluded);
     bulletin.program = names.program;
     if (platform::FileResult created = createBulletinFile(bulletin.file, names.bulletin, neverReplaced); !created)
         stopFor(bulletin, created, where);

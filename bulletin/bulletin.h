@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +62,11 @@ struct Bulletin {
 
 // The data files of the run open at a moment, which a bulletin never
 // replaces; nor does it replace an exclusion list.
-using DataFiles = std::initializer_list<const bbsdata::RecordFile*>;
+using DataFiles = std::span<const bbsdata::RecordFile* const>;
 
 // `dataFiles` are those open when the bulletin is created.
-void createBulletin(Bulletin& bulletin, const BulletinNames& names, DataFiles dataFiles,
+void createBulletin(Bulletin& bulletin, const BulletinNames& names,
+                    std::initializer_list<const bbsdata::RecordFile*> dataFiles,
                     const options::ExclusionList& excluded, const ending::Where& where = ending::Where::current());
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const ending::Where& where = ending::Where::current());
 // Puts the complete bulletin and its companions in place of the old ones.

@@ -16,6 +16,7 @@
 #include "options/command_line.h"
 #include "text/console.h"
 #include "platform/process.h"
+#include "program/run_steps.h"
 #include "watch/watch.h"
 
 namespace callers {
@@ -66,23 +67,9 @@ struct CallersRun {
     bbsdata::RecordFile bbsStats;
     bulletin::Bulletin bulletin;
     bbsdata::BbsStatsRecord stats;
-    bbsdata::ConfigRecord configRecord;
 };
 
-// A list that cannot be read ends the run before anything is shown.
-void readExclusionLists(CallersRun& run, const std::vector<std::string>& files) {
-    std::string unread;
-    platform::FileResult read = options::readExclusionFiles(files, run.excluded, unread);
-    if (read) return;
-    text::answerPendingBreak();
-    platform::writeStandardError(options::unreadListLine(Help.name, unread, read));
-    text::endProgram(platform::ExitFailure);
-}
-
-void writeLine(std::string_view text) {
-    text::consoleWrite(text);
-    text::consoleEndLine();
-}
+using program::writeLine;
 
 [[noreturn]] void showUsageScreen() {
     constexpr std::string_view Rule = "---------------------------------------------------";
@@ -140,15 +127,14 @@ void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records, platform
     }
 }
 
-// What a watch looks at: each data file where a run would find it now.
-std::vector<std::string> dataFilesFoundNow() {
-    std::vector<std::string> paths;
-    for (const DataFileRow& row : OpeningChain) {
-        FoundDataFile found = findDataFile(row.name);
-        paths.push_back(found.found ? found.path : std::string(row.name));
-    }
-    return paths;
+// What a watch looks at: each data file where a run would find it.
+std::vector<std::string_view> dataFileNames() {
+    std::vector<std::string_view> names;
+    for (const DataFileRow& row : OpeningChain) names.push_back(row.name);
+    return names;
 }
+
+std::string foundPath(std::string_view name) { return findDataFile(name).path; }
 
 void runOpeningChain(CallersRun& run) {
     openDataFile(OpeningChain[0], run.lastCalls, run.dataFileAccess);
@@ -158,16 +144,6 @@ void runOpeningChain(CallersRun& run) {
     openDataFile(OpeningChain[3], run.bbsStats, run.dataFileAccess);
 }
 
-// The bulletin takes its place while every file of the run is still open.
-void closeEverything(CallersRun& run) {
-    bulletin::closeBulletin(run.bulletin, {&run.lastCalls, &run.users, &run.config, &run.bbsStats}, run.excluded);
-    bbsdata::close(run.lastCalls);
-    bbsdata::close(run.config);
-    bbsdata::close(run.users);
-    bbsdata::close(run.bbsStats);
-    if (platform::FileResult closed = options::closeExclusionFiles(run.excluded); !closed)
-        ending::ioErrorStop(closed.errorNumber);
-}
 
 }  // namespace
 
@@ -178,10 +154,10 @@ void runCallers(const std::vector<std::string>& words) {
         options::endWithUsageError(Help.name, "--output and a bulletin name as argument 2 contradict each other");
     if (line.options.watchMilliseconds)
         watch::watchAndRefresh({*line.options.watchMilliseconds, line.wordsWithoutWatch, line.options.exclusionFiles,
-                                dataFilesFoundNow});
+                                dataFileNames(), foundPath});
 
     CallersRun run;
-    readExclusionLists(run, line.options.exclusionFiles);
+    program::readExclusionLists(Help.name, line.options.exclusionFiles, run.excluded);
     run.dataFileAccess = line.options.dataFileAccess;
     setColour(Colour::LightGrey);
     if (arguments.empty()) showUsageScreen();
@@ -192,13 +168,15 @@ void runCallers(const std::vector<std::string>& words) {
 
     runOpeningChain(run);
     bbsdata::read(run.bbsStats, run.stats);
-    bbsdata::read(run.config, run.configRecord);
+    // Nothing of CONFIG.CF0 shows; its record is read all the same, so that
+    // a file too short for it stops the run.
+    bbsdata::readRecord(run.config);
 
     writeBulletinHeader(run.bulletin);
     UsersPass walked = writeCallerLines(run.callerCount, run.excluded, run.lastCalls, run.users, run.bulletin);
     writeBulletinFooter(run.stats, run.users, walked, run.bulletin);
 
-    closeEverything(run);
+    program::closeEverything(run.bulletin, {&run.lastCalls, &run.users, &run.config, &run.bbsStats}, run.excluded);
     text::consoleMoveCursor(1, 9);
     progressLine("] Closing output files");
     text::consoleEndLine();

@@ -28,7 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto statsBytes = recordOf(data, size, bbsdata::BbsStatsRecordSize);
     bbsdata::decodeBbsStatsRecord(statsBytes);
-    auto configBytes = recordOf(data, size, bbsdata::ConfigRecordSize);
-    bbsdata::decodeConfigRecord(configBytes);
     return 0;
 }

@@ -21,20 +21,20 @@ const char* const TooLarge = "larger than 1 MiB, too large for a list of names";
 
 // The whole list, a block at a time, so that a break stops the reading at
 // once; a list that grows past its limit while it is read is refused too.
-platform::FileResult readList(platform::DataFile list, std::string& text) {
+// Why it could not be read, or nothing.
+std::optional<std::string> readList(platform::DataFile list, std::string& text) {
     std::int64_t size = 0;
-    if (platform::FileResult sized = platform::dataFileSize(list, size); !sized) return sized;
-    if (size > MostExclusionFileBytes) return platform::failed(platform::ExitFailure, TooLarge);
+    if (platform::FileResult sized = platform::dataFileSize(list, size); !sized) return sized.reason;
+    if (size > MostExclusionFileBytes) return TooLarge;
     std::vector<std::uint8_t> block(ReadAtOnce);
     while (true) {
         std::size_t got = 0;
         platform::FileResult read = platform::readDataFileAt(list, static_cast<std::int64_t>(text.size()), block, got);
-        if (platform::userBreakPending()) return platform::failed(platform::ExitUserBreak);
-        if (!read) return read;
-        if (got == 0) return {};
+        if (platform::userBreakPending()) return "broken off";
+        if (!read) return read.reason;
+        if (got == 0) return std::nullopt;
         text.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-        if (static_cast<std::int64_t>(text.size()) > MostExclusionFileBytes)
-            return platform::failed(platform::ExitFailure, TooLarge);
+        if (static_cast<std::int64_t>(text.size()) > MostExclusionFileBytes) return TooLarge;
     }
 }
 
@@ -56,28 +56,22 @@ bool listsName(const ExclusionList& list, std::string_view name) {
     return list.names.contains(platform::asciiLowerCase(name));
 }
 
-platform::FileResult readExclusionFiles(const std::vector<std::string>& files, ExclusionList& list,
-                                        std::string& unreadFile) {
+std::optional<UnreadList> readExclusionFiles(const std::vector<std::string>& files, ExclusionList& list) {
     for (const std::string& file : files) {
         platform::DataFile opened;
-        platform::FileResult result = platform::openSysopFile(file, opened);
+        if (platform::FileResult result = platform::openSysopFile(file, opened); !result)
+            return UnreadList{file, result.reason};
+        list.files.push_back(opened);
         std::string text;
-        if (result) {
-            list.files.push_back(opened);
-            result = readList(opened, text);
-        }
-        if (!result) {
-            unreadFile = file;
-            return result;
-        }
+        if (std::optional<std::string> problem = readList(opened, text)) return UnreadList{file, *problem};
         addExclusions(list, text);
     }
-    return {};
+    return std::nullopt;
 }
 
-std::string unreadListLine(std::string_view programName, const std::string& file, const platform::FileResult& result) {
-    return std::string(programName) + ": cannot read the exclusion file " + text::withControlBytesEscaped(file) + ": " +
-           result.reason + "\n";
+std::string unreadListLine(std::string_view programName, const UnreadList& unread) {
+    return std::string(programName) + ": cannot read the exclusion file " + text::withControlBytesEscaped(unread.file) +
+           ": " + unread.reason + "\n";
 }
 
 platform::FileResult closeExclusionFiles(ExclusionList& list) {

@@ -2,6 +2,7 @@
 // co-sysops, a test account. The files list one name a line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -33,15 +34,20 @@ inline bool isExcluded(const ExclusionList& list, std::string_view name) {
     return !list.names.empty() && listsName(list, name);
 }
 
+// A list that could not be read, and why, in the system's words or its own.
+struct UnreadList {
+    std::string file;
+    std::string reason;
+};
+
 // Every file given with --exclude, into `list`. The first that cannot be
 // read (missing, a FIFO, a device, a file of more than
-// MostExclusionFileBytes) fails the result with its reason and is named in
-// `unreadFile`; a user break while they are read fails it with 255.
-platform::FileResult readExclusionFiles(const std::vector<std::string>& files, ExclusionList& list,
-                                        std::string& unreadFile);
+// MostExclusionFileBytes) is the one told; so is the one being read when a
+// user break comes, which the caller answers.
+std::optional<UnreadList> readExclusionFiles(const std::vector<std::string>& files, ExclusionList& list);
 
 // The one line on standard error that names a list that cannot be read.
-std::string unreadListLine(std::string_view programName, const std::string& file, const platform::FileResult& result);
+std::string unreadListLine(std::string_view programName, const UnreadList& unread);
 
 platform::FileResult closeExclusionFiles(ExclusionList& list);
 

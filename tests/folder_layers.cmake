@@ -4,7 +4,7 @@
 # bulletin, the watch, the programs, and the code that writes boards for
 # the tests, the bench and the sample. Run by ctest as a script (cmake -DSOURCE=... -P folder_layers.cmake).
 cmake_minimum_required(VERSION 3.20)
-set(layers platform text ending bbsdata options bulletin watch "callers toplist viewer" boards)
+set(layers platform text ending bbsdata options bulletin watch program "callers toplist viewer" boards)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_test(NAME folder_layers COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_FILE})

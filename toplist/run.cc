@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "toplist/bulletin_lines.h"
 #include "toplist/ranking.h"
+#include "program/run_steps.h"
 #include "watch/watch.h"
 
 namespace toplist {
@@ -39,20 +40,7 @@ struct TopListRun {
     options::ExclusionList excluded;
 };
 
-// A list that cannot be read ends the run before anything is shown.
-void readExclusionLists(TopListRun& run, const TopListVariant& variant, const std::vector<std::string>& files) {
-    std::string unread;
-    platform::FileResult read = options::readExclusionFiles(files, run.excluded, unread);
-    if (read) return;
-    text::answerPendingBreak();
-    platform::writeStandardError(options::unreadListLine(variant.help.name, unread, read));
-    text::endProgram(platform::ExitFailure);
-}
-
-void writeLine(std::string_view text) {
-    text::consoleWrite(text);
-    text::consoleEndLine();
-}
+using program::writeLine;
 
 // The same in both programs: it names the uploads program only.
 [[noreturn]] void showUsageScreen() {
@@ -91,15 +79,8 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::size
     }
 }
 
-// What a watch looks at: the two data files where a run would find them now.
-std::vector<std::string> dataFilesFoundNow() {
-    std::vector<std::string> paths;
-    for (std::string_view name : {UsersFileName, BbsStatsFileName}) {
-        std::string path = platform::findExistingFile(std::string(name));
-        paths.push_back(path.empty() ? std::string(name) : path);
-    }
-    return paths;
-}
+// How a run finds a data file, for a watch to look at it there.
+std::string foundPath(std::string_view name) { return platform::findExistingFile(std::string(name)); }
 
 // The rank count, at most the number of users; an invalid count ends the
 // run with no message, before the bulletin is complete.
@@ -125,16 +106,6 @@ void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_
     bulletin::writeBulletin(run.bulletin, lines);
 }
 
-// The bulletin takes its place while every file of the run is still open:
-// a data file the BBS replaced meanwhile cannot lend its identity to
-// another file.
-void closeEverything(TopListRun& run) {
-    bulletin::closeBulletin(run.bulletin, {&run.users, &run.bbsStats}, run.excluded);
-    bbsdata::close(run.users);
-    bbsdata::close(run.bbsStats);
-    if (platform::FileResult closed = options::closeExclusionFiles(run.excluded); !closed)
-        ending::ioErrorStop(closed.errorNumber);
-}
 
 }  // namespace
 
@@ -143,9 +114,9 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
     const std::vector<std::string>& arguments = line.arguments;
     if (line.options.watchMilliseconds)
         watch::watchAndRefresh({*line.options.watchMilliseconds, line.wordsWithoutWatch, line.options.exclusionFiles,
-                                dataFilesFoundNow});
+                                {UsersFileName, BbsStatsFileName}, foundPath});
     TopListRun run;
-    readExclusionLists(run, variant, line.options.exclusionFiles);
+    program::readExclusionLists(variant.help.name, line.options.exclusionFiles, run.excluded);
     if (arguments.empty()) showUsageScreen();
     showStartScreen(variant);
     writeLine("\xFE Reading files");
@@ -173,7 +144,7 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
     writeFooter(run.bulletin, run.bbsStats, run.users);
 
     writeLine("\xFE Closing Files");
-    closeEverything(run);
+    program::closeEverything(run.bulletin, {&run.users, &run.bbsStats}, run.excluded);
     text::consoleEndLine();
     text::consoleEndLine();
     text::endProgram(platform::ExitSuccess);

@@ -25,8 +25,13 @@ struct WatchedFile {
     platform::FileState state;
 };
 
+// Each data file where a run would find it now, and the lists.
 std::vector<WatchedFile> filesNow(const WatchPlan& plan) {
-    std::vector<std::string> paths = plan.dataFiles();
+    std::vector<std::string> paths;
+    for (std::string_view name : plan.dataFileNames) {
+        std::string found = plan.findDataFile(name);
+        paths.push_back(found.empty() ? std::string(name) : found);
+    }
     paths.insert(paths.end(), plan.lists.begin(), plan.lists.end());
     std::vector<WatchedFile> files;
     for (std::string& path : paths) {

@@ -16,9 +16,11 @@ struct WatchPlan {
     int restMilliseconds = 0;            // how long a change must rest
     std::vector<std::string> runWords;   // the command line without --watch
     std::vector<std::string> lists;      // the exclusion lists, as given
-    // The data files a run would read now, each found as the run finds it
-    // (the name alone when none is found).
-    std::vector<std::string> (*dataFiles)() = nullptr;
+    // The data files a run reads, by name, and how a run finds each: its
+    // path now, or the empty text when none is found (the name alone is
+    // watched then).
+    std::vector<std::string_view> dataFileNames;
+    std::string (*findDataFile)(std::string_view name) = nullptr;
 };
 
 // The first run, then the refreshes, until SIGTERM, SIGINT or SIGHUP (on

@@ -1,0 +1,36 @@
+// What the bulletin programs' runs share, step by step: the process and the
+// console set up, the exclusion lists read before anything is shown, a
+// console line, and the end of a run with every file of it closed. Each
+// program's main is a line over these; its run is its own.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulletin/bulletin.h"
+#include "ending/io_error_stop.h"
+#include "options/exclusions.h"
+
+namespace program {
+
+// Memory that cannot be had takes the stop from the first allocation on;
+// then the process (missing standard streams, the user break, the signals)
+// and the console's form. The program's words, options among them.
+std::vector<std::string> startBulletinProgram(int argc, char** argv);
+
+// A list that cannot be read ends the run with its line before anything is
+// shown (exit code 1), a user break meanwhile with 255.
+void readExclusionLists(std::string_view programName, const std::vector<std::string>& files,
+                        options::ExclusionList& excluded);
+
+void writeLine(std::string_view text);
+
+// The bulletin takes its place while every file of the run is still open,
+// so that a data file the BBS replaced meanwhile cannot lend its identity
+// to another file; then the data files and the lists close.
+void closeEverything(bulletin::Bulletin& bulletin, std::initializer_list<bbsdata::RecordFile*> dataFiles,
+                     options::ExclusionList& excluded, const ending::Where& where = ending::Where::current());
+
+}  // namespace program
