@@ -1,48 +1,28 @@
-#include <cstdio>
+// The temporary file's calls on Windows (temporary_file_calls.h): paths
+// named in full, a temporary file that goes with its handle until it is
+// complete, and the old file kept under a second name by a hard link.
 #include <string>
 
 #include "platform/system_errors.h"
 #include "platform/system_windows.h"
-#include "platform/temporary_file.h"
+#include "platform/temporary_file_calls.h"
 
 namespace platform {
 namespace {
-
-constexpr int TemporaryNameTries = 100;
-// Short and of one length, so that a bulletin's name may be as long as the
-// file system allows: the temporary file is named in the same directory.
-constexpr std::string_view TemporaryNamePrefix = ".bulletin.";
 
 // The BBS may hold the bulletin open while it shows it to a caller, without
 // letting others delete it; the replacement waits for it a little.
 constexpr DWORD ReplaceRetryMilliseconds = 50;
 constexpr DWORD ReplacePatienceMilliseconds = 2000;
 
-// The bulletin and its companions.
-constexpr int MostTemporaryFiles = 4;
-
-// A name that another program makes or takes away between the commit's
-// last look and its rename is looked at again, this many times.
-constexpr int ReplaceTries = 10;
-
-// Where the old file is once the new one has its name.
-enum class Replaced {
-    Nothing,
-    KeptAside,    // under a second name it was given before the rename
-    Overwritten,  // nowhere: the file system gives no second names
-    Created,      // there was none
-};
-
-struct OpenTemporary {
-    bool inUse = false;
+struct SystemSlot {
     HANDLE handle = INVALID_HANDLE_VALUE;  // the temporary file, until it is complete
     std::string path;                      // the file replaced, spelled as on disk
     std::string temporaryPath;
-    FileIdentity newFile;
-    Replaced replaced = Replaced::Nothing;
     std::string asidePath;
+    FileIdentity newFile;
 };
-OpenTemporary openTemporaries[MostTemporaryFiles];
+SystemSlot systemSlots[MostTemporaryFiles];
 
 // The unfinished temporary files of the run, kept where the console's
 // control handler, which runs on a thread of its own, can reach them; and
@@ -55,8 +35,6 @@ struct UnfinishedSlot {
 };
 UnfinishedSlot unfinished[MostTemporaryFiles];
 UnfinishedSlot keptAside[MostTemporaryFiles];
-
-OpenTemporary& stateOf(const TemporaryFile& file) { return openTemporaries[file.slot]; }
 
 void remember(UnfinishedSlot& slot, HANDLE handle, bool markedForDeletion, const std::wstring& path) {
     if (path.size() >= std::size(slot.path)) return;
@@ -78,12 +56,6 @@ void removeName(UnfinishedSlot& slot) {
     forget(slot);
 }
 
-int freeSlot() {
-    for (int slot = 0; slot < MostTemporaryFiles; ++slot)
-        if (!openTemporaries[slot].inUse) return slot;
-    return -1;
-}
-
 FileResult failedWith(int errorNumber) { return failed(errorNumber, systemMessage(GetLastError())); }
 
 FileResult failedToOpen(DWORD error) { return failed(dosErrorOfOpen(static_cast<int>(error)), systemMessage(error)); }
@@ -95,18 +67,53 @@ bool markForDeletion(HANDLE handle, bool deleted) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-FileResult checkExistingTarget(const std::string& target) {
-    std::wstring path = wideText(target);
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    // A missing directory shows when the temporary file is made beside it.
-    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return failed(dos::AccessDenied, "a directory");
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return failed(dos::AccessDenied, "read-only");
-    // Opened for writing, as DOS opened it to empty it: refused when the file
-    // is protected or another program holds it without sharing; a device is
-    // no bulletin.
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool heldByAnotherProgram(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
+bool nameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
+const std::string& pathOf(int slot, EntryName which) {
+    const SystemSlot& state = systemSlots[slot];
+    switch (which) {
+        case EntryName::Target:
+            return state.path;
+        case EntryName::Temporary:
+            return state.temporaryPath;
+        case EntryName::Aside:
+            break;
+    }
+    return state.asidePath;
+}
+
+// The BBS may hold the old file open for a moment: the rename is tried
+// again for a while.
+BOOL moveWaitingForTheBbs(const std::string& from, const std::string& to, DWORD flags) {
+    std::wstring source = wideText(from);
+    std::wstring target = wideText(to);
+    DWORD waited = 0;
+    while (!MoveFileExW(source.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
+        if (!heldByAnotherProgram(GetLastError()) || waited >= ReplacePatienceMilliseconds) return FALSE;
+        Sleep(ReplaceRetryMilliseconds);
+        waited += ReplaceRetryMilliseconds;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+FileResult findTarget(int slot, const std::string& name, EntryFacts& target) {
+    std::string resolved = resolvePathCaseBlind(name);
+    systemSlots[slot].path = resolved.empty() ? name : resolved;
+    target = lookAt(slot, EntryName::Target);
+    return {};
+}
+
+// Opened for writing, as DOS opened it to empty it: refused when the file is
+// protected or another program holds it without sharing; a device is no
+// bulletin.
+FileResult mayWriteTarget(int slot) {
+    HANDLE handle = CreateFileW(wideText(systemSlots[slot].path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failedToOpen(GetLastError());
     bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
     CloseHandle(handle);
@@ -114,83 +121,76 @@ FileResult checkExistingTarget(const std::string& target) {
     return {};
 }
 
-// A name of the temporary-file pattern that no file is likely to have yet.
-std::string temporaryPathFor(const std::string& target, int attempt) {
-    ULONGLONG mixed = GetTickCount64() ^ (static_cast<ULONGLONG>(GetCurrentProcessId()) << 12) ^
-                      (static_cast<ULONGLONG>(attempt) * 2654435761ull);
-    char digits[7];
-    std::snprintf(digits, sizeof digits, "%06llx", mixed & 0xFFFFFFull);
-    return directoryPrefixOf(target) + std::string(TemporaryNamePrefix) + digits;
+// Windows has no file without a name; one marked for deletion goes with its
+// handle instead.
+FileResult startTemporary(int, TemporaryStart& start) {
+    start = TemporaryStart::NamedNow;
+    return {};
 }
 
-bool heldByAnotherProgram(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
-
-}  // namespace
-
-FileResult createTemporaryFile(TemporaryFile& file, const std::string& name) {
-    std::string resolved = resolvePathCaseBlind(name);
-    std::string target = resolved.empty() ? name : resolved;
-    if (nameOf(target).empty()) return failed(dos::PathNotFound, "no file name");
-    int index = freeSlot();
-    if (index < 0) return failed(dos::TooManyOpenFiles, "too many bulletin files");
-    if (FileResult checked = checkExistingTarget(target); !checked) return checked;
-
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    std::string temporary;
-    for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < TemporaryNameTries; ++attempt) {
-        temporary = temporaryPathFor(target, attempt);
-        std::wstring path = wideText(temporary);
-        handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+NameTry createNamedTemporary(int slot, const std::string& name, FileResult& failure) {
+    SystemSlot& state = systemSlots[slot];
+    std::string temporary = directoryPrefixOf(state.path) + name;
+    std::wstring path = wideText(temporary);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) return failedToOpen(error);
+        if (error == ERROR_FILE_EXISTS) return NameTry::Taken;
+        failure = failedToOpen(error);
+        return NameTry::Failed;
     }
-    if (handle == INVALID_HANDLE_VALUE) return failed(dos::AccessDenied, "no free temporary name");
-
-    OpenTemporary& state = openTemporaries[index];
-    state.inUse = true;
     state.handle = handle;
-    state.path = target;
     state.temporaryPath = temporary;
-    remember(unfinished[index], handle, markForDeletion(handle, true), wideText(temporary));
-    file.slot = index;
+    remember(unfinished[slot], handle, markForDeletion(handle, true), path);
+    return NameTry::Made;
+}
+
+bool temporaryMade(int slot) { return systemSlots[slot].handle != INVALID_HANDLE_VALUE; }
+
+FileResult writeTemporary(int slot, std::string_view bytes) {
+    if (!writeAll(systemSlots[slot].handle, bytes)) return failedWith(dos::DiskWriteError);
     return {};
 }
 
-FileIdentity identityOfTarget(const TemporaryFile& file) { return identityOfPath(stateOf(file).path); }
-
-bool replaceOneFile(const TemporaryFile& a, const TemporaryFile& b) {
-    const std::string& first = stateOf(a).path;
-    const std::string& second = stateOf(b).path;
-    FileIdentity firstFile = identityOfPath(first);
-    FileIdentity secondFile = identityOfPath(second);
-    if (firstFile.known || secondFile.known) return sameFile(firstFile, secondFile);
-    // Two names that differ only in case are one name to the BBS.
-    return equalIgnoringAsciiCase(nameOf(first), nameOf(second)) &&
-           sameFile(identityOfPath(directoryOf(first)), identityOfPath(directoryOf(second)));
-}
-
-FileResult writeTemporaryFile(TemporaryFile& file, std::string_view bytes) {
-    OpenTemporary& state = stateOf(file);
-    if (state.handle == INVALID_HANDLE_VALUE) return failed(dos::FileNotOpen);
-    if (!writeAll(state.handle, bytes)) return failedWith(dos::DiskWriteError);
+FileResult syncTemporary(int slot) {
+    if (!FlushFileBuffers(systemSlots[slot].handle)) return failedWith(dos::DiskWriteError);
     return {};
 }
 
-FileResult syncTemporaryFile(TemporaryFile& file) {
-    OpenTemporary& state = stateOf(file);
-    if (state.handle == INVALID_HANDLE_VALUE) return failed(dos::FileNotOpen);
-    if (!FlushFileBuffers(state.handle)) return failedWith(dos::DiskWriteError);
-    return {};
-}
+FileIdentity identityOf(int slot, EntryName which) { return identityOfPath(pathOf(slot, which)); }
 
-// Windows keeps no hard links of the bulletin: it is always replaced. The
-// BBS may hold the old file open without letting others replace it; that
-// is waited for here, before any old file has changed, so that a file held
-// for longer stops the run while every old file is whole.
-FileResult prepareReplacement(TemporaryFile& file, std::span<const FileIdentity>, CopyLock& lock) {
+FileIdentity identityOfTargetDirectory(int slot) { return identityOfPath(directoryOf(systemSlots[slot].path)); }
+
+std::string targetName(int slot) { return nameOf(systemSlots[slot].path); }
+
+// Windows keeps no hard links of the bulletin: it is always replaced.
+bool lookAtLinks(int, LinkFacts&) { return false; }
+
+FileResult openTargetForCopy(int, FileIdentity&, FileIdentity&, LinkFacts&) { return {}; }
+
+void closeTargetForCopy(int) {}
+
+FileResult lockTargetForCopy(int, CopyLock& lock) {
     lock = CopyLock::Taken;
-    std::wstring target = wideText(stateOf(file).path);
+    return {};
+}
+
+Step saveTargetBytes(int, FileResult&) { return Step::Done; }
+
+NameTry saveTargetBytesUnder(int, const std::string&, FileResult&) { return NameTry::Made; }
+
+FileResult reserveRoomInTarget(int) { return {}; }
+
+FileResult copyIntoTarget(int) { return {}; }
+
+void putTargetBytesBack(int) {}
+
+// The BBS may hold the old file open without letting others replace it;
+// that is waited for before any old file has changed, so that a file held
+// for longer stops the run while every old file is whole.
+FileResult waitUntilReplaceable(int slot) {
+    std::wstring target = wideText(systemSlots[slot].path);
     DWORD waited = 0;
     while (true) {
         HANDLE handle = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -207,140 +207,107 @@ FileResult prepareReplacement(TemporaryFile& file, std::span<const FileIdentity>
     }
 }
 
-bool isCopiedInPlace(const TemporaryFile&) { return false; }
-
-FileResult copyIntoPlace(TemporaryFile&) { return {}; }
+// The temporary file has its name from the start.
+NameTry nameTemporary(int, const std::string&, FileResult&) { return NameTry::Made; }
 
 // The file no longer goes with its handle, which is closed: a file open
 // cannot be renamed over another.
-FileResult nameTemporaryFile(TemporaryFile& file) {
-    OpenTemporary& state = stateOf(file);
-    UnfinishedSlot& slot = unfinished[file.slot];
+FileResult closeTemporary(int slot) {
+    SystemSlot& state = systemSlots[slot];
+    UnfinishedSlot& kept = unfinished[slot];
     FileResult result;
     state.newFile = dataFileIdentity(DataFile{descriptorOf(state.handle)});
-    if (slot.set != 0 && slot.markedForDeletion && !markForDeletion(state.handle, false))
+    if (kept.set != 0 && kept.markedForDeletion && !markForDeletion(state.handle, false))
         result = failedWith(dos::DiskWriteError);
     if (!CloseHandle(state.handle) && result) result = failedWith(dos::DiskWriteError);
     state.handle = INVALID_HANDLE_VALUE;
-    slot.handle = INVALID_HANDLE_VALUE;
+    kept.handle = INVALID_HANDLE_VALUE;
     return result;
 }
 
-namespace {
-
-// The BBS may hold the old file open for a moment: the rename is tried
-// again for a while.
-BOOL moveWaitingForTheBbs(const std::wstring& from, const std::wstring& to, DWORD flags) {
-    DWORD waited = 0;
-    while (!MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
-        if (!heldByAnotherProgram(GetLastError()) || waited >= ReplacePatienceMilliseconds) return FALSE;
-        Sleep(ReplaceRetryMilliseconds);
-        waited += ReplaceRetryMilliseconds;
-    }
-    return TRUE;
-}
-
-// What the name stands for, and may be replaced: a file, no directory, and
-// no data file of the run.
-FileResult checkReplaceable(const std::string& path, std::span<const FileIdentity> neverReplaced) {
+// Windows keeps no owners of the kind the programs look at.
+EntryFacts lookAt(int slot, EntryName which) {
+    const std::string& path = pathOf(slot, which);
     DWORD attributes = GetFileAttributesW(wideText(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return failed(dos::AccessDenied, "a directory");
-    if (isOneOf(identityOfPath(path), neverReplaced)) return failed(dos::AccessDenied, "a data file of the run");
-    return {};
+    EntryFacts facts;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
+    facts.exists = true;
+    facts.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.regularFile = !facts.directory;
+    facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.identity = identityOfPath(path);
+    return facts;
 }
 
-// The old file first gets a second name, a hard link, so that the commit can
-// put it back; a file system without hard links replaces it for good.
-BOOL replaceKeepingAside(OpenTemporary& state, int slot) {
-    std::wstring target = wideText(state.path);
-    for (int attempt = 0; attempt < TemporaryNameTries; ++attempt) {
-        std::string aside = temporaryPathFor(state.path, attempt + TemporaryNameTries);
-        std::wstring wideAside = wideText(aside);
-        if (!CreateHardLinkW(wideAside.c_str(), target.c_str(), nullptr)) {
-            DWORD error = GetLastError();
-            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
-            if (error == ERROR_FILE_NOT_FOUND) return FALSE;
-            if (!moveWaitingForTheBbs(wideText(state.temporaryPath), target, MOVEFILE_REPLACE_EXISTING)) return FALSE;
-            state.replaced = Replaced::Overwritten;
-            return TRUE;
-        }
-        state.asidePath = aside;
-        remember(keptAside[slot], INVALID_HANDLE_VALUE, false, wideAside);
-        if (!moveWaitingForTheBbs(wideText(state.temporaryPath), target, MOVEFILE_REPLACE_EXISTING)) {
-            DWORD error = GetLastError();
+Step exchangeWithTarget(int, FileResult&) { return Step::Unsupported; }
+
+Step createTargetFromTemporary(int slot, FileResult& failure) {
+    if (!moveWaitingForTheBbs(pathOf(slot, EntryName::Temporary), systemSlots[slot].path, 0)) {
+        DWORD error = GetLastError();
+        if (nameTaken(error)) return Step::NameTaken;
+        failure = failedToOpen(error);
+        return Step::Failed;
+    }
+    forget(unfinished[slot]);
+    return Step::Done;
+}
+
+Step linkTargetAside(int slot, const std::string& aside, FileResult&) {
+    SystemSlot& state = systemSlots[slot];
+    std::string asidePath = directoryPrefixOf(state.path) + aside;
+    std::wstring wideAside = wideText(asidePath);
+    if (!CreateHardLinkW(wideAside.c_str(), wideText(state.path).c_str(), nullptr)) {
+        DWORD error = GetLastError();
+        if (nameTaken(error)) return Step::NameTaken;
+        if (error == ERROR_FILE_NOT_FOUND) return Step::NameGone;
+        return Step::Unsupported;
+    }
+    state.asidePath = asidePath;
+    remember(keptAside[slot], INVALID_HANDLE_VALUE, false, wideAside);
+    return Step::Done;
+}
+
+Step renameTemporaryOverTarget(int slot, FileResult& failure) {
+    if (!moveWaitingForTheBbs(pathOf(slot, EntryName::Temporary), systemSlots[slot].path, MOVEFILE_REPLACE_EXISTING)) {
+        failure = failedToOpen(GetLastError());
+        return Step::Failed;
+    }
+    forget(unfinished[slot]);
+    return Step::Done;
+}
+
+// Nothing is exchanged on Windows.
+void exchangeBack(int) {}
+
+void renameAsideOverTarget(int slot) {
+    if (moveWaitingForTheBbs(pathOf(slot, EntryName::Aside), systemSlots[slot].path, MOVEFILE_REPLACE_EXISTING))
+        forget(keptAside[slot]);
+}
+
+void removeName(int slot, EntryName which) {
+    switch (which) {
+        case EntryName::Target:
+            if (sameFile(identityOf(slot, EntryName::Target), systemSlots[slot].newFile))
+                DeleteFileW(wideText(systemSlots[slot].path).c_str());
+            break;
+        case EntryName::Temporary:
+            removeName(unfinished[slot]);
+            break;
+        case EntryName::Aside:
             removeName(keptAside[slot]);
-            SetLastError(error);
-            return FALSE;
-        }
-        state.replaced = Replaced::KeptAside;
-        return TRUE;
+            break;
     }
-    SetLastError(ERROR_FILE_EXISTS);
-    return FALSE;
-}
-
-bool nameStandsForNothing(DWORD error) { return error == ERROR_FILE_NOT_FOUND; }
-
-}  // namespace
-
-FileResult exchangeIntoPlace(TemporaryFile& file, std::span<const FileIdentity> neverReplaced) {
-    OpenTemporary& state = stateOf(file);
-    std::wstring temporary = wideText(state.temporaryPath);
-    std::wstring target = wideText(state.path);
-    for (int tries = 0; tries < ReplaceTries; ++tries) {
-        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES && nameStandsForNothing(GetLastError())) {
-            if (moveWaitingForTheBbs(temporary, target, 0)) {
-                state.replaced = Replaced::Created;
-                forget(unfinished[file.slot]);
-                return {};
-            }
-            DWORD error = GetLastError();
-            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
-            return failedToOpen(error);
-        }
-        if (FileResult checked = checkReplaceable(state.path, neverReplaced); !checked) return checked;
-        if (!replaceKeepingAside(state, file.slot)) {
-            DWORD error = GetLastError();
-            if (nameStandsForNothing(error)) continue;
-            return failedToOpen(error);
-        }
-        forget(unfinished[file.slot]);
-        // What went aside must pass the checks too, or it is put back.
-        if (state.replaced != Replaced::KeptAside) return {};
-        FileResult kept = checkReplaceable(state.asidePath, neverReplaced);
-        if (!kept) undoReplacement(file);
-        return kept;
-    }
-    return failed(dos::AccessDenied, "changed by another program as it was replaced");
 }
 
 // The rename was made through to the disk.
-FileResult syncDirectoryOf(TemporaryFile&) { return {}; }
+FileResult syncTargetDirectory(int) { return {}; }
 
-void undoReplacement(TemporaryFile& file) {
-    OpenTemporary& state = stateOf(file);
-    std::wstring target = wideText(state.path);
-    if (state.replaced == Replaced::KeptAside &&
-        moveWaitingForTheBbs(wideText(state.asidePath), target, MOVEFILE_REPLACE_EXISTING))
-        forget(keptAside[file.slot]);
-    if (state.replaced == Replaced::Created && sameFile(identityOfPath(state.path), state.newFile))
-        DeleteFileW(target.c_str());
-    state.replaced = Replaced::Nothing;
-}
-
-void dropReplacedFile(TemporaryFile& file) {
-    removeName(keptAside[file.slot]);
-    stateOf(file).replaced = Replaced::Nothing;
-}
-
-void releaseTemporaryFile(TemporaryFile& file) {
-    OpenTemporary& state = stateOf(file);
+void releaseSlot(int slot) {
+    SystemSlot& state = systemSlots[slot];
     if (state.handle != INVALID_HANDLE_VALUE) CloseHandle(state.handle);
-    removeName(unfinished[file.slot]);
-    removeName(keptAside[file.slot]);
-    state = OpenTemporary{};
-    file.slot = -1;
+    removeName(unfinished[slot]);
+    removeName(keptAside[slot]);
+    state = SystemSlot{};
 }
 
 // Closing the handle removes a file marked for deletion; the name is deleted

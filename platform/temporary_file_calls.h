@@ -1,0 +1,134 @@
+// The calls on which platform/temporary_file.cc builds the temporary file
+// and its commit: one set per system, in temporary_file_posix.cc and
+// temporary_file_windows.cc. They hold calls, not decisions: which file may
+// be replaced, which name a temporary file takes, in what order and how
+// often a step is tried, are temporary_file.cc's.
+//
+// Each call works on the files of one slot: the file replaced (the target),
+// the new file (the temporary file) and, in a commit, a second name of the
+// old file (aside). A name a call makes is remembered for removal however
+// the run ends, until a call takes it away or moves it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/temporary_file.h"
+
+namespace platform {
+
+// The bulletin and its companions.
+constexpr int MostTemporaryFiles = 4;
+// A temporary file's name: short and of one length, so that a bulletin's
+// name may be as long as the file system allows, for the temporary file is
+// named in the same directory; hidden, and the same for every file a run
+// makes there (the new file, or the old one kept aside).
+constexpr std::string_view TemporaryNamePrefix = ".bulletin.";
+constexpr int TemporaryNameDigits = 6;
+// A name of that pattern that no file is likely to have yet.
+std::string temporaryName();
+
+// What the system tells of the entry under a name: not followed when it is
+// a link.
+struct EntryFacts {
+    bool exists = false;
+    bool directory = false;
+    bool regularFile = false;
+    bool readOnly = false;  // no one may write it: DOS's read-only attribute
+    FileIdentity identity;
+    // Where the system keeps owners: in a directory that is sticky and open
+    // to others, the file of an account that is neither the running one nor
+    // the directory's, with that account's name.
+    bool anotherAccountsInOpenDirectory = false;
+    std::string ownerName;
+};
+
+// What the rule for a hard-linked old file needs to know of it and of its
+// directory.
+struct LinkFacts {
+    std::uint64_t links = 1;
+    bool regularFile = false;
+    bool stickyAndOpenToOthers = false;
+    bool othersMayWriteDirectory = false;
+    bool ownedByDirectoryOwner = false;
+    bool directoryOwnedByRoot = false;
+    bool ownedByRunningAccount = false;
+    bool runningAsRoot = false;
+};
+
+enum class EntryName { Target, Temporary, Aside };
+
+// How a call that takes a name came out: done, the name was taken (to be
+// tried under another), or failed with the reason it fills in.
+enum class NameTry { Made, Taken, Failed };
+// How a step of the commit came out; NameGone and NameTaken when another
+// program took the target's name away or made it meanwhile, Unsupported
+// where the system or the file system cannot take the step.
+enum class Step { Done, NameGone, NameTaken, Unsupported, Failed };
+
+// Creation.
+// Finds the file `name` stands for and holds its directory; the facts of
+// what is there now. A missing directory is 3.
+FileResult findTarget(int slot, const std::string& name, EntryFacts& target);
+// Whether the account may write the target as DOS's open for writing
+// decides (and, on Windows, whether it is a file on a disk at all).
+FileResult mayWriteTarget(int slot);
+enum class TemporaryStart { Unnamed, NamedLater, NamedNow };
+// A file without a name where the system allows; else, having checked that
+// the directory lets the account make one, either none yet (named with its
+// first bytes) or a name at once.
+FileResult startTemporary(int slot, TemporaryStart& start);
+// The temporary file under `name`, given what the old file had.
+NameTry createNamedTemporary(int slot, const std::string& name, FileResult& failure);
+bool temporaryMade(int slot);
+FileResult writeTemporary(int slot, std::string_view bytes);
+FileResult syncTemporary(int slot);
+FileIdentity identityOf(int slot, EntryName which);
+FileIdentity identityOfTargetDirectory(int slot);
+std::string targetName(int slot);
+
+// A copy into the old file, where the system keeps hard links.
+bool lookAtLinks(int slot, LinkFacts& facts);
+// The old file opened for the copy: its identity then, and the facts of the
+// very file opened. Not opened when it is no longer a regular file.
+FileResult openTargetForCopy(int slot, FileIdentity& judged, FileIdentity& opened, LinkFacts& facts);
+void closeTargetForCopy(int slot);
+FileResult lockTargetForCopy(int slot, CopyLock& lock);
+// The old bytes kept aside: in a file without a name (Unsupported where the
+// file system has none, once they are kept), or in one named `name`.
+Step saveTargetBytes(int slot, FileResult& failure);
+NameTry saveTargetBytesUnder(int slot, const std::string& name, FileResult& failure);
+// Room taken for the new bytes.
+FileResult reserveRoomInTarget(int slot);
+FileResult copyIntoTarget(int slot);
+void putTargetBytesBack(int slot);
+
+// The commit's names. Where the BBS may hold the old file open without
+// letting it be replaced, waits for it a while.
+FileResult waitUntilReplaceable(int slot);
+// A name for a temporary file made without one.
+NameTry nameTemporary(int slot, const std::string& name, FileResult& failure);
+// The temporary file complete and closed; its identity is kept.
+FileResult closeTemporary(int slot);
+EntryFacts lookAt(int slot, EntryName which);
+// The temporary file's name and the target's swapped at once.
+Step exchangeWithTarget(int slot, FileResult& failure);
+// The temporary file under the target's name while that stands for nothing.
+Step createTargetFromTemporary(int slot, FileResult& failure);
+// A second name of the old file: NameTaken when `aside` is taken, NameGone
+// when the old file's name stands for nothing, Unsupported where the file
+// system gives no second names.
+Step linkTargetAside(int slot, const std::string& aside, FileResult& failure);
+Step renameTemporaryOverTarget(int slot, FileResult& failure);
+// Undoing a step: the names swapped back, the old file back from aside.
+void exchangeBack(int slot);
+void renameAsideOverTarget(int slot);
+// The name taken away: the temporary file's or the old file's second one;
+// the target's only while it stands for the new file.
+void removeName(int slot, EntryName which);
+FileResult syncTargetDirectory(int slot);
+void releaseSlot(int slot);
+
+}  // namespace platform
