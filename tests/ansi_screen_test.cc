@@ -13,6 +13,7 @@
 #include "text/ansi_screen.h"
 #include "text/cp437.h"
 #include "tests/callers_fixture.h"
+#include "tests/played_screen.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void PrintTo(const Played& played, std::ostream* out) {
 }
 
 Played playedWhole(std::string_view bytes) {
-    text::AnsiScreen screen = text::renderAnsi(bytes);
+    text::AnsiScreen screen = screentest::playedScreen(bytes, screentest::Window::WholeInput);
     return {{screen.rows.begin(), screen.rows.end()}, screen.problems, screen.problemCount};
 }
 
@@ -121,7 +122,7 @@ struct WholeCase {
 };
 
 // Inputs that never write above the window: fed in any blocks, they show
-// exactly what renderAnsi shows of them whole.
+// exactly what they show played whole, every row held to the end.
 std::vector<WholeCase> inputsThatFitTheWindow() {
     return {
         {"a bulletin of callers", bulletinOfCallers()},

@@ -12,6 +12,7 @@
 
 #include "text/ansi_screen.h"
 #include "tests/callers_fixture.h"
+#include "tests/played_screen.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST(BulletinView, KeepsItsMemoryBoundedWhateverItsInput) {
         {"12 MB of a sequence it does not know", "\"$0\" unknown.ans", ""},
         {"2,000,000 line feeds and a glyph", "\"$0\" feeds.ans", std::string(2000000, '\n') + "x\n"},
         {"a top list longer than the window", "\"$0\" ZIRMAL.ANS",
-         text::screenAsTerminalText(text::renderAnsi(topList), false)},
+         screentest::terminalTextOf(screentest::playedScreen(topList, screentest::Window::WholeInput))},
         {"100 MB on standard input, more than the address space", "head -c 100000000 /dev/zero | \"$0\"", ""},
     };
     for (const BoundedCase& c : cases) {

@@ -7,9 +7,8 @@
 
 #include <functional>
 
-#include "text/cp437.h"
 #include "tests/callers_fixture.h"
-#include "text/ansi_screen.h"
+#include "tests/played_screen.h"
 
 namespace {
 
@@ -394,8 +393,8 @@ TEST(Footer, FollowsTheHeaderDirectlyWhenNoCallerIsListed) {
     EXPECT_TRUE(parts.callerLines.empty());
     EXPECT_EQ(parts.header + parts.footer, bulletin);
     // On the display the footer starts on row 8.
-    text::AnsiScreen screen = text::renderAnsi(bulletin);
-    EXPECT_EQ(text::rowText(screen, 8), Separator);
+    text::AnsiScreen screen = screentest::playedScreen(bulletin);
+    EXPECT_EQ(screentest::rowText(screen, 8), Separator);
 }
 
 // The walk reads USERS.DAT only as far as its callers need; the footer then
@@ -507,9 +506,9 @@ TEST(Header, ShowsTheLogoAndTheTitlesInTheirPlaces) {
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(1));
     callerstest::runCallers(dir, {"1"});
     std::string header = callerstest::splitBulletin(testsupport::readFile(dir.file("Vovazer.Ans"))).header;
-    text::AnsiScreen screen = text::renderAnsi(header + "X");
+    text::AnsiScreen screen = screentest::playedScreen(header + "X");
     EXPECT_TRUE(screen.problems.empty());
-    auto utf8Row = [&](int row) { return text::cp437ToUtf8(text::rowText(screen, row)); };
+    auto utf8Row = [&](int row) { return screentest::cp437ToUtf8(screentest::rowText(screen, row)); };
     const std::string blanks(10, ' ');
     EXPECT_EQ(utf8Row(1), blanks + "┌┐   ┌───┐ ┌──┐ ┌───┐  ┌──┐ ┌───┐ ┌┐   ┌┐   ┌──┐ ┌───┐ ┌──┐");
     EXPECT_EQ(utf8Row(2), blanks + "││   │┌─┐│ │ ─┤ └┐ ┌┘  │┌─┘ │┌─┐│ ││   ││   │ ─┤ │ ─ │ │ ─┤");
@@ -520,24 +519,24 @@ TEST(Header, ShowsTheLogoAndTheTitlesInTheirPlaces) {
         EXPECT_FALSE(screen.rows[row - 1][69].written) << "row " << row << " column 70";
     }
     // Tops bright white, bottoms light grey, strokes shaded from the left.
-    EXPECT_EQ(text::cellColour(screen, 1, 11), 15);
-    EXPECT_EQ(text::cellColour(screen, 4, 11), 7);
-    EXPECT_EQ(text::cellColour(screen, 2, 11), 8);
-    EXPECT_EQ(text::cellColour(screen, 3, 12), 14);
-    EXPECT_EQ(text::cellColour(screen, 2, 20), 15);
+    EXPECT_EQ(screentest::cellColour(screen, 1, 11), 15);
+    EXPECT_EQ(screentest::cellColour(screen, 4, 11), 7);
+    EXPECT_EQ(screentest::cellColour(screen, 2, 11), 8);
+    EXPECT_EQ(screentest::cellColour(screen, 3, 12), 14);
+    EXPECT_EQ(screentest::cellColour(screen, 2, 20), 15);
 
-    EXPECT_EQ(text::rowText(screen, 5), Separator);
-    EXPECT_EQ(text::rowText(screen, 7), Separator);
+    EXPECT_EQ(screentest::rowText(screen, 5), Separator);
+    EXPECT_EQ(screentest::rowText(screen, 7), Separator);
     const std::pair<int, const char*> titles[] = {{2, "N"},          {4, "LoGiN"}, {10, "SPeeD"}, {16, "ALiAS"},
                                                   {32, "LoCaTiON/CiTY"}, {55, "ReMaRKS"}, {67, "UP"}, {76, "DoWN"}};
-    std::string row6 = text::rowText(screen, 6);
+    std::string row6 = screentest::rowText(screen, 6);
     for (const auto& [column, title] : titles)
         EXPECT_EQ(row6.substr(column - 1, std::string(title).size()), title) << title;
     EXPECT_EQ(row6, " N LoGiN SPeeD ALiAS           LoCaTiON/CiTY          ReMaRKS     UP       DoWN");
-    EXPECT_EQ(text::cellColour(screen, 6, 4), 8);   // L
-    EXPECT_EQ(text::cellColour(screen, 6, 6), 7);   // G
-    EXPECT_EQ(text::cellColour(screen, 6, 8), 15);  // N
-    EXPECT_EQ(text::cellsText(screen, 8, 1, 1), "X");
+    EXPECT_EQ(screentest::cellColour(screen, 6, 4), 8);   // L
+    EXPECT_EQ(screentest::cellColour(screen, 6, 6), 7);   // G
+    EXPECT_EQ(screentest::cellColour(screen, 6, 8), 15);  // N
+    EXPECT_EQ(screentest::cellsText(screen, 8, 1, 1), "X");
 }
 
 // Stops that end a run after the header has been written.
@@ -618,9 +617,9 @@ TEST(SampleBulletin, IsTheCheckedGoldenBulletin) {
     EXPECT_EQ(parts.footer, Legend + todayRow("   18", "116157", "21120") + totalRow("123456", " 6714", " 5310") + Credits);
 
     // On the display the first caller line is row 8, under the titles.
-    text::AnsiScreen screen = text::renderAnsi(bulletin);
+    text::AnsiScreen screen = screentest::playedScreen(bulletin);
     EXPECT_TRUE(screen.problems.empty());
-    std::string row8 = text::rowText(screen, 8);
+    std::string row8 = screentest::rowText(screen, 8);
     EXPECT_EQ(row8.substr(1, 1), "3");
     EXPECT_EQ(row8.substr(3, 5), "16:12");
     EXPECT_EQ(row8.substr(9, 5), "38400");

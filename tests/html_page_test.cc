@@ -10,12 +10,11 @@
 #include <sstream>
 
 #include "tests/callers_fixture.h"
+#include "tests/played_screen.h"
 #include "tests/toplist_expected.h"
 #include "text/ansi_screen.h"
 #include "text/colours.h"
 #include "text/cp437.h"
-#include "text/html_page.h"
-#include "text/plain_text.h"
 
 namespace {
 
@@ -294,8 +293,8 @@ TEST(WebPage, EachProgramWritesThePageOfItsOwnBulletinAndTheBulletinAsWithout) {
         mkdir(dir.file("web").c_str(), 0755);
         Written written = runWithPage(dir, c.program, c.arguments, c.bulletin, c.page);
         EXPECT_EQ(written.bulletin, testsupport::readFile(plain.file(c.bulletin)));
-        text::AnsiScreen screen = text::renderAnsi(written.bulletin);
-        EXPECT_EQ(written.page, text::htmlPageOf(screen, c.title));
+        text::AnsiScreen screen = screentest::playedScreen(written.bulletin);
+        EXPECT_EQ(written.page, screentest::htmlPageOf(screen, c.title));
         expectAPageForAnySite(written.page, c.title);
         EXPECT_TRUE(sameRows(pageRows(written.page), modelRows(screen)));
         EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
@@ -306,13 +305,13 @@ TEST(WebPage, ShowsEveryCellOfAwkwardNamesEveryColourAndAHundredThousandRanks) {
     TempDir names;
     callerstest::writeBoard(names, boardOfAwkwardNames());
     Written awkward = runWithPage(names, "callers", {"5", "--html"}, "Vovazer.Ans", "Vovazer.Htm");
-    EXPECT_TRUE(sameRows(pageRows(awkward.page), modelRows(text::renderAnsi(awkward.bulletin))));
+    EXPECT_TRUE(sameRows(pageRows(awkward.page), modelRows(screentest::playedScreen(awkward.bulletin))));
     EXPECT_NE(awkward.page.find("&lt;script&gt;alert(1"), std::string::npos);
     EXPECT_EQ(awkward.page.find("<script"), std::string::npos);
     expectAPageForAnySite(awkward.page, "Last callers");
 
-    text::AnsiScreen colours = text::renderAnsi(screenOfEveryColour());
-    std::string page = text::htmlPageOf(colours, "Every colour");
+    text::AnsiScreen colours = screentest::playedScreen(screenOfEveryColour());
+    std::string page = screentest::htmlPageOf(colours, "Every colour");
     EXPECT_TRUE(sameRows(pageRows(page), modelRows(colours)));
     EXPECT_NE(page.find(" k\">"), std::string::npos);
 
@@ -322,12 +321,12 @@ TEST(WebPage, ShowsEveryCellOfAwkwardNamesEveryColourAndAHundredThousandRanks) {
     // Both companions are made a window of rows at a time as the bulletin
     // is written; they are what the whole screen drawn at once shows.
     Written ranks = runWithPage(large, "zirmal", {"100000", "--html", "--ascii"}, "ZIRMAL.ANS", "ZIRMAL.HTM");
-    text::AnsiScreen screen = text::renderAnsi(ranks.bulletin);
+    text::AnsiScreen screen = screentest::playedScreen(ranks.bulletin, screentest::Window::WholeInput);
     Rows rows = pageRows(ranks.page);
     EXPECT_GT(rows.size(), 100000u);
     EXPECT_TRUE(sameRows(rows, modelRows(screen)));
-    EXPECT_EQ(ranks.page, text::htmlPageOf(screen, "Top uploaders"));
-    EXPECT_EQ(testsupport::readFile(large.file("ZIRMAL.ASC")), text::plainTextOf(screen));
+    EXPECT_EQ(ranks.page, screentest::htmlPageOf(screen, "Top uploaders"));
+    EXPECT_EQ(testsupport::readFile(large.file("ZIRMAL.ASC")), screentest::plainTextOf(screen));
 }
 
 // A page that cannot be made or written stops the run before anything
@@ -393,7 +392,7 @@ TEST(WebPageInBrowser, ChromiumShowsEveryCellAsTheBulletinDrawsIt) {
         Rows rows = browserRows(dir, c.page, false, title);
         EXPECT_EQ(title, c.title);
         EXPECT_GT(rows.size(), 10u);
-        EXPECT_TRUE(sameRows(rows, modelRows(text::renderAnsi(written.bulletin))));
+        EXPECT_TRUE(sameRows(rows, modelRows(screentest::playedScreen(written.bulletin))));
     }
 }
 
@@ -402,8 +401,8 @@ TEST(WebPageInBrowser, ChromiumShowsEveryCellAsTheBulletinDrawsIt) {
 TEST(WebPageInBrowser, BlinkingCellsBlinkUnlessTheReaderAsksForLessMotion) {
     if (!chromium()) GTEST_SKIP() << "needs Debian's chromium to render the pages";
     TempDir dir;
-    text::AnsiScreen screen = text::renderAnsi(screenOfEveryColour());
-    testsupport::writeFile(dir.file("colours.htm"), text::htmlPageOf(screen, "Every colour"));
+    text::AnsiScreen screen = screentest::playedScreen(screenOfEveryColour());
+    testsupport::writeFile(dir.file("colours.htm"), screentest::htmlPageOf(screen, "Every colour"));
     Rows blinking = modelRows(screen);
     Rows steady = modelRows(screen, true);
     ASSERT_NE(blinking, steady);
