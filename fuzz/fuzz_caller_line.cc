@@ -6,7 +6,7 @@
 
 #include "callers/caller_lines.h"
 #include "fuzz/fuzz_checks.h"
-#include "text/ansi_screen.h"
+#include "fuzz/fuzz_display.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> record(bbsdata::LastCallRecordSize, 0);
@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string line = callers::callerLine(bbsdata::decodeLastCallRecord(record), lineNumber);
     fuzzchecks::require(line.size() >= 2 && line.find("\r\n") == line.size() - 2);
     fuzzchecks::requireOnlyOwnControlBytes(line);
-    fuzzchecks::require(text::renderAnsi(line).problems.empty());
+    fuzzchecks::require(fuzzdisplay::showsWithoutProblems(line));
     return 0;
 }

@@ -5,7 +5,7 @@
 
 #include "callers/bulletin_footer.h"
 #include "fuzz/fuzz_checks.h"
-#include "text/ansi_screen.h"
+#include "fuzz/fuzz_display.h"
 #include "toplist/bulletin_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string topListFooter = toplist::footerBeforeTotals(stats) + toplist::footerFromTotals(topListTotals);
     for (const std::string* footer : {&callersFooter, &topListFooter}) {
         fuzzchecks::requireOnlyOwnControlBytes(*footer);
-        fuzzchecks::require(text::renderAnsi(*footer).problems.empty());
+        fuzzchecks::require(fuzzdisplay::showsWithoutProblems(*footer));
     }
     return 0;
 }

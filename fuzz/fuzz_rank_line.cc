@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
-#include "text/ansi_screen.h"
+#include "fuzz/fuzz_display.h"
 #include "toplist/bulletin_lines.h"
 #include "toplist/variant.h"
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         toplist::appendRankLine(line, rank, toplist::rankedUserOf(*variant, record));
         fuzzchecks::require(line.find("\r\n") == line.size() - 2);
         fuzzchecks::requireOnlyOwnControlBytes(line);
-        fuzzchecks::require(text::renderAnsi(line).problems.empty());
+        fuzzchecks::require(fuzzdisplay::showsWithoutProblems(line));
     }
     return 0;
 }
