@@ -41,7 +41,7 @@ std::string cellsText(const text::AnsiScreen& screen, int row, int firstColumn, 
 }
 
 std::string rowText(const text::AnsiScreen& screen, int row) {
-    std::string cells = screentest::cellsText(screen, row, 1, text::ScreenColumns);
+    std::string cells = cellsText(screen, row, 1, text::ScreenColumns);
     while (!cells.empty() && cells.back() == ' ') cells.pop_back();
     return cells;
 }

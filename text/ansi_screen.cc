@@ -286,25 +286,6 @@ AnsiScreen renderAnsi(std::string_view bytes) {
     return std::move(renderer.screen);
 }
 
-std::string cellsText(const AnsiScreen& screen, int row, int firstColumn, int lastColumn) {
-    if (row < 1 || row > static_cast<int>(screen.rows.size())) return "";
-    std::string text;
-    for (int column = firstColumn; column <= lastColumn && column <= ScreenColumns; ++column)
-        text += static_cast<char>(screen.rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)].glyph);
-    return text;
-}
-
-std::string rowText(const AnsiScreen& screen, int row) {
-    std::string text = cellsText(screen, row, 1, ScreenColumns);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-int cellColour(const AnsiScreen& screen, int row, int column) {
-    if (row < 1 || row > static_cast<int>(screen.rows.size())) return -1;
-    return screen.rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)].colour;
-}
-
 std::string rowAsTerminalText(const AnsiRow& row, bool coloured) {
     std::string text;
     int colour = -1;
@@ -322,12 +303,6 @@ std::string rowAsTerminalText(const AnsiRow& row, bool coloured) {
     }
     if (coloured) text += "\x1b[0m";
     text += '\n';
-    return text;
-}
-
-std::string screenAsTerminalText(const AnsiScreen& screen, bool coloured) {
-    std::string text;
-    for (const AnsiRow& row : screen.rows) text += rowAsTerminalText(row, coloured);
     return text;
 }
 

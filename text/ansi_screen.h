@@ -104,16 +104,8 @@ void finishAnsi(AnsiRenderer& renderer);
 // The next row that left the window, in order; false when there is none.
 bool takeLeftRow(AnsiRenderer& renderer, AnsiRow& row);
 
-// The CP437 bytes of a row (1-based), trailing blanks removed.
-std::string rowText(const AnsiScreen& screen, int row);
-// Columns are 1-based; an empty string when the range is outside the screen.
-std::string cellsText(const AnsiScreen& screen, int row, int firstColumn, int lastColumn);
-int cellColour(const AnsiScreen& screen, int row, int column);
-
 // A row as terminal text: UTF-8 glyphs up to its last written cell, and with
 // `coloured` the cells' colours as SGR sequences; it ends with LF.
 std::string rowAsTerminalText(const AnsiRow& row, bool coloured);
-// Every row of the screen so.
-std::string screenAsTerminalText(const AnsiScreen& screen, bool coloured);
 
 }  // namespace text

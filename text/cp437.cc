@@ -98,13 +98,6 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
-std::string cp437ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char byte : bytes) appendUtf8(out, cp437Glyph(static_cast<std::uint8_t>(byte)));
-    return out;
-}
-
 std::string withControlBytesEscaped(std::string_view text) {
     std::string escaped;
     for (char c : text) {

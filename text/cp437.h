@@ -18,9 +18,6 @@ char cp437LookAlike(std::uint8_t byte);
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 
-// The UTF-8 text of CP437 bytes, each byte taken as its glyph.
-std::string cp437ToUtf8(std::string_view bytes);
-
 // Text from the command line for a line on a terminal: each control byte is
 // written as an escape ("\x1b"), so that the line stays one line and never
 // drives the terminal.

@@ -107,11 +107,4 @@ void appendPageRow(std::string& out, PageRows& rows, const AnsiRow& row) {
 
 std::string htmlPageEnd() { return "</pre>\n</body>\n</html>\n"; }
 
-std::string htmlPageOf(const AnsiScreen& screen, std::string_view title) {
-    std::string page = htmlPageStart(title);
-    PageRows rows;
-    for (const AnsiRow& row : screen.rows) appendPageRow(page, rows, row);
-    return page + htmlPageEnd();
-}
-
 }  // namespace text

@@ -12,16 +12,13 @@
 
 namespace text {
 
-// Every row down to the last that shows anything, each one line of text in
-// a <pre>: each cell's glyph (CP437 as Unicode), its foreground and
+// Made a row at a time as rows leave a renderer's window: the page's start,
+// its rows down to the last that shows anything, each one line of text in
+// a <pre> (a row that shows nothing waits until a later one does), and its
+// end. Each cell shows its glyph (CP437 as Unicode), its foreground and
 // background in the 16 VGA colours, bold as the bright colour, blinking
-// cells blinking (steady for a reader who asks for reduced motion). `title`
-// is ASCII.
-std::string htmlPageOf(const AnsiScreen& screen, std::string_view title);
-
-// The same, made a row at a time as rows leave a renderer's window: the
-// page's start, its rows (a row that shows nothing waits until a later one
-// does), and its end.
+// cells blinking (steady for a reader who asks for reduced motion).
+// `title` is ASCII.
 struct PageRows {
     std::int64_t blankRowsWaiting = 0;
 };

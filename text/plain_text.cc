@@ -25,12 +25,10 @@ void appendPlainRow(std::string& out, PlainTextRows& rows, const AnsiRow& row) {
     out += "\r\n";
 }
 
-std::string plainTextOf(std::string_view bulletin) { return plainTextOf(renderAnsi(bulletin)); }
-
-std::string plainTextOf(const AnsiScreen& screen) {
+std::string plainTextOf(std::string_view bulletin) {
     std::string plain;
     PlainTextRows rows;
-    for (const AnsiRow& row : screen.rows) appendPlainRow(plain, rows, row);
+    for (const AnsiRow& row : renderAnsi(bulletin).rows) appendPlainRow(plain, rows, row);
     return plain;
 }
 

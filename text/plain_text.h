@@ -11,17 +11,16 @@
 
 namespace text {
 
-// Every row of the screen down to the last that shows anything, each in
-// ASCII look-alikes of its glyphs, without trailing blanks, ended by CR LF.
-std::string plainTextOf(const AnsiScreen& screen);
-std::string plainTextOf(std::string_view bulletin);
-
-// The same, made a row at a time as rows leave a renderer's window: a row
-// that shows nothing waits until a later one does, so that none ends the
-// text.
+// Made a row at a time as rows leave a renderer's window: every row down to
+// the last that shows anything, each in ASCII look-alikes of its glyphs,
+// without trailing blanks, ended by CR LF. A row that shows nothing waits
+// until a later one does, so that none ends the text.
 struct PlainTextRows {
     std::int64_t blankRowsWaiting = 0;
 };
 void appendPlainRow(std::string& out, PlainTextRows& rows, const AnsiRow& row);
+
+// The same of a whole bulletin at once.
+std::string plainTextOf(std::string_view bulletin);
 
 }  // namespace text
