@@ -56,20 +56,13 @@ std::map<std::string, testsupport::FileSnapshot> dataFiles(const std::string& di
 
 std::vector<std::string> temporaryFiles(const std::string& directory) { return testsupport::hiddenEntries(directory); }
 
-testsupport::RunOptions optionsIn(const std::string& directory, const ProgramRun& run) {
-    testsupport::RunOptions options;
-    options.arguments = run.arguments;
-    options.directory = directory;
-    // A signal that dumps core would leave a core file in the directory.
-    options.limits = {{RLIMIT_CORE, 0}};
-    return options;
-}
-
 testsupport::RunResult runIn(const std::string& directory, const ProgramRun& run,
                              const std::function<void(testsupport::RunOptions&)>& adjust = {}) {
-    testsupport::RunOptions options = optionsIn(directory, run);
-    if (adjust) adjust(options);
-    return testsupport::run(testsupport::programPath(run.program), options);
+    return testsupport::runIn(directory, run.program, run.arguments, [&](testsupport::RunOptions& options) {
+        // A signal that dumps core would leave a core file in the directory.
+        options.limits = {{RLIMIT_CORE, 0}};
+        if (adjust) adjust(options);
+    });
 }
 
 // What the program writes on the board in a plain set-up.

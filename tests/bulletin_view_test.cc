@@ -77,26 +77,13 @@ void writeBulletins(const TempDir& dir) {
     ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
 }
 
-// bulletin-view run in the directory; the tests add what else they need.
-testsupport::RunOptions optionsIn(const TempDir& dir, const std::vector<std::string>& arguments) {
-    testsupport::RunOptions options;
-    options.arguments = arguments;
-    options.directory = dir.path;
-    return options;
-}
-
-testsupport::RunResult view(const testsupport::RunOptions& options) {
-    return testsupport::run(testsupport::programPath("bulletin-view"), options);
-}
-
 TEST(BulletinView, ShowsWhatACallerSees) {
     TempDir dir;
     writeBulletins(dir);
     for (const ViewCase& c : viewCases()) {
         SCOPED_TRACE(c.title);
-        testsupport::RunOptions options = optionsIn(dir, c.arguments);
-        options.input = c.input;
-        testsupport::RunResult result = view(options);
+        testsupport::RunResult result =
+            testsupport::runIn(dir.path, "bulletin-view", c.arguments, [&](auto& options) { options.input = c.input; });
         EXPECT_EQ(result.standardOutput, c.standardOutput);
         EXPECT_EQ(result.standardError, c.standardError);
         EXPECT_EQ(result.exitCode, c.exitCode);
@@ -107,7 +94,7 @@ TEST(BulletinView, HelpGoesToStandardOutput) {
     TempDir dir;
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"missing.ans", "--help"}, {"-h"}}) {
-        testsupport::RunResult result = view(optionsIn(dir, arguments));
+        testsupport::RunResult result = testsupport::runIn(dir.path, "bulletin-view", arguments);
         EXPECT_TRUE(result.standardOutput.starts_with(UsageStart)) << result.standardOutput;
         EXPECT_NE(result.standardOutput.find("--plain"), std::string::npos);
         EXPECT_NE(result.standardOutput.find("NO_COLOR"), std::string::npos);
@@ -121,7 +108,7 @@ TEST(BulletinView, AFileTheAccountMayNotReadIsNamed) {
     writeBulletins(dir);
     testsupport::writeFile(dir.file("secret.ans"), SmallBulletin);
     ASSERT_EQ(chmod(dir.file("secret.ans").c_str(), 0), 0);
-    testsupport::RunOptions options = optionsIn(dir, {"secret.ans", "other.ans"});
+    testsupport::RunOptions options = testsupport::optionsIn(dir.path, {"secret.ans", "other.ans"});
     // The other account may not reach the build tree (a private checkout).
     std::string program = testsupport::programCopiedInto(dir, "bulletin-view");
     options.user = testsupport::unprivilegedUser(dir);
@@ -136,7 +123,8 @@ TEST(BulletinView, AFullDiskIsAFailure) {
     writeBulletins(dir);
     // Standard output on /dev/full: every write fails with ENOSPC.
     testsupport::RunResult result = testsupport::run(
-        "/bin/sh", optionsIn(dir, {"-c", testsupport::programPath("bulletin-view") + " small.ans >/dev/full"}));
+        "/bin/sh",
+        testsupport::optionsIn(dir.path, {"-c", testsupport::programPath("bulletin-view") + " small.ans >/dev/full"}));
     EXPECT_EQ(result.standardError, "bulletin-view: standard output: No space left on device\n");
     EXPECT_EQ(result.exitCode, 1);
 }
@@ -158,8 +146,7 @@ std::string longTopList(const TempDir& dir) {
     for (int number = 1; number <= userCount; ++number)
         board.users.push_back({"User " + std::to_string(number), "Town " + std::to_string(number), number, number});
     callerstest::writeBoard(dir, board);
-    testsupport::RunResult result =
-        testsupport::run(testsupport::programPath("zirmal"), optionsIn(dir, {std::to_string(userCount)}));
+    testsupport::RunResult result = testsupport::runIn(dir.path, "zirmal", {std::to_string(userCount)});
     EXPECT_EQ(result.exitCode, 0);
     return testsupport::readFile(dir.file("ZIRMAL.ANS"));
 }
@@ -191,7 +178,8 @@ TEST(BulletinView, KeepsItsMemoryBoundedWhateverItsInput) {
     };
     for (const BoundedCase& c : cases) {
         SCOPED_TRACE(c.title);
-        testsupport::RunOptions options = optionsIn(dir, {"-c", c.command, testsupport::programPath("bulletin-view")});
+        testsupport::RunOptions options =
+            testsupport::optionsIn(dir.path, {"-c", c.command, testsupport::programPath("bulletin-view")});
         options.limits = {{RLIMIT_AS, rlim_t{64} << 20}};
         testsupport::RunResult result = testsupport::run("/bin/sh", options);
         EXPECT_TRUE(sameText(result.standardOutput, c.standardOutput));
@@ -223,10 +211,10 @@ TEST(BulletinView, ColoursOnlyOnATerminalThatWantsThem) {
     for (char c : SmallBulletinText) plainScreen += c == '\n' ? "\r\n" : std::string(1, c);
     for (const TerminalCase& c : cases) {
         SCOPED_TRACE(c.title);
-        testsupport::RunOptions options = optionsIn(dir, c.arguments);
-        options.environment = c.environment;
-        options.outputOnTerminal = true;
-        testsupport::RunResult result = view(options);
+        testsupport::RunResult result = testsupport::runIn(dir.path, "bulletin-view", c.arguments, [&](auto& options) {
+            options.environment = c.environment;
+            options.outputOnTerminal = true;
+        });
         EXPECT_EQ(result.exitCode, 0);
         if (c.coloured) {
             EXPECT_TRUE(result.standardOutput.starts_with("\x1b[96;40m\u250c\u2500\u2510\x1b[0m\r\n"))

@@ -335,4 +335,18 @@ RunResult run(const std::string& program, const RunOptions& options) {
     return finish(started);
 }
 
+RunOptions optionsIn(const std::string& directory, const std::vector<std::string>& arguments) {
+    RunOptions options;
+    options.arguments = arguments;
+    options.directory = directory;
+    return options;
+}
+
+RunResult runIn(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments,
+                const std::function<void(RunOptions&)>& adjust) {
+    RunOptions options = optionsIn(directory, arguments);
+    if (adjust) adjust(options);
+    return run(programPath(program), options);
+}
+
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <optional>
@@ -151,6 +152,13 @@ std::string programPath(const std::string& name);
 // home directory).
 std::string programCopiedInto(const TempDir& dir, const std::string& name);
 RunResult run(const std::string& program, const RunOptions& options);
+
+// A run in `directory` with `arguments`, and otherwise as RunOptions starts.
+RunOptions optionsIn(const std::string& directory, const std::vector<std::string>& arguments);
+// The program of that name in the build, run so; `adjust` sets what else
+// the run needs before it starts.
+RunResult runIn(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments,
+                const std::function<void(RunOptions&)>& adjust = {});
 
 // A program started and not yet waited for, so that several run at once.
 struct StartedRun {

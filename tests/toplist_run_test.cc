@@ -114,13 +114,6 @@ void writeBoard(const TempDir& dir, const std::vector<BoardFile>& files) {
     }
 }
 
-testsupport::RunResult runProgram(const Program& program, const TempDir& dir, const std::vector<std::string>& arguments) {
-    testsupport::RunOptions options;
-    options.arguments = arguments;
-    options.directory = dir.path;
-    return testsupport::run(testsupport::programPath(program.name), options);
-}
-
 void checkCase(const Program& program, const RunCase& c) {
     SCOPED_TRACE(std::string(program.name) + ": " + c.title);
     TempDir dir;
@@ -128,7 +121,7 @@ void checkCase(const Program& program, const RunCase& c) {
     if (c.earlierBulletin) testsupport::writeFile(dir.file(program.bulletinName), EarlierBulletin);
     auto before = testsupport::snapshotDirectory(dir.path);
 
-    testsupport::RunResult result = runProgram(program, dir, c.arguments);
+    testsupport::RunResult result = testsupport::runIn(dir.path, program.name, c.arguments);
 
     EXPECT_EQ(result.exitCode, c.exitCode);
     std::vector<std::string> console = toplisttest::startScreen(program);
@@ -166,7 +159,7 @@ TEST(TopListRun, WithoutArgumentsBothShowTheSameUsageScreenAndTouchNothing) {
         writeBoard(dir, board(3));
         testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
         auto before = testsupport::snapshotDirectory(dir.path);
-        testsupport::RunResult result = runProgram(*program, dir, {});
+        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {});
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.standardError, toplisttest::consoleLog(toplisttest::usageScreen()));
         EXPECT_EQ(result.standardOutput, "");
@@ -182,7 +175,7 @@ TEST(TopListRun, AnEarlierBulletinInLowerCaseIsTheOneReplaced) {
         std::string lowerCaseName = program->bulletinName;
         for (char& c : lowerCaseName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         testsupport::writeFile(dir.file(lowerCaseName), EarlierBulletin);
-        testsupport::RunResult result = runProgram(*program, dir, {"4"});
+        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"4"});
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(testsupport::directoryEntries(dir.path),
                   (std::vector<std::string>{"BBS.dat", "Users.dat", lowerCaseName}));
@@ -233,7 +226,7 @@ TEST(TopListRun, ABigBoardIsRankedWholeAndInFileOrderAmongEqualKeys) {
         testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
         auto before = testsupport::snapshotDirectory(dir.path);
 
-        testsupport::RunResult result = runProgram(*program, dir, {std::to_string(UserCount)});
+        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {std::to_string(UserCount)});
 
         EXPECT_EQ(result.exitCode, 0);
         std::vector<std::string> console = toplisttest::startScreen(*program);
@@ -266,7 +259,7 @@ TEST(TopListRun, ABulletinThatCannotBeCreatedStopsWithFive) {
         writeBoard(dir, board(3));
         ASSERT_EQ(mkdir(dir.file(program->bulletinName).c_str(), 0755), 0);
         auto before = testsupport::snapshotDirectory(dir.path);
-        testsupport::RunResult result = runProgram(*program, dir, {"3"});
+        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"3"});
         expectStopAfterReadingFiles(result, *program, 5);
         EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
     }
@@ -287,7 +280,7 @@ TEST(TopListRun, MoreUsersThanTheRankingCanNumberStopWithTwoHundredThree) {
         struct stat usersBefore;
         ASSERT_EQ(stat(dir.file("Users.dat").c_str(), &usersBefore), 0);
 
-        testsupport::RunResult result = runProgram(*program, dir, {"10"});
+        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"10"});
 
         expectStopAfterReadingFiles(result, *program, 203);
         EXPECT_EQ(testsupport::readFile(dir.file(program->bulletinName)), EarlierBulletin);
@@ -317,11 +310,9 @@ TEST(TopListRun, MemoryThatCannotBeHadStopsWithTwoHundredThree) {
         if (truncate(dir.file("Users.dat").c_str(), Users * static_cast<off_t>(bbsdata::UserRecordSize)) != 0)
             GTEST_SKIP() << "the file system refuses a file of " << Users << " users";
         testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
-        testsupport::RunOptions options;
-        options.arguments = {"10"};
-        options.directory = dir.path;
-        options.limits = {{RLIMIT_AS, 256 << 20}};
-        testsupport::RunResult result = testsupport::run(testsupport::programPath(program->name), options);
+        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"10"}, [](auto& options) {
+            options.limits = {{RLIMIT_AS, 256 << 20}};
+        });
         expectStopAfterReadingFiles(result, *program, 203);
         // The sparse file is not read back: its name and size must do.
         EXPECT_EQ(testsupport::readFile(dir.file(program->bulletinName)), EarlierBulletin);
