@@ -182,6 +182,14 @@ std::string optionLine(const OptionRow& row) {
 
 }  // namespace
 
+std::vector<OptionSpelling> optionsTakenBy(Programs kind) {
+    std::vector<OptionSpelling> taken;
+    for (const OptionRow& row : OptionTable)
+        if (row.programs == Programs::Both || row.programs == kind)
+            taken.push_back({row.word, row.shortForm, row.placeholder, row.value == OptionValue::Optional});
+    return taken;
+}
+
 CommandLine parseCommandLine(const ProgramHelp& program, const std::vector<std::string>& words) {
     CommandLine line;
     bool optionsEnded = false;

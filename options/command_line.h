@@ -51,6 +51,19 @@ struct ProgramHelp {
     std::string_view arguments;  // one indented paragraph per argument
 };
 
+// An option of the table as a manual page or the README names it: the
+// test that holds them to the table reads it here.
+struct OptionSpelling {
+    std::string_view word;         // without the leading "--"
+    char shortForm;                // the letter after a lone "-", or 0
+    std::string_view placeholder;  // of its value, "PATH"; empty when it takes none
+    bool valueOptional;            // --ascii as well as --ascii=PATH
+};
+
+// The options that a program of `kind` (Bulletins or Viewer) takes, in the
+// order of its usage text.
+std::vector<OptionSpelling> optionsTakenBy(Programs kind);
+
 CommandLine parseCommandLine(const ProgramHelp& program, const std::vector<std::string>& words);
 
 std::string usageText(const ProgramHelp& program);
