@@ -14,6 +14,7 @@
 #include "text/ansi_screen.h"
 #include "text/plain_text.h"
 #include "bbsdata/text.h"
+#include "options/command_line.h"
 #include "options/exit_codes.h"
 #include "tests/callers_fixture.h"
 #include "tests/toplist_expected.h"
@@ -287,6 +288,116 @@ TEST(ExitCodes, TheManualPagesAndTheReadmeNameTheCodesOfTheTable) {
     EXPECT_EQ(manualPageExitCodes("bulletin-view.1"), codesOf(options::ViewerExitCodes));
     std::string readme = testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/README.md");
     EXPECT_EQ(numbersIn(readme, std::regex(R"(^\| ([0-9]+) \|)")), bulletinCodes);
+}
+
+// The options likewise: the usage texts are made from the one option table;
+// each manual page describes under OPTIONS every option its program takes,
+// and the README gives each option of the four programs one line of its
+// table, with the same short forms.
+using options::OptionSpelling;
+
+// A tag of a page's OPTIONS section as a reader sees it: the macro's words
+// run together (.BR and .BI alternate fonts with no blank between words, .B
+// joins them with one), quotes gone, "\-" a hyphen, font escapes dropped.
+// .BI "\-o " PATH "\fR, \fP\-\-output=" PATH reads "-o PATH, --output=PATH".
+std::string manualTagText(const std::string& line) {
+    std::size_t at = line.find(' ');
+    const std::string macro = line.substr(0, at);
+    const std::string between = macro == ".B" || macro == ".I" ? " " : "";
+    std::string text;
+    bool first = true;
+    while (at != std::string::npos && (at = line.find_first_not_of(' ', at)) != std::string::npos) {
+        bool quoted = line[at] == '"';
+        std::size_t end = quoted ? line.find('"', at + 1) : line.find(' ', at);
+        text += (first ? "" : between) + line.substr(at + quoted, end == std::string::npos ? end : end - at - quoted);
+        first = false;
+        at = end == std::string::npos || !quoted ? end : end + 1;
+    }
+    text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+    text = std::regex_replace(text, std::regex(R"(\\&)"), "");
+    return std::regex_replace(text, std::regex(R"(\\-)"), "-");
+}
+
+// The tag a page gives an option: "-o PATH, --output=PATH", "--ascii,
+// --ascii=PATH", "--read-only".
+std::string manualTag(const OptionSpelling& option) {
+    const std::string longForm = "--" + std::string(option.word);
+    const std::string placeholder(option.placeholder);
+    std::string tag;
+    if (option.shortForm != 0) {
+        tag = std::string("-") + option.shortForm;
+        if (!placeholder.empty() && !option.valueOptional) tag += " " + placeholder;
+        tag += ", ";
+    }
+    if (placeholder.empty()) return tag + longForm;
+    if (option.valueOptional) return tag + longForm + ", " + longForm + "=" + placeholder;
+    return tag + longForm + "=" + placeholder;
+}
+
+// The tag after each .TP of the page's OPTIONS section.
+std::multiset<std::string> manualPageOptionTags(const std::string& page) {
+    std::string text = testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/man/" + page);
+    std::size_t start = text.find("\n.SH OPTIONS\n");
+    if (start == std::string::npos) return {};
+    std::istringstream lines(text.substr(start, text.find("\n.SH ", start + 1) - start));
+    std::multiset<std::string> tags;
+    bool tagFollows = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (tagFollows) tags.insert(manualTagText(line));
+        tagFollows = line == ".TP";
+    }
+    return tags;
+}
+
+// An option as the README's table and the usage text spell it, and its
+// short form: "--output=PATH" and "-o PATH", "--ascii[=PATH]" and nothing.
+std::pair<std::string, std::string> readmeSpelling(const OptionSpelling& option) {
+    const std::string placeholder(option.placeholder);
+    std::string longForm = "--" + std::string(option.word);
+    if (!placeholder.empty()) longForm += option.valueOptional ? "[=" + placeholder + "]" : "=" + placeholder;
+    std::string shortForm;
+    if (option.shortForm != 0) shortForm = std::string("-") + option.shortForm;
+    if (option.shortForm != 0 && !placeholder.empty() && !option.valueOptional) shortForm += " " + placeholder;
+    return {longForm, shortForm};
+}
+
+TEST(Options, TheManualPagesAndTheReadmeDescribeEveryOptionOfTheTable) {
+    const std::vector<OptionSpelling> bulletinOptions = options::optionsTakenBy(options::Programs::Bulletins);
+    const std::vector<OptionSpelling> viewerOptions = options::optionsTakenBy(options::Programs::Viewer);
+    auto tagsOf = [](const std::vector<OptionSpelling>& taken) {
+        std::multiset<std::string> tags;
+        for (const OptionSpelling& option : taken) tags.insert(manualTag(option));
+        return tags;
+    };
+    for (const char* page : {"callers.1", "zirmal.1"})
+        EXPECT_EQ(manualPageOptionTags(page), tagsOf(bulletinOptions)) << page;
+    EXPECT_EQ(manualPageOptionTags("bulletin-view.1"), tagsOf(viewerOptions));
+
+    // Every option of the four programs once; one that only bulletin-view
+    // takes says so.
+    std::multiset<std::pair<std::string, std::string>> expected;
+    std::set<std::string> viewerOnly;
+    for (const OptionSpelling& option : bulletinOptions) expected.insert(readmeSpelling(option));
+    for (const OptionSpelling& option : viewerOptions) {
+        if (expected.count(readmeSpelling(option)) != 0) continue;
+        expected.insert(readmeSpelling(option));
+        viewerOnly.insert(readmeSpelling(option).first);
+    }
+    std::string readme = testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/README.md");
+    std::size_t start = readme.find("\n## Options\n");
+    ASSERT_NE(start, std::string::npos);
+    std::istringstream lines(readme.substr(start, readme.find("\n## ", start + 1) - start));
+    const std::regex row(R"(^\| `(--[^`]+)` \| (?:`(-[^`]+)`)? *\| (.+) \|$)");
+    std::multiset<std::pair<std::string, std::string>> found;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, row)) continue;
+        found.insert({match[1], match[2]});
+        if (viewerOnly.count(match[1]) != 0) {
+            EXPECT_NE(match.str(3).find("`bulletin-view`"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(found, expected);
 }
 
 // The arguments go by the names of the usage text everywhere a sysop meets
