@@ -42,10 +42,7 @@ const char* const DataFileNames[] = {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", 
 void writeBoard(const std::string& directory) {
     callerstest::Board board = callerstest::boardOfRemoteCallers(3);
     board.users.push_back({"Caller2", "Somewhere", 4000000, 9000000});
-    testsupport::writeFile(directory + "/LASTCALL.DAT", testsupport::lastCalls(board.calls));
-    testsupport::writeFile(directory + "/USERS.DAT", testsupport::users(board.users));
-    testsupport::writeFile(directory + "/CONFIG.CF0", recordwriter::encodeConfig());
-    testsupport::writeFile(directory + "/BBS.DAT", recordwriter::encodeBbsStats({}));
+    callerstest::writeBoard(directory, board);
 }
 
 std::map<std::string, testsupport::FileSnapshot> dataFiles(const std::string& directory) {

@@ -15,12 +15,14 @@ constexpr const char* Separator =
     "\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4";
 }  // namespace
 
-void writeBoard(const testsupport::TempDir& dir, const Board& board) {
-    testsupport::writeFile(dir.file("LASTCALL.DAT"), testsupport::lastCalls(board.calls));
-    testsupport::writeFile(dir.file("USERS.DAT"), testsupport::users(board.users));
-    testsupport::writeFile(dir.file("CONFIG.CF0"), recordwriter::encodeConfig());
-    testsupport::writeFile(dir.file("BBS.DAT"), recordwriter::encodeBbsStats(board.stats));
+void writeBoard(const std::string& directory, const Board& board) {
+    testsupport::writeFile(directory + "/LASTCALL.DAT", testsupport::lastCalls(board.calls));
+    testsupport::writeFile(directory + "/USERS.DAT", testsupport::users(board.users));
+    testsupport::writeFile(directory + "/CONFIG.CF0", recordwriter::encodeConfig());
+    testsupport::writeFile(directory + "/BBS.DAT", recordwriter::encodeBbsStats(board.stats));
 }
+
+void writeBoard(const testsupport::TempDir& dir, const Board& board) { writeBoard(dir.path, board); }
 
 LastCall remoteCall(const std::string& alias, const std::string& baud) {
     LastCall call;

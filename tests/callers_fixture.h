@@ -20,6 +20,7 @@ struct Board {
 };
 
 // Writes LASTCALL.DAT, USERS.DAT, CONFIG.CF0 and BBS.DAT into the directory.
+void writeBoard(const std::string& directory, const Board& board);
 void writeBoard(const testsupport::TempDir& dir, const Board& board);
 
 LastCall remoteCall(const std::string& alias, const std::string& baud = "2400");
