@@ -265,6 +265,26 @@ TEST(TopListRun, ABulletinThatCannotBeCreatedStopsWithFive) {
     }
 }
 
+// A board of `userCount` users that takes no room: Users.dat a sparse file
+// of that many empty records, beside BBS.dat and the earlier bulletin.
+// False when the file system refuses a file that large.
+bool writeSparseBoard(const TempDir& dir, const Program& program, off_t userCount) {
+    writeBoard(dir, board(0));
+    if (truncate(dir.file("Users.dat").c_str(), userCount * static_cast<off_t>(bbsdata::UserRecordSize)) != 0)
+        return false;
+    testsupport::writeFile(dir.file(program.bulletinName), EarlierBulletin);
+    return true;
+}
+
+// The stop with 203 after "■ Reading files", the earlier bulletin kept and
+// nothing new beside it.
+void expectRefusedBeforeRanking(const TempDir& dir, const testsupport::RunResult& result, const Program& program) {
+    expectStopAfterReadingFiles(result, program, 203);
+    EXPECT_EQ(testsupport::readFile(dir.file(program.bulletinName)), EarlierBulletin);
+    EXPECT_EQ(testsupport::directoryEntries(dir.path),
+              (std::vector<std::string>{"BBS.dat", "Users.dat", program.bulletinName}));
+}
+
 // More users than the ranking's 32-bit record numbers hold: a sparse
 // Users.dat one record longer than that. The count ends the run with the
 // heap-overflow stop before anything is read, the earlier bulletin kept.
@@ -273,19 +293,14 @@ TEST(TopListRun, MoreUsersThanTheRankingCanNumberStopWithTwoHundredThree) {
     for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
         SCOPED_TRACE(program->name);
         TempDir dir;
-        writeBoard(dir, board(0));
-        if (truncate(dir.file("Users.dat").c_str(), TooManyUsers * static_cast<off_t>(bbsdata::UserRecordSize)) != 0)
+        if (!writeSparseBoard(dir, *program, TooManyUsers))
             GTEST_SKIP() << "the file system refuses a file of " << TooManyUsers << " users";
-        testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
         struct stat usersBefore;
         ASSERT_EQ(stat(dir.file("Users.dat").c_str(), &usersBefore), 0);
 
         testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"10"});
 
-        expectStopAfterReadingFiles(result, *program, 203);
-        EXPECT_EQ(testsupport::readFile(dir.file(program->bulletinName)), EarlierBulletin);
-        EXPECT_EQ(testsupport::directoryEntries(dir.path),
-                  (std::vector<std::string>{"BBS.dat", "Users.dat", program->bulletinName}));
+        expectRefusedBeforeRanking(dir, result, *program);
         struct stat usersAfter;
         ASSERT_EQ(stat(dir.file("Users.dat").c_str(), &usersAfter), 0);
         EXPECT_EQ(usersAfter.st_size, usersBefore.st_size);
@@ -306,18 +321,13 @@ TEST(TopListRun, MemoryThatCannotBeHadStopsWithTwoHundredThree) {
     for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
         SCOPED_TRACE(program->name);
         TempDir dir;
-        writeBoard(dir, board(0));
-        if (truncate(dir.file("Users.dat").c_str(), Users * static_cast<off_t>(bbsdata::UserRecordSize)) != 0)
+        if (!writeSparseBoard(dir, *program, Users))
             GTEST_SKIP() << "the file system refuses a file of " << Users << " users";
-        testsupport::writeFile(dir.file(program->bulletinName), EarlierBulletin);
         testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"10"}, [](auto& options) {
             options.limits = {{RLIMIT_AS, 256 << 20}};
         });
-        expectStopAfterReadingFiles(result, *program, 203);
+        expectRefusedBeforeRanking(dir, result, *program);
         // The sparse file is not read back: its name and size must do.
-        EXPECT_EQ(testsupport::readFile(dir.file(program->bulletinName)), EarlierBulletin);
-        EXPECT_EQ(testsupport::directoryEntries(dir.path),
-                  (std::vector<std::string>{"BBS.dat", "Users.dat", program->bulletinName}));
         struct stat users;
         ASSERT_EQ(stat(dir.file("Users.dat").c_str(), &users), 0);
         EXPECT_EQ(users.st_size, Users * static_cast<off_t>(bbsdata::UserRecordSize));
