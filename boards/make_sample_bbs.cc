@@ -5,6 +5,7 @@
 //   make_sample_bbs DIRECTORY
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boards/record_writer.h"
@@ -31,101 +32,62 @@ std::vector<User> sampleUsers() {
     };
 }
 
-LastCall call(std::uint8_t node, std::string alias, std::string city, std::string time, std::string baud) {
-    LastCall record;
-    record.node = node;
-    record.alias = std::move(alias);
-    record.city = std::move(city);
-    record.loginTime = std::move(time);
-    record.baud = std::move(baud);
-    return record;
-}
-
 // Oldest first, as the BBS appends them; the newest call is the last record.
 std::vector<LastCall> sampleCalls() {
-    std::vector<LastCall> calls;
-    LastCall c = call(1, "Velvet", "Murska Sobota", "08:02:11", "1200");
-    c.flagReadMsg = 1;
-    calls.push_back(c);
-    c = call(2, "Night Owl", "Velenje", "08:40:55", "4800");
-    c.flagLostCarrier = 1;
-    c.callDownloadBytes = 40960;
-    calls.push_back(c);
-    c = call(1, "Modem Mike", "Ptuj", "09:15:03", "7200");
-    c.flagDownload = 1;
-    c.callDownloadBytes = 1250000;
-    calls.push_back(c);
-    c = call(3, "Lady Ada", "Novo Mesto", "10:01:47", "12000");
-    c.flagPostMsg = 1;
-    c.flagReadMsg = 1;
-    calls.push_back(c);
-    c = call(2, "Blue Monday", "Koper", "10:33:20", "16800");
-    c.flagDownload = 1;
-    c.callDownloadBytes = 3400000;
-    calls.push_back(c);
-    c = call(1, "Sysop", "Ljubljana, Slovenia", "11:00:00", "local");
-    calls.push_back(c);
-    c = call(3, "ZeroCool", "Kranj", "11:20:09", "19200");
-    c.flagHackPassword = 1;
-    c.flagLostCarrier = 1;
-    calls.push_back(c);
-    c = call(12, "Guest", "Test Terminal", "11:45:30", "local");
-    c.flagReadMsg = 1;
-    calls.push_back(c);
-    c = call(2, "The Archivist of Endless Night", "Nova Gorica, Primorska", "12:05:44", "21600");
-    c.flagUpload = 1;
-    c.callUploadBytes = 104857600;
-    calls.push_back(c);
-    c = call(1, "Quillmar", "Trbovlje", "12:30:12", "24000");
-    c.flagWanted = 1;
-    c.flagReadMsg = 1;
-    calls.push_back(c);
-    c = call(3, "Velvet", "Murska Sobota", "13:10:00", "unknow");
-    c.flagPostMsg = 1;
-    calls.push_back(c);
-    c = call(2, "Phreak Master", "Celje", "13:42:18", "2400");
-    c.flagUpload = 1;
-    c.flagDownload = 1;
-    c.callUploadBytes = 2500000;
-    c.callDownloadBytes = 730000;
-    calls.push_back(c);
-    c = call(1, "Sysop", "Ljubljana, Slovenia", "14:00:00", "local");
-    calls.push_back(c);
-    c = call(3, "Dark Angel", "Maribor", "14:20:31", "9600");
-    c.flagUpload = 1;
-    c.callUploadBytes = 8800000;
-    calls.push_back(c);
-    c = call(2, "Blue Monday", "Koper", "15:02:40", "28800");
-    c.flagDownload = 1;
-    c.flagWanted = 1;
-    c.callDownloadBytes = 15700000;
-    calls.push_back(c);
-    c = call(1, "Lady Ada", "Novo Mesto", "15:40:02", "14400");
-    c.flagReadMsg = 1;
-    calls.push_back(c);
-    c = call(3, "Newbie Nick", "Idrija", "16:12:09", "38400");
-    c.newUser = 1;
-    c.flagReadMsg = 1;
-    calls.push_back(c);
-    c = call(1, "Sysop", "Ljubljana, Slovenia", "16:30:00", "local");
-    calls.push_back(c);
-    return calls;
+    return {
+        {.node = 1, .alias = "Velvet", .city = "Murska Sobota", .loginTime = "08:02:11", .baud = "1200",
+         .flagReadMsg = 1},
+        {.node = 2, .alias = "Night Owl", .city = "Velenje", .loginTime = "08:40:55", .baud = "4800",
+         .flagLostCarrier = 1, .callDownloadBytes = 40960},
+        {.node = 1, .alias = "Modem Mike", .city = "Ptuj", .loginTime = "09:15:03", .baud = "7200",
+         .flagDownload = 1, .callDownloadBytes = 1250000},
+        {.node = 3, .alias = "Lady Ada", .city = "Novo Mesto", .loginTime = "10:01:47", .baud = "12000",
+         .flagPostMsg = 1, .flagReadMsg = 1},
+        {.node = 2, .alias = "Blue Monday", .city = "Koper", .loginTime = "10:33:20", .baud = "16800",
+         .flagDownload = 1, .callDownloadBytes = 3400000},
+        {.node = 1, .alias = "Sysop", .city = "Ljubljana, Slovenia", .loginTime = "11:00:00", .baud = "local"},
+        {.node = 3, .alias = "ZeroCool", .city = "Kranj", .loginTime = "11:20:09", .baud = "19200",
+         .flagLostCarrier = 1, .flagHackPassword = 1},
+        {.node = 12, .alias = "Guest", .city = "Test Terminal", .loginTime = "11:45:30", .baud = "local",
+         .flagReadMsg = 1},
+        {.node = 2, .alias = "The Archivist of Endless Night", .city = "Nova Gorica, Primorska",
+         .loginTime = "12:05:44", .baud = "21600", .flagUpload = 1, .callUploadBytes = 104857600},
+        {.node = 1, .alias = "Quillmar", .city = "Trbovlje", .loginTime = "12:30:12", .baud = "24000",
+         .flagReadMsg = 1, .flagWanted = 1},
+        {.node = 3, .alias = "Velvet", .city = "Murska Sobota", .loginTime = "13:10:00", .baud = "unknow",
+         .flagPostMsg = 1},
+        {.node = 2, .alias = "Phreak Master", .city = "Celje", .loginTime = "13:42:18", .baud = "2400",
+         .flagDownload = 1, .flagUpload = 1, .callDownloadBytes = 730000, .callUploadBytes = 2500000},
+        {.node = 1, .alias = "Sysop", .city = "Ljubljana, Slovenia", .loginTime = "14:00:00", .baud = "local"},
+        {.node = 3, .alias = "Dark Angel", .city = "Maribor", .loginTime = "14:20:31", .baud = "9600",
+         .flagUpload = 1, .callUploadBytes = 8800000},
+        {.node = 2, .alias = "Blue Monday", .city = "Koper", .loginTime = "15:02:40", .baud = "28800",
+         .flagDownload = 1, .flagWanted = 1, .callDownloadBytes = 15700000},
+        {.node = 1, .alias = "Lady Ada", .city = "Novo Mesto", .loginTime = "15:40:02", .baud = "14400",
+         .flagReadMsg = 1},
+        {.node = 3, .alias = "Newbie Nick", .city = "Idrija", .loginTime = "16:12:09", .baud = "38400",
+         .newUser = 1, .flagReadMsg = 1},
+        {.node = 1, .alias = "Sysop", .city = "Ljubljana, Slovenia", .loginTime = "16:30:00", .baud = "local"},
+    };
 }
+
+constexpr recordwriter::BbsStats SampleStats = {
+    .callsToday = 18, .downloadBytesToday = 21120960, .uploadBytesToday = 116157600, .totalCalls = 123456};
 
 bool writeSample(const std::string& directory) {
     std::string lastCalls;
     for (const LastCall& c : sampleCalls()) lastCalls += recordwriter::encodeLastCall(c);
     std::string users;
     for (const User& u : sampleUsers()) users += recordwriter::encodeUser(u);
-    recordwriter::BbsStats stats;
-    stats.callsToday = 18;
-    stats.downloadBytesToday = 21120960;
-    stats.uploadBytesToday = 116157600;
-    stats.totalCalls = 123456;
-    return recordwriter::writeFile(directory + "/LASTCALL.DAT", lastCalls) &&
-           recordwriter::writeFile(directory + "/USERS.DAT", users) &&
-           recordwriter::writeFile(directory + "/CONFIG.CF0", recordwriter::encodeConfig()) &&
-           recordwriter::writeFile(directory + "/BBS.DAT", recordwriter::encodeBbsStats(stats));
+    const std::pair<const char*, std::string> files[] = {
+        {"LASTCALL.DAT", lastCalls},
+        {"USERS.DAT", users},
+        {"CONFIG.CF0", recordwriter::encodeConfig()},
+        {"BBS.DAT", recordwriter::encodeBbsStats(SampleStats)},
+    };
+    for (const auto& [name, bytes] : files)
+        if (!recordwriter::writeFile(directory + "/" + name, bytes)) return false;
+    return true;
 }
 
 }  // namespace
