@@ -7,14 +7,6 @@
 
 namespace callerstest {
 
-namespace {
-constexpr const char* Separator =
-    "\xC4\xC4\xFA\xC4\xC4\xFA\xC4\xC4\xC4\xFA\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xFA"
-    "\xC4\xC4\xC4\xFA\xFA\xC4\xC4\xC4\xC4\xFA\xFA\xFA\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xFA"
-    "\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4";
-}  // namespace
-
 void writeBoard(const std::string& directory, const Board& board) {
     testsupport::writeFile(directory + "/LASTCALL.DAT", testsupport::lastCalls(board.calls));
     testsupport::writeFile(directory + "/USERS.DAT", testsupport::users(board.users));
@@ -92,7 +84,7 @@ std::string completeRunLog(int linesWritten) {
 BulletinParts splitBulletin(const std::string& bulletin) {
     BulletinParts parts;
     const std::string headerEnd = std::string("WN\x1b[7;1H\x1b[0;1;30m") + Separator + "\x1b[s\r\n\x1b[u";
-    const std::string footerStart = std::string(Separator) + " \x1b[0;1mD\x1b[0mOWN";
+    const std::string footerStart = Separator + " \x1b[0;1mD\x1b[0mOWN";
     std::size_t header = bulletin.find(headerEnd);
     if (header == std::string::npos) return parts;
     header += headerEnd.size();

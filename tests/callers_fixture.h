@@ -31,6 +31,14 @@ Board boardOfRemoteCallers(int count);
 testsupport::RunResult runCallers(const testsupport::TempDir& dir, const std::vector<std::string>& arguments,
                                   const std::vector<std::pair<std::string, std::string>>& environment = {});
 
+// The dotted line of 80 CP437 glyphs that parts the header's logo, its
+// titles, the caller lines and the footer.
+inline const std::string Separator =
+    "\xC4\xC4\xFA\xC4\xC4\xFA\xC4\xC4\xC4\xFA\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xFA"
+    "\xC4\xC4\xC4\xFA\xFA\xC4\xC4\xC4\xC4\xFA\xFA\xFA\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xFA"
+    "\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xFA\xC4\xC4\xC4\xC4\xC4";
+
 // The console log as it stands after the named steps.
 constexpr const char* StartScreenLog = "CALLERS v0.15\u00DF\nCode by Velko/Quillmar\n";
 std::string progressLog(int filesProcessed);
