@@ -109,10 +109,7 @@ std::string topListOfUploaders() {
     for (int number = 1; number <= 12; ++number)
         board.users.push_back({"User " + std::to_string(number), "Town", number * 100000, number});
     callerstest::writeBoard(dir, board);
-    testsupport::RunOptions options;
-    options.arguments = {"12"};
-    options.directory = dir.path;
-    testsupport::run(testsupport::programPath("zirmal"), options);
+    testsupport::runIn(dir.path, "zirmal", {"12"});
     return testsupport::readFile(dir.file("ZIRMAL.ANS"));
 }
 

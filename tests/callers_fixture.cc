@@ -53,12 +53,9 @@ std::map<std::string, testsupport::FileSnapshot> dataFiles(const testsupport::Te
 
 testsupport::RunResult runCallers(const testsupport::TempDir& dir, const std::vector<std::string>& arguments,
                                   const std::vector<std::pair<std::string, std::string>>& environment) {
-    testsupport::RunOptions options;
-    options.arguments = arguments;
-    options.directory = dir.path;
-    options.environment = environment;
     auto before = dataFiles(dir);
-    testsupport::RunResult result = testsupport::run(testsupport::programPath("callers"), options);
+    testsupport::RunResult result =
+        testsupport::runIn(dir.path, "callers", arguments, [&](auto& options) { options.environment = environment; });
     // No run, whatever its ending, changes a data file.
     EXPECT_EQ(dataFiles(dir), before) << "a data file changed";
     return result;

@@ -18,12 +18,10 @@ struct TerminalRun {
 // Standard error on a pseudo-terminal, as a sysop's terminal takes it.
 TerminalRun runOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment) {
-    testsupport::RunOptions options;
-    options.arguments = arguments;
-    options.directory = dir.path;
-    options.environment = environment;
-    options.errorOnTerminal = true;
-    testsupport::RunResult result = testsupport::run(testsupport::programPath("callers"), options);
+    testsupport::RunResult result = testsupport::runIn(dir.path, "callers", arguments, [&](auto& options) {
+        options.environment = environment;
+        options.errorOnTerminal = true;
+    });
     return {result.exitCode, result.standardError};
 }
 

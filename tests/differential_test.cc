@@ -339,10 +339,7 @@ const std::string EarlierBulletin = "the bulletin before this run\r\n";
 Outcome observe(const TempDir& dir, const std::string& program, const std::string& bulletinName,
                 const std::vector<std::string>& arguments) {
     testsupport::writeFile(dir.file(bulletinName), EarlierBulletin);
-    testsupport::RunOptions options;
-    options.arguments = arguments;
-    options.directory = dir.path;
-    testsupport::RunResult result = testsupport::run(testsupport::programPath(program), options);
+    testsupport::RunResult result = testsupport::runIn(dir.path, program, arguments);
     Outcome outcome;
     outcome.exitCode = result.exitCode;
     outcome.stopped = result.standardOutput.rfind("Runtime error 100 at ", 0) == 0;

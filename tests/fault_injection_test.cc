@@ -28,13 +28,10 @@ bool endsLikeACompleteBulletin(const std::string& bulletin) {
            bulletin.compare(bulletin.size() - end.size(), end.size(), end) == 0;
 }
 
-testsupport::RunResult runWith(const TempDir& dir, const std::string& program, std::vector<std::string> arguments,
-                               std::vector<std::pair<int, rlim_t>> limits) {
-    testsupport::RunOptions options;
-    options.arguments = std::move(arguments);
-    options.directory = dir.path;
-    options.limits = std::move(limits);
-    return testsupport::run(testsupport::programPath(program), options);
+testsupport::RunResult runWith(const TempDir& dir, const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::vector<std::pair<int, rlim_t>>& limits) {
+    return testsupport::runIn(dir.path, program, arguments, [&](auto& options) { options.limits = limits; });
 }
 
 TEST(FaultInjection, AFullDiskStopsTheRunAndKeepsTheOldBulletin) {
@@ -99,13 +96,9 @@ TEST(FaultInjection, NoFreeFileHandle) {
     EXPECT_NE(result.standardError.find("! Error scanning bbs.dat\n"), std::string::npos);
 }
 
-testsupport::RunResult runWithFaults(const TempDir& dir, const std::string& program, std::vector<std::string> arguments,
-                                     const std::string& faults) {
-    testsupport::RunOptions options;
-    options.arguments = std::move(arguments);
-    options.directory = dir.path;
-    options.faults = faults;
-    return testsupport::run(testsupport::programPath(program), options);
+testsupport::RunResult runWithFaults(const TempDir& dir, const std::string& program,
+                                     const std::vector<std::string>& arguments, const std::string& faults) {
+    return testsupport::runIn(dir.path, program, arguments, [&](auto& options) { options.faults = faults; });
 }
 
 // A board whose walk passes over thousands of local logons of the sysop,

@@ -201,10 +201,7 @@ struct Written {
 
 Written runWithPage(const TempDir& dir, const std::string& program, const std::vector<std::string>& arguments,
                     const std::string& bulletin, const std::string& page) {
-    testsupport::RunOptions options;
-    options.arguments = arguments;
-    options.directory = dir.path;
-    testsupport::RunResult result = testsupport::run(testsupport::programPath(program), options);
+    testsupport::RunResult result = testsupport::runIn(dir.path, program, arguments);
     EXPECT_EQ(result.exitCode, 0) << program << ": " << result.standardError;
     return {testsupport::readFile(dir.file(bulletin)), testsupport::readFile(dir.file(page))};
 }
@@ -283,10 +280,7 @@ TEST(WebPage, EachProgramWritesThePageOfItsOwnBulletinAndTheBulletinAsWithout) {
         std::vector<std::string> without;
         for (const std::string& word : c.arguments)
             if (word.rfind("--html", 0) != 0 && word != "--ascii") without.push_back(word);
-        testsupport::RunOptions options;
-        options.arguments = without;
-        options.directory = plain.path;
-        ASSERT_EQ(testsupport::run(testsupport::programPath(c.program), options).exitCode, 0);
+        ASSERT_EQ(testsupport::runIn(plain.path, c.program, without).exitCode, 0);
 
         TempDir dir;
         copySampleBoard(dir);
@@ -353,11 +347,8 @@ TEST(WebPage, AFailedPageKeepsTheOldBulletinAndTheOldPage) {
         mkdir(dir.file("web").c_str(), 0755);
         testsupport::writeFile(dir.file("TODAY.ans"), oldBulletin);
         testsupport::writeFile(dir.file("TODAY.htm"), oldPage);
-        testsupport::RunOptions options;
-        options.arguments = c.arguments;
-        options.directory = dir.path;
-        options.faults = c.faults;
-        testsupport::RunResult result = testsupport::run(testsupport::programPath("callers"), options);
+        testsupport::RunResult result =
+            testsupport::runIn(dir.path, "callers", c.arguments, [&](auto& options) { options.faults = c.faults; });
         EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
         EXPECT_EQ(testsupport::readFile(dir.file("TODAY.ans")), oldBulletin);
         EXPECT_EQ(testsupport::readFile(dir.file("TODAY.htm")), oldPage);

@@ -93,12 +93,10 @@ const std::string BoardFromSticky = "../board";
 testsupport::RunResult runAsRoot(const std::string& program, const std::string& directory,
                                  const std::vector<std::string>& arguments, const std::string& evl = "",
                                  const std::string& faults = "") {
-    testsupport::RunOptions options;
-    options.arguments = arguments;
-    options.directory = directory;
-    if (!evl.empty()) options.environment = {{"EVL", evl}};
-    options.faults = faults;
-    return testsupport::run(testsupport::programPath(program), options);
+    return testsupport::runIn(directory, program, arguments, [&](auto& options) {
+        if (!evl.empty()) options.environment = {{"EVL", evl}};
+        options.faults = faults;
+    });
 }
 
 using testsupport::isStopLine;

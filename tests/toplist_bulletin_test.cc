@@ -24,10 +24,7 @@ std::string bulletinOf(const Program& program, const std::string& users, const s
     TempDir dir;
     testsupport::writeFile(dir.file("Users.dat"), users);
     testsupport::writeFile(dir.file("BBS.dat"), stats);
-    testsupport::RunOptions options;
-    options.arguments = {rankCount};
-    options.directory = dir.path;
-    testsupport::RunResult result = testsupport::run(testsupport::programPath(program.name), options);
+    testsupport::RunResult result = testsupport::runIn(dir.path, program.name, {rankCount});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
     return testsupport::readFile(dir.file(program.bulletinName));
 }
