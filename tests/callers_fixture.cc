@@ -103,10 +103,7 @@ BulletinParts splitBulletin(const std::string& bulletin) {
 
 std::vector<std::string> leftoverTemporaryFiles(const testsupport::TempDir& dir) {
     // The bulletin is written to a hidden file beside it; the tests make none.
-    std::vector<std::string> leftovers;
-    for (const std::string& name : testsupport::directoryEntries(dir.path))
-        if (name[0] == '.') leftovers.push_back(name);
-    return leftovers;
+    return testsupport::hiddenEntries(dir.path);
 }
 
 }  // namespace callerstest
