@@ -11,12 +11,11 @@
 #include <set>
 #include <sstream>
 
-#include "text/ansi_screen.h"
-#include "text/plain_text.h"
 #include "bbsdata/text.h"
 #include "options/command_line.h"
 #include "options/exit_codes.h"
 #include "tests/callers_fixture.h"
+#include "tests/played_screen.h"
 #include "tests/toplist_expected.h"
 
 namespace {
@@ -60,11 +59,7 @@ void writeSampleBoard(const TempDir& dir, const callerstest::Board& board = samp
 
 testsupport::RunResult runProgram(const Program& program, const TempDir& dir, const std::vector<std::string>& arguments,
                                   const std::function<void(testsupport::RunOptions&)>& adjust = {}) {
-    testsupport::RunOptions options;
-    options.arguments = arguments;
-    options.directory = dir.path;
-    if (adjust) adjust(options);
-    return testsupport::run(testsupport::programPath(program.name), options);
+    return testsupport::runIn(dir.path, program.name, arguments, adjust);
 }
 
 std::vector<std::string> with(std::vector<std::string> first, const std::vector<std::string>& more) {
@@ -616,7 +611,7 @@ TEST(AsciiCompanion, IsTheScreenInSevenBitsWithEveryNameAndFigureInItsPlace) {
         std::vector<std::string> rows = rowsOf(text);
         // Where the 80-column screen shows the bulletin's text, the companion
         // holds the same characters wherever they are ASCII already.
-        text::AnsiScreen screen = text::renderAnsi(testsupport::readFile(dir.file(program.bulletin)));
+        text::AnsiScreen screen = screentest::playedScreen(testsupport::readFile(dir.file(program.bulletin)));
         ASSERT_EQ(rows.size(), screen.rows.size());
         if (std::string(program.name) == "callers") {
             // Newest first, the sysop's local logons passed over: rows 8 to 10.
@@ -681,7 +676,7 @@ TEST(AsciiCompanion, TakesItsNameFromTheBulletinInTheSameCase) {
         testsupport::RunResult result = runProgram(*c.program, dir, c.arguments);
         EXPECT_EQ(result.exitCode, 0);
         std::string bulletin = testsupport::readFile(dir.file(c.bulletin));
-        EXPECT_EQ(testsupport::readFile(dir.file(c.companion)), text::plainTextOf(bulletin));
+        EXPECT_EQ(testsupport::readFile(dir.file(c.companion)), screentest::plainTextOf(screentest::playedScreen(bulletin)));
         EXPECT_FALSE(bulletin.empty());
     }
 }
@@ -698,7 +693,7 @@ TEST(AsciiCompanion, FollowsLinksAndKeepsItsPermissions) {
     testsupport::RunResult result = runProgram(Callers, dir, {"3", "TODAY", "--ascii"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(testsupport::readFile(dir.file("shown/today.asc")),
-              text::plainTextOf(testsupport::readFile(dir.file("TODAY.ans"))));
+              screentest::plainTextOf(screentest::playedScreen(testsupport::readFile(dir.file("TODAY.ans")))));
     struct stat status;
     ASSERT_EQ(lstat(dir.file("TODAY.asc").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));

@@ -1,7 +1,6 @@
 #include "text/ansi_screen.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "text/colours.h"
 #include "text/cp437.h"
@@ -12,7 +11,6 @@ namespace {
 constexpr int MaxParameter = 9999;
 // A problem quotes this much of a sequence's parameters; no real one is longer.
 constexpr std::size_t QuotedParameterBytes = 64;
-constexpr std::int64_t NoWindow = std::numeric_limits<std::int64_t>::max();
 
 void countProblems(AnsiScreen& screen, std::int64_t count) { screen.problemCount += count; }
 
@@ -275,15 +273,6 @@ bool takeLeftRow(AnsiRenderer& renderer, AnsiRow& row) {
     renderer.screen.rows.pop_front();
     ++renderer.firstHeldRow;
     return true;
-}
-
-// Without a window no row ever leaves, so the whole input is played at once.
-AnsiScreen renderAnsi(std::string_view bytes) {
-    AnsiRenderer renderer;
-    renderer.windowRows = NoWindow;
-    feedAnsi(renderer, bytes);
-    endSequenceAtEndOfInput(renderer);
-    return std::move(renderer.screen);
 }
 
 std::string rowAsTerminalText(const AnsiRow& row, bool coloured) {

@@ -4,12 +4,11 @@
 // the plain-text companion of a bulletin and the tests look at bulletins
 // through it.
 //
-// renderAnsi plays a whole bulletin and keeps every row. AnsiRenderer plays an
-// input of any length fed in blocks and keeps only a window of rows: a row
-// more than WindowRows above the cursor can no longer change, so it leaves
-// the window and is handed out (takeLeftRow); a write above the window is
-// lost, and a clear starts a new page below the rows handed out. For every
-// input that does neither, both give the same rows.
+// AnsiRenderer plays an input of any length fed in blocks and keeps only a
+// window of rows: a row more than WindowRows above the cursor can no longer
+// change, so it leaves the window and is handed out (takeLeftRow); a write
+// above the window is lost, and a clear starts a new page below the rows
+// handed out.
 #pragma once
 
 #include <array>
@@ -59,8 +58,6 @@ struct AnsiScreen {
     std::int64_t problemCount = 0;
 };
 
-AnsiScreen renderAnsi(std::string_view bytes);
-
 // Until the cursor is more than 10,000 rows down the page, every row that a
 // cursor position (ESC[r;cH, r up to 9999) can name is still in the window.
 // The window's 10,001 rows take some 2.4 MB.
@@ -89,7 +86,7 @@ struct AnsiSequence {
 
 struct AnsiRenderer {
     AnsiScreen screen;  // screen.rows: the rows still held
-    std::int64_t windowRows = WindowRows;  // renderAnsi plays without a window
+    std::int64_t windowRows = WindowRows;  // how far above the cursor a row can still change
     std::int64_t firstHeldRow = 1;  // the page row of screen.rows.front(), or of the next row made
     std::int64_t lowestChangeableRow = 1;  // rows above it have left the window
     std::int64_t blankRowsLeft = 0;  // rows that left without ever being drawn on

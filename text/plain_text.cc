@@ -25,11 +25,4 @@ void appendPlainRow(std::string& out, PlainTextRows& rows, const AnsiRow& row) {
     out += "\r\n";
 }
 
-std::string plainTextOf(std::string_view bulletin) {
-    std::string plain;
-    PlainTextRows rows;
-    for (const AnsiRow& row : renderAnsi(bulletin).rows) appendPlainRow(plain, rows, row);
-    return plain;
-}
-
 }  // namespace text

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "text/ansi_screen.h"
 
@@ -19,8 +18,5 @@ struct PlainTextRows {
     std::int64_t blankRowsWaiting = 0;
 };
 void appendPlainRow(std::string& out, PlainTextRows& rows, const AnsiRow& row);
-
-// The same of a whole bulletin at once.
-std::string plainTextOf(std::string_view bulletin);
 
 }  // namespace text
