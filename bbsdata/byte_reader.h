@@ -20,10 +20,9 @@ inline std::int16_t readI16(RecordBytes bytes, std::size_t offset) {
 }
 
 inline std::int32_t readI32(RecordBytes bytes, std::size_t offset) {
-    std::uint32_t pattern = static_cast<std::uint32_t>(bytes[offset]) |
-                            static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-                            static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-                            static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+    std::uint32_t pattern =
+        static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+        static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
     return static_cast<std::int32_t>(pattern);
 }
 

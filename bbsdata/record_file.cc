@@ -11,7 +11,9 @@ void stopUnlessOpen(const RecordFile& records, const ending::Where& where) {
     if (!records.isOpen) ending::ioErrorStop(platform::dos::FileNotOpen, where);
 }
 
-bool blockHolds(const RecordFile& records, std::int64_t position) { return recordInBlock(records, position).has_value(); }
+bool blockHolds(const RecordFile& records, std::int64_t position) {
+    return recordInBlock(records, position).has_value();
+}
 
 // Reads the block that holds the record at `position`. A record past the
 // block begins the new one; a record before it ends the new one, so that
@@ -69,7 +71,9 @@ platform::FileResult open(RecordFile& records, const std::string& path, std::siz
     return opened;
 }
 
-platform::FileResult reset(RecordFile& records) { return open(records, records.path, records.recordSize, records.access); }
+platform::FileResult reset(RecordFile& records) {
+    return open(records, records.path, records.recordSize, records.access);
+}
 
 void reopen(RecordFile& records) {
     if (!reset(records)) records.isOpen = false;

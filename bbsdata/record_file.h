@@ -18,8 +18,8 @@
 #include <string>
 
 #include "bbsdata/byte_reader.h"
-#include "ending/io_error_stop.h"
 #include "bbsdata/records.h"
+#include "ending/io_error_stop.h"
 #include "platform/files.h"
 
 namespace bbsdata {
@@ -34,8 +34,8 @@ struct RecordFile {
     std::size_t recordSize = 0;
     platform::DataFileAccess access = platform::DataFileAccess::ReadWrite;  // what `open` asks of the file
     bool isOpen = false;
-    std::int64_t position = 0;   // in bytes
-    std::int64_t passSize = -1;  // the file's size when the pass began; -1 when it could not be learnt
+    std::int64_t position = 0;      // in bytes
+    std::int64_t passSize = -1;     // the file's size when the pass began; -1 when it could not be learnt
     platform::FileStamp passStamp;  // the file when the pass began
     platform::DataFile file;
     // The bytes read last, from blockStart on; emptied at the start of a pass.

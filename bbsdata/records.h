@@ -38,10 +38,9 @@ struct LastCallRecord {
     std::int32_t callUploadBytes = 0;
 };
 namespace lastcall {
-constexpr std::size_t Node = 0, Alias = 1, City = 32, LoginTime = 72, Baud = 90, NewUser = 138,
-                      FlagDownload = 140, FlagUpload = 141, FlagPostMsg = 142, FlagReadMsg = 143,
-                      FlagWanted = 144, FlagLostCarrier = 150, FlagHackPassword = 151,
-                      CallDownloadBytes = 156, CallUploadBytes = 160;
+constexpr std::size_t Node = 0, Alias = 1, City = 32, LoginTime = 72, Baud = 90, NewUser = 138, FlagDownload = 140,
+                      FlagUpload = 141, FlagPostMsg = 142, FlagReadMsg = 143, FlagWanted = 144, FlagLostCarrier = 150,
+                      FlagHackPassword = 151, CallDownloadBytes = 156, CallUploadBytes = 160;
 static_assert(CallUploadBytes + 4 == LastCallRecordSize);
 }  // namespace lastcall
 
@@ -69,8 +68,7 @@ struct BbsStatsRecord {
     std::int32_t totalCalls = 0;
 };
 namespace bbsstats {
-constexpr std::size_t CallsToday = 9, DownloadBytesToday = 17, UploadBytesToday = 21, TotalCalls = 143,
-                      Unused = 147;
+constexpr std::size_t CallsToday = 9, DownloadBytesToday = 17, UploadBytesToday = 21, TotalCalls = 143, Unused = 147;
 static_assert(Unused + 94 == BbsStatsRecordSize);
 }  // namespace bbsstats
 

@@ -5,9 +5,7 @@
 
 namespace bbsdata {
 
-std::string cutToCapacity(std::string_view text, std::size_t capacity) {
-    return std::string(text.substr(0, capacity));
-}
+std::string cutToCapacity(std::string_view text, std::size_t capacity) { return std::string(text.substr(0, capacity)); }
 
 std::string fitText(std::string_view text, std::size_t n) {
     std::string fitted = cutToCapacity(text, n);

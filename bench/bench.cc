@@ -58,7 +58,7 @@ struct Measure {
 
 struct Board {
     std::string directory;
-    std::vector<std::string> inputs;  // the files the program reads
+    std::vector<std::string> inputs;   // the files the program reads
     std::vector<std::string> outputs;  // the files it writes: the bulletin and its companions
 };
 
@@ -99,8 +99,8 @@ std::string numberedUsers(int count) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(count) * bbsdata::UserRecordSize);
     for (int number = 0; number < count; ++number)
-        bytes += recordwriter::encodeUser({userName(number), "City " + std::to_string(number % 977),
-                                           number * 1000, number * 2000});
+        bytes += recordwriter::encodeUser(
+            {userName(number), "City " + std::to_string(number % 977), number * 1000, number * 2000});
     return bytes;
 }
 
@@ -220,8 +220,7 @@ int readOnceAndWrite(const std::string& path, long long count, const std::vector
     for (const std::string& input : inputs) {
         int file = open(input.c_str(), O_RDONLY | O_CLOEXEC);
         if (file < 0) return 1;
-        while (read(file, block, sizeof block) > 0) {
-        }
+        while (read(file, block, sizeof block) > 0) {}
         close(file);
     }
     int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -330,8 +329,7 @@ Timing timeCase(const Board& board, const std::vector<std::string>& command, int
     for (int round = 1; round <= MaxRounds && !timing.settled; ++round) {
         for (int run = 0; run < roundRuns; ++run) {
             Measure program = measure(board.directory, command);
-            if (program.exitCode != 0)
-                stop("%s ended with %d", command[0].c_str(), program.exitCode);
+            if (program.exitCode != 0) stop("%s ended with %d", command[0].c_str(), program.exitCode);
             timing.peakKibibytes = std::max(timing.peakKibibytes, program.peakKibibytes);
             programSeconds.push_back(program.seconds);
             readOnceSeconds.push_back(measure(board.directory, cat).seconds);
@@ -419,8 +417,8 @@ int main(int argc, char** argv) {
     int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : DefaultRuns;
     int shrink = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-                          "/bulletins-bench-XXXXXX";
+    std::string pattern =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/bulletins-bench-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::fprintf(stderr, "bench: cannot make a directory like %s\n", pattern.c_str());
         return 2;

@@ -34,6 +34,7 @@ std::vector<User> sampleUsers() {
 
 // Oldest first, as the BBS appends them; the newest call is the last record.
 std::vector<LastCall> sampleCalls() {
+    // clang-format off
     return {
         {.node = 1, .alias = "Velvet", .city = "Murska Sobota", .loginTime = "08:02:11", .baud = "1200",
          .flagReadMsg = 1},
@@ -69,6 +70,7 @@ std::vector<LastCall> sampleCalls() {
          .newUser = 1, .flagReadMsg = 1},
         {.node = 1, .alias = "Sysop", .city = "Ljubljana, Slovenia", .loginTime = "16:30:00", .baud = "local"},
     };
+    // clang-format on
 }
 
 constexpr recordwriter::BbsStats SampleStats = {

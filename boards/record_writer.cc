@@ -21,7 +21,8 @@ void putI16(std::string& record, std::size_t offset, std::int16_t value) {
 
 void putI32(std::string& record, std::size_t offset, std::int32_t value) {
     auto pattern = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) record[offset + static_cast<std::size_t>(i)] = static_cast<char>((pattern >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        record[offset + static_cast<std::size_t>(i)] = static_cast<char>((pattern >> (8 * i)) & 0xFF);
 }
 
 }  // namespace
@@ -69,9 +70,7 @@ std::string encodeBbsStats(const BbsStats& stats, char filler) {
 
 std::string encodeConfig(char filler) { return std::string(bbsdata::ConfigRecordSize, filler); }
 
-void setByte(std::string& record, std::size_t offset, std::uint8_t value) {
-    record[offset] = static_cast<char>(value);
-}
+void setByte(std::string& record, std::size_t offset, std::uint8_t value) { record[offset] = static_cast<char>(value); }
 
 bool writeFile(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

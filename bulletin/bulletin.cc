@@ -85,8 +85,8 @@ std::string companionNameFor(const std::string& bulletinName, std::string_view e
     return directory + stem + "." + companion;
 }
 
-BulletinNames bulletinNames(std::string_view program, const std::string& bulletin,
-                            const options::SysopOptions& options, std::string_view pageTitle) {
+BulletinNames bulletinNames(std::string_view program, const std::string& bulletin, const options::SysopOptions& options,
+                            std::string_view pageTitle) {
     BulletinNames names{std::string(program), bulletin, std::nullopt, std::nullopt, std::string(pageTitle)};
     if (options.ascii) names.companion = options.asciiPath.value_or(companionNameFor(bulletin, "asc"));
     if (options.html) names.page = options.htmlPath.value_or(companionNameFor(bulletin, "htm"));

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "options/exclusions.h"
 #include "bbsdata/record_file.h"
 #include "bulletin/bulletin_file.h"
 #include "options/command_line.h"
+#include "options/exclusions.h"
 #include "text/ansi_screen.h"
 #include "text/html_page.h"
 #include "text/plain_text.h"
@@ -37,8 +37,8 @@ std::string companionNameFor(const std::string& bulletinName, std::string_view e
 
 // The bulletin's name and those of the companions the options ask for; the
 // page's title names the bulletin ("Last callers").
-BulletinNames bulletinNames(std::string_view program, const std::string& bulletin,
-                            const options::SysopOptions& options, std::string_view pageTitle);
+BulletinNames bulletinNames(std::string_view program, const std::string& bulletin, const options::SysopOptions& options,
+                            std::string_view pageTitle);
 
 // The companions are made as the bulletin is written: its bytes played on a
 // screen that keeps a window of rows, each row that leaves the window added
@@ -66,8 +66,8 @@ using DataFiles = std::span<const bbsdata::RecordFile* const>;
 
 // `dataFiles` are those open when the bulletin is created.
 void createBulletin(Bulletin& bulletin, const BulletinNames& names,
-                    std::initializer_list<const bbsdata::RecordFile*> dataFiles,
-                    const options::ExclusionList& excluded, const ending::Where& where = ending::Where::current());
+                    std::initializer_list<const bbsdata::RecordFile*> dataFiles, const options::ExclusionList& excluded,
+                    const ending::Where& where = ending::Where::current());
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const ending::Where& where = ending::Where::current());
 // Puts the complete bulletin and its companions in place of the old ones.
 // Right before, the file it replaces is compared once more with the files

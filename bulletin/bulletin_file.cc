@@ -100,7 +100,8 @@ FileResult createBulletinFile(BulletinFile& bulletin, const std::string& name,
 
 FileResult writeBulletinFile(BulletinFile& bulletin, std::string_view bytes) {
     // Many bytes at once go out as they are, not copied first.
-    if (bulletin.pending.empty() && bytes.size() >= WriteChunk) return platform::writeTemporaryFile(bulletin.file, bytes);
+    if (bulletin.pending.empty() && bytes.size() >= WriteChunk)
+        return platform::writeTemporaryFile(bulletin.file, bytes);
     bulletin.pending.append(bytes);
     return bulletin.pending.size() >= WriteChunk ? flushPending(bulletin) : FileResult{};
 }

@@ -1,7 +1,7 @@
 #include "callers/bulletin_footer.h"
 
-#include "text/numbers.h"
 #include "callers/bulletin_header.h"
+#include "text/numbers.h"
 
 namespace callers {
 namespace {
@@ -60,7 +60,8 @@ std::string footerFromTotals(const bbsdata::BbsStatsRecord& stats, const AllTime
     footer += "\r\n";
     footer += "\x1b[0;1;30m";
     footer += Separator;
-    footer += "\x1b[12C\x1b[0;1mCoD\xEE" "D BY VELKo/QUiLLMAR\x1b[6CANSi BY -MoRVAH-/TESSiRo\x1b[0m";
+    footer += "\x1b[12C\x1b[0;1mCoD\xEE"
+              "D BY VELKo/QUiLLMAR\x1b[6CANSi BY -MoRVAH-/TESSiRo\x1b[0m";
     footer += "\r\n";
     footer += "\x1b[37m\x01";
     return footer;

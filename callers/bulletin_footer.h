@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "bulletin/bulletin.h"
 #include "bbsdata/record_file.h"
+#include "bulletin/bulletin.h"
 #include "callers/users_pass.h"
 
 namespace callers {

@@ -23,11 +23,13 @@ struct LogoLetter {
     std::array<std::string_view, 4> rows;  // one CP437 byte per cell, all of one width
 };
 
-constexpr LogoLetter LetterA = {{"\xDA\xC4\xC4\xC4\xBF", "\xB3\xDA\xC4\xBF\xB3", "\xB3\xC3\xC4\xB4\xB3", "\xC0\xD9 \xC0\xD9"}};
+constexpr LogoLetter LetterA = {
+    {"\xDA\xC4\xC4\xC4\xBF", "\xB3\xDA\xC4\xBF\xB3", "\xB3\xC3\xC4\xB4\xB3", "\xC0\xD9 \xC0\xD9"}};
 constexpr LogoLetter LetterC = {{"\xDA\xC4\xC4\xBF", "\xB3\xDA\xC4\xD9", "\xB3\xC0\xC4\xBF", "\xC0\xC4\xC4\xD9"}};
 constexpr LogoLetter LetterE = {{"\xDA\xC4\xC4\xBF", "\xB3 \xC4\xB4", "\xB3 \xC4\xB4", "\xC0\xC4\xC4\xD9"}};
 constexpr LogoLetter LetterL = {{"\xDA\xBF  ", "\xB3\xB3  ", "\xB3\xC0\xC4\xBF", "\xC0\xC4\xC4\xD9"}};
-constexpr LogoLetter LetterR = {{"\xDA\xC4\xC4\xC4\xBF", "\xB3 \xC4 \xB3", "\xB3 \xDA\xC2\xB4", "\xC0\xC4\xD9\xC0\xD9"}};
+constexpr LogoLetter LetterR = {
+    {"\xDA\xC4\xC4\xC4\xBF", "\xB3 \xC4 \xB3", "\xB3 \xDA\xC2\xB4", "\xC0\xC4\xD9\xC0\xD9"}};
 constexpr LogoLetter LetterS = {{"\xDA\xC4\xC4\xBF", "\xB3 \xC4\xB4", "\xC3\xC4 \xB3", "\xC0\xC4\xC4\xD9"}};
 constexpr LogoLetter LetterT = {{"\xDA\xC4\xC4\xC4\xBF", "\xC0\xBF \xDA\xD9", " \xB3 \xB3 ", " \xC0\xC4\xD9 "}};
 
@@ -37,10 +39,12 @@ struct PlacedLetter {
     int blanksAfter;
 };
 
+// clang-format off
 constexpr std::array<PlacedLetter, 11> LogoLetters = {{
     {&LetterL, 1}, {&LetterA, 1}, {&LetterS, 1}, {&LetterT, 2},
     {&LetterC, 1}, {&LetterA, 1}, {&LetterL, 1}, {&LetterL, 1}, {&LetterE, 1}, {&LetterR, 1}, {&LetterS, 0},
 }};
+// clang-format on
 
 // Tops are bright white and bottoms light grey; the cells between are
 // shaded from the left: dark grey, then yellow, then bright white.
@@ -92,8 +96,8 @@ void appendLogoRow(PhysicalLines& lines, int row) {
 }
 
 void appendLogo(PhysicalLines& lines) {
-    constexpr std::array<std::string_view, 3> RowStarts = {
-        "\x1b[2;1H\x1b[10C", "\x1b[3;1H\x1b[10C", "\x1b[4;1H\x1b[10C"};
+    constexpr std::array<std::string_view, 3> RowStarts = {"\x1b[2;1H\x1b[10C", "\x1b[3;1H\x1b[10C",
+                                                           "\x1b[4;1H\x1b[10C"};
     appendLogoRow(lines, 0);
     for (int row = 1; row < 4; ++row) {
         lines.appendKeepingLimit(RowStarts[static_cast<std::size_t>(row - 1)]);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "text/numbers.h"
 #include "bbsdata/text.h"
 #include "callers/console_lines.h"
-#include "text/console.h"
 #include "platform/process.h"
+#include "text/console.h"
+#include "text/numbers.h"
 
 namespace callers {
 namespace {
@@ -24,12 +24,14 @@ struct SpeedRow {
     std::string_view speedText;
 };
 
+// clang-format off
 constexpr std::array<SpeedRow, 15> SpeedTable = {{
     {"1200", " 1200"},   {"2400", " 2400"},   {"4800", " 4800"},   {"7200", " 7200"},
     {"9600", " 9600"},   {"12000", "12000"},  {"14400", "14400"},  {"16800", "16800"},
     {"19200", "19200"},  {"21600", "21600"},  {"24000", "24000"},  {"28800", "28800"},
     {"38400", "38400"},  {"unknow", "    -"}, {"local", "local"},
 }};
+// clang-format on
 
 struct RemarkSlot {
     bool bbsdata::LastCallRecord::*flag;

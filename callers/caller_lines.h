@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "bulletin/bulletin.h"
-#include "options/exclusions.h"
 #include "bbsdata/record_file.h"
+#include "bulletin/bulletin.h"
 #include "callers/name_set.h"
 #include "callers/users_pass.h"
+#include "options/exclusions.h"
 
 namespace callers {
 
@@ -46,6 +46,6 @@ void writeCallerLine(bulletin::Bulletin& bulletin, const bbsdata::LastCallRecord
 // Calls of `excluded` users are passed over like local logons of known users.
 // Gives the pass over USERS.DAT that the look-ups read, for the footer.
 UsersPass writeCallerLines(int callerCount, const options::ExclusionList& excluded, bbsdata::RecordFile& lastCalls,
-                      bbsdata::RecordFile& users, bulletin::Bulletin& bulletin);
+                           bbsdata::RecordFile& users, bulletin::Bulletin& bulletin);
 
 }  // namespace callers

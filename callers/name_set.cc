@@ -50,7 +50,8 @@ void makeTable(NameSet& names, std::size_t forNames) {
     names.slots.assign(slotCount, NameSlot{});
     std::size_t count = names.starts.size();
     for (std::size_t at = 0; at < count; ++at) {
-        if (at + PlaceAhead < count) __builtin_prefetch(&names.slots[names.hashes[at + PlaceAhead] & (slotCount - 1)], 1);
+        if (at + PlaceAhead < count)
+            __builtin_prefetch(&names.slots[names.hashes[at + PlaceAhead] & (slotCount - 1)], 1);
         place(names, nameAt(names, names.starts[at]), names.hashes[at], names.starts[at]);
     }
 }

@@ -3,20 +3,20 @@
 #include <array>
 #include <string_view>
 
-#include "bulletin/bulletin.h"
-#include "options/exclusions.h"
-#include "text/numbers.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/text.h"
+#include "bulletin/bulletin.h"
 #include "callers/bulletin_footer.h"
 #include "callers/bulletin_header.h"
 #include "callers/caller_lines.h"
 #include "callers/console_lines.h"
 #include "callers/data_file_lookup.h"
 #include "options/command_line.h"
-#include "text/console.h"
+#include "options/exclusions.h"
 #include "platform/process.h"
 #include "program/run_steps.h"
+#include "text/console.h"
+#include "text/numbers.h"
 #include "watch/watch.h"
 
 namespace callers {
@@ -144,7 +144,6 @@ void runOpeningChain(CallersRun& run) {
     openDataFile(OpeningChain[3], run.bbsStats, run.dataFileAccess);
 }
 
-
 }  // namespace
 
 void runCallers(const std::vector<std::string>& words) {
@@ -163,8 +162,8 @@ void runCallers(const std::vector<std::string>& words) {
     if (arguments.empty()) showUsageScreen();
     showStartScreen();
     if (!acceptCallerCount(arguments, run.callerCount)) text::endProgram(platform::ExitFailure);
-    run.bulletinNames =
-        bulletin::bulletinNames(Help.name, line.options.output.value_or(outputNameOf(arguments)), line.options, PageTitle);
+    run.bulletinNames = bulletin::bulletinNames(Help.name, line.options.output.value_or(outputNameOf(arguments)),
+                                                line.options, PageTitle);
 
     runOpeningChain(run);
     bbsdata::read(run.bbsStats, run.stats);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "text/numbers.h"
 #include "fuzz/fuzz_checks.h"
+#include "text/numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

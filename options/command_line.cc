@@ -72,7 +72,8 @@ std::optional<int> watchMillisecondsOf(std::string_view text) {
     milliseconds *= 1000;
     for (std::size_t at = 0, scale = 100; at < 3; ++at, scale /= 10)
         if (at < fraction.size()) milliseconds += (fraction[at] - '0') * static_cast<long>(scale);
-    bool beyondMilliseconds = fraction.size() > 3 && fraction.substr(3).find_first_not_of('0') != std::string_view::npos;
+    bool beyondMilliseconds =
+        fraction.size() > 3 && fraction.substr(3).find_first_not_of('0') != std::string_view::npos;
     if (milliseconds < ShortestWatchMilliseconds || milliseconds > LongestWatchMilliseconds ||
         (milliseconds == LongestWatchMilliseconds && beyondMilliseconds))
         return std::nullopt;
@@ -229,8 +230,7 @@ CommandLine parseCommandLine(const ProgramHelp& program, const std::vector<std::
                                       words.begin() + static_cast<std::ptrdiff_t>(at) + 1);
     }
     note(contradictionIn(line.options));
-    if (line.options.watchMilliseconds && line.arguments.empty())
-        note("option --watch needs a COUNT to run with");
+    if (line.options.watchMilliseconds && line.arguments.empty()) note("option --watch needs a COUNT to run with");
     return line;
 }
 

@@ -37,9 +37,9 @@ struct SysopOptions {
 
 struct CommandLine {
     SysopOptions options;
-    std::vector<std::string> arguments;  // the program's own, in their order
+    std::vector<std::string> arguments;          // the program's own, in their order
     std::vector<std::string> wordsWithoutWatch;  // the whole line but --watch: each refresh's
-    std::string error;                   // what is wrong with the options; empty when nothing is
+    std::string error;                           // what is wrong with the options; empty when nothing is
 };
 
 // What a program says of itself in its usage text, around the options.

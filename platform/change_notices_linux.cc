@@ -14,8 +14,8 @@ namespace platform {
 int openChangeNotices() { return inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 
 int noticeChangesIn(int notices, const std::string& directory) {
-    constexpr std::uint32_t Changes = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                      IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    constexpr std::uint32_t Changes = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                      IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     return inotify_add_watch(notices, directory.c_str(), Changes);
 }
 

@@ -91,7 +91,8 @@ void copyExtendedAttributes(int from, int to) {
     if (listSize <= 0) return;
     std::vector<char> names(static_cast<std::size_t>(listSize));
     listSize = flistxattr(from, names.data(), names.size());
-    for (std::size_t at = 0; listSize > 0 && at < static_cast<std::size_t>(listSize); at += std::strlen(&names[at]) + 1) {
+    for (std::size_t at = 0; listSize > 0 && at < static_cast<std::size_t>(listSize);
+         at += std::strlen(&names[at]) + 1) {
         const char* attribute = &names[at];
         ssize_t size = fgetxattr(from, attribute, nullptr, 0);
         if (size < 0) continue;

@@ -91,9 +91,7 @@ std::string resolvePathCaseBlind(const std::string& path) {
 
 // The candidate as it was built: DOS shows a found file by the name it was
 // looked up under, whatever its spelling on disk.
-std::string findExistingFile(const std::string& path) {
-    return pathKind(path) == PathKind::RegularFile ? path : "";
-}
+std::string findExistingFile(const std::string& path) { return pathKind(path) == PathKind::RegularFile ? path : ""; }
 
 FileIdentity identityOfPath(const std::string& path) {
     // Directories open only with backup semantics.
@@ -134,8 +132,9 @@ FileResult checkAsReadWriteOpen(HANDLE opened) {
 // without waiting, and is refused; so is a directory.
 FileResult openForReading(const std::string& path, DataFileAccess access, DataFile& file) {
     DWORD refusedAttributes = access == DataFileAccess::ReadWrite ? FILE_ATTRIBUTE_READONLY : 0;
-    HANDLE handle = CreateFileW(wideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(wideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_ACCESS_DENIED && pathKind(path) == PathKind::Directory)
@@ -146,7 +145,8 @@ FileResult openForReading(const std::string& path, DataFileAccess access, DataFi
     FileResult result;
     if (GetFileType(handle) != FILE_TYPE_DISK) result = failed(dos::AccessDenied, "not a regular file");
     else if (!GetFileInformationByHandle(handle, &information)) result = failedToOpen(GetLastError());
-    else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) result = failed(dos::AccessDenied, "Is a directory");
+    else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        result = failed(dos::AccessDenied, "Is a directory");
     else if ((information.dwFileAttributes & refusedAttributes) != 0) result = failed(dos::AccessDenied, "read-only");
     else if (access == DataFileAccess::ReadWrite) result = checkAsReadWriteOpen(handle);
     if (!result) {
@@ -171,7 +171,8 @@ FileResult openDataFile(const std::string& path, DataFileAccess access, DataFile
 
 FileResult dataFileSize(DataFile file, std::int64_t& size) {
     LARGE_INTEGER bytes;
-    if (!GetFileSizeEx(handleOf(file.descriptor), &bytes)) return failed(dos::ReadPastEnd, systemMessage(GetLastError()));
+    if (!GetFileSizeEx(handleOf(file.descriptor), &bytes))
+        return failed(dos::ReadPastEnd, systemMessage(GetLastError()));
     size = bytes.QuadPart;
     return {};
 }

@@ -192,7 +192,8 @@ bool readLinkText(Walk& walk, int directory, const std::string& name, const Entr
         buffer.resize(buffer.size() * 2);
     }
     struct stat now;
-    if (link.held < 0 && (!entryStatus(directory, name, now) || !sameEntry(now, link.status, true))) return changed(walk);
+    if (link.held < 0 && (!entryStatus(directory, name, now) || !sameEntry(now, link.status, true)))
+        return changed(walk);
     return !text.empty() || fail(walk, ENOENT);
 }
 

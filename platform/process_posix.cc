@@ -38,9 +38,8 @@ void endOnTermination(int signalNumber, siginfo_t* info, void*) {
 // Every signal whose default action ends the process and that a process
 // may catch; SIGINT is the user break, SIGPIPE and SIGXFSZ are ignored.
 std::vector<int> terminatingSignals() {
-    std::vector<int> signals = {SIGHUP,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-                                SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
-                                SIGPROF, SIGSYS,  SIGIO};
+    std::vector<int> signals = {SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+                                SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGIO};
 #ifdef SIGSTKFLT
     signals.push_back(SIGSTKFLT);
 #endif

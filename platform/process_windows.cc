@@ -43,7 +43,6 @@ void restoreStandardError() {
     if (standardError.takesTerminalSequences) SetConsoleMode(standardError.handle, standardError.originalMode);
 }
 
-
 // The console takes UTF-16, whatever its code page is set to.
 void writeConsole(HANDLE handle, std::string_view utf8) {
     if (utf8.empty()) return;

@@ -2,11 +2,12 @@
 // system (temporary_file_calls.h): the slots of a run, the temporary names,
 // DOS's rules for replacing a file and the project's own against another
 // account's moves, and the order and the tries of the commit's steps.
+#include "platform/temporary_file.h"
+
 #include <chrono>
 #include <cstdio>
 #include <random>
 
-#include "platform/temporary_file.h"
 #include "platform/temporary_file_calls.h"
 
 namespace platform {
@@ -189,7 +190,8 @@ Try tryReplacing(TemporaryFile& file, std::span<const FileIdentity> neverReplace
     if (replaced == Step::NameGone) return Try::LookAgain;
     if (replaced != Step::Done) return failedTry(result, failure);
     if (slot.replaced == Replaced::Overwritten) return Try::Done;
-    EntryFacts moved = lookAt(file.slot, slot.replaced == Replaced::Exchanged ? EntryName::Temporary : EntryName::Aside);
+    EntryFacts moved =
+        lookAt(file.slot, slot.replaced == Replaced::Exchanged ? EntryName::Temporary : EntryName::Aside);
     if (!moved.exists) return Try::Done;
     if (FileResult checked = checkReplaceable(file.slot, moved, neverReplaced); !checked) {
         undoReplacement(file);

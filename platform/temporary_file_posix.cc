@@ -26,7 +26,7 @@ constexpr std::size_t CopyBlock = 64 * 1024;
 constexpr std::int64_t SentToDiskAtOnce = 1024 * 1024;
 
 struct SystemSlot {
-    WalkedName target;  // the file replaced, with links followed, spelled as on disk; its directory held open
+    WalkedName target;    // the file replaced, with links followed, spelled as on disk; its directory held open
     int descriptor = -1;  // the new file, until it is named and closed
     int handleKept = -1;  // meanwhile the handle the file will take, as DOS takes it at creation
     std::string temporaryName;
@@ -277,7 +277,9 @@ FileResult syncTemporary(int slot) {
     return {};
 }
 
-FileIdentity identityOf(int slot, EntryName which) { return identityOfEntry(directoryHeld(slot), entryNameOf(slot, which)); }
+FileIdentity identityOf(int slot, EntryName which) {
+    return identityOfEntry(directoryHeld(slot), entryNameOf(slot, which));
+}
 
 FileIdentity identityOfTargetDirectory(int slot) { return identityOfDirectory(directoryHeld(slot)); }
 
@@ -386,7 +388,8 @@ EntryFacts lookAt(int slot, EntryName which) {
 }
 
 Step exchangeWithTarget(int slot, FileResult& failure) {
-    if (exchangeNames(directoryHeld(slot), entryNameOf(slot, EntryName::Temporary).c_str(), targetName(slot).c_str()) == 0)
+    if (exchangeNames(directoryHeld(slot), entryNameOf(slot, EntryName::Temporary).c_str(), targetName(slot).c_str()) ==
+        0)
         return Step::Done;
     return errno == EOPNOTSUPP ? Step::Unsupported : stepFailed(failure);
 }

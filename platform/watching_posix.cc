@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "platform/change_notices.h"
-#include "platform/this_program.h"
 #include "platform/process.h"
 #include "platform/system_posix.h"
+#include "platform/this_program.h"
 #include "platform/watching.h"
 
 namespace platform {
@@ -55,8 +55,7 @@ bool ignored(int signalNumber) {
 
 void emptyWakePipe() {
     char bytes[64];
-    while (read(wakeReader, bytes, sizeof bytes) > 0) {
-    }
+    while (read(wakeReader, bytes, sizeof bytes) > 0) {}
 }
 
 void stopNotices(Notices& watched) {
@@ -247,14 +246,14 @@ FileState fileStateOf(const std::string& path) {
 }
 
 std::int64_t steadyMilliseconds() {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 std::string localDateAndTime() {
     time_t now = time(nullptr);
-    tm local {};
+    tm local{};
     char text[32] = {};
     if (localtime_r(&now, &local) != nullptr) strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
@@ -287,8 +286,7 @@ ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput 
     closeEnd(pipes.error[1]);
     if (output == ChildOutput::Captured) collect(pipes, run);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     takeEnding(status, run);
     return run;
 }

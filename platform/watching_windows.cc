@@ -1,10 +1,10 @@
-#include "platform/process.h"
-#include "platform/system_windows.h"
-#include "platform/watching.h"
-
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/process.h"
+#include "platform/system_windows.h"
+#include "platform/watching.h"
 
 namespace platform {
 namespace {
@@ -17,7 +17,7 @@ HANDLE wakeEvent = nullptr;
 struct DirectoryNotices {
     WatchedDirectory asked;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    OVERLAPPED pending {};
+    OVERLAPPED pending{};
     alignas(DWORD) char buffer[16 * 1024];
 };
 
@@ -48,13 +48,12 @@ BOOL WINAPI answerEndEvent(DWORD event) {
     return TRUE;
 }
 
-constexpr DWORD ChangesNoticed =
-    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+constexpr DWORD ChangesNoticed = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
 
 bool askForNotices(DirectoryNotices& watched) {
     ResetEvent(watched.pending.hEvent);
-    return ReadDirectoryChangesW(watched.handle, watched.buffer, sizeof watched.buffer, FALSE, ChangesNoticed,
-                                 nullptr, &watched.pending, nullptr) != 0;
+    return ReadDirectoryChangesW(watched.handle, watched.buffer, sizeof watched.buffer, FALSE, ChangesNoticed, nullptr,
+                                 &watched.pending, nullptr) != 0;
 }
 
 void stopWatching(DirectoryNotices* watched) {
@@ -165,7 +164,7 @@ std::string readToEnd(HANDLE& pipe) {
 }
 
 bool inheritablePipe(HANDLE& reader, HANDLE& writer) {
-    SECURITY_ATTRIBUTES inherited {sizeof inherited, nullptr, TRUE};
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     if (!CreatePipe(&reader, &writer, &inherited, 64 * 1024)) return false;
     SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
     return true;
@@ -229,8 +228,7 @@ Wakening waitForChanges(int milliseconds) {
     std::vector<HANDLE> waits = {wakeEvent};
     for (DirectoryNotices* watched : all.watched) waits.push_back(watched->pending.hEvent);
     if (!endRequested() && waits.size() <= MAXIMUM_WAIT_OBJECTS)
-        WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE,
-                               static_cast<DWORD>(milliseconds));
+        WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, static_cast<DWORD>(milliseconds));
     for (DirectoryNotices* watched : all.watched)
         if (WaitForSingleObject(watched->pending.hEvent, 0) == WAIT_OBJECT_0) takeAnswer(*watched, wakening);
     return wakening;
@@ -275,7 +273,7 @@ ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput 
         takeProblem("cannot make a pipe", error, run);
         return run;
     }
-    STARTUPINFOW startup {};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -284,9 +282,9 @@ ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput 
     startup.hStdError = captured ? pipes.errorWriter : GetStdHandle(STD_ERROR_HANDLE);
     std::wstring program = pathOfThisProgram();
     std::wstring line = commandLineOf(arguments);
-    PROCESS_INFORMATION started {};
-    BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                  &started);
+    PROCESS_INFORMATION started{};
+    BOOL created =
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
     DWORD error = GetLastError();
     closeHandle(pipes.outputWriter);
     closeHandle(pipes.errorWriter);

@@ -2,6 +2,8 @@
 // input is cut, it shows what the whole input shows, rows that leave the
 // window included; past the window, rows no longer change and a clear
 // starts below them.
+#include "text/ansi_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,10 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/ansi_screen.h"
-#include "text/cp437.h"
 #include "tests/callers_fixture.h"
 #include "tests/played_screen.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -127,14 +128,14 @@ std::vector<WholeCase> inputsThatFitTheWindow() {
         {"colours, moves, save and restore, and a wrap",
          "\x1b[2J\x1b[1;36m\xda\xc4\xbf\x1b[0m\r\n\x1b[3;5HB\x81rger\x1b[s\r\n\x1b[u \xe1\x1b[44;31m" +
              std::string(81, '=') + "\x1b[75C!\r\n"},
-        {"a lone ESC before text and at the end", "A\x1b" "B\x1b\x1b[31mC\x1b"},
+        {"a lone ESC before text and at the end", "A\x1b"
+                                                  "B\x1b\x1b[31mC\x1b"},
         {"an unfinished sequence at the end", "A\x1b[1;3"},
         {"more problems than are kept", repeated("\x1b[1B", 150) + "\x1b[2;3;99;31mX" + repeated("\x1b[J", 3)},
         {"more unknown colours than are kept", "\x1b[" + repeated("2;", 150) + "31mX"},
         {"parameters longer than a problem quotes",
          "\x1b[" + std::string(1000, ';') + "1;33mY\x1b[" + std::string(200, '7') + "X"},
-        {"numbers past the display, and control bytes",
-         "\x1b[99999;99999H*\x1b[0;0HA\x07\x08\x00\xff\r\n"s},
+        {"numbers past the display, and control bytes", "\x1b[99999;99999H*\x1b[0;0HA\x07\x08\x00\xff\r\n"s},
         {"a clear with and without 2", "A\r\nB\x1b[JC\r\n\x1b[2JD"},
         {"rows written in order far past the window", numberedLines(static_cast<int>(WindowRows) + 500)},
         {"a glyph far below the window", "A" + lineFeeds(3 * WindowRows) + "B"},
@@ -147,8 +148,8 @@ TEST(AnsiRenderer, FedInAnyBlocksShowsWhatTheWholeInputShows) {
         SCOPED_TRACE(c.title);
         ASSERT_FALSE(c.bytes.empty());
         Played whole = playedWhole(c.bytes);
-        std::vector<std::vector<std::size_t>> splits = {{}, blocksOf(1, c.bytes.size()), blocksOf(7, c.bytes.size()),
-                                                        blocksOf(65536, c.bytes.size())};
+        std::vector<std::vector<std::size_t>> splits = {
+            {}, blocksOf(1, c.bytes.size()), blocksOf(7, c.bytes.size()), blocksOf(65536, c.bytes.size())};
         // A bulletin-sized input is cut in two at every byte.
         if (c.bytes.size() <= 8192)
             for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) splits.push_back({cut});

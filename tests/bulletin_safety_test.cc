@@ -74,7 +74,9 @@ std::string plainBulletin(const ProgramRun& run) {
 using testsupport::isStopLine;
 using testsupport::linkTarget;
 
-void makeLink(const std::string& target, const std::string& path) { ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0); }
+void makeLink(const std::string& target, const std::string& path) {
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+}
 
 struct stat statusOf(const std::string& path) {
     struct stat status {};
@@ -92,7 +94,9 @@ TEST(ClosedStandardStreams, NoConsoleTextOrStopLineReachesADataFile) {
         int exitCode;
     };
     const auto removeUsers = [](const TempDir& dir) { unlink(dir.file("USERS.DAT").c_str()); };
-    const auto shortBbsStats = [](const TempDir& dir) { testsupport::writeFile(dir.file("BBS.DAT"), std::string(240, 0)); };
+    const auto shortBbsStats = [](const TempDir& dir) {
+        testsupport::writeFile(dir.file("BBS.DAT"), std::string(240, 0));
+    };
     const auto nothing = [](const TempDir&) {};
     const StreamCase cases[] = {
         {"USERS.DAT missing", Callers, removeUsers, 1},
@@ -115,7 +119,8 @@ TEST(ClosedStandardStreams, NoConsoleTextOrStopLineReachesADataFile) {
             c.prepare(dir);
             testsupport::writeFile(dir.file(c.run.bulletin), OldBulletin);
             auto before = dataFiles(dir.path);
-            testsupport::RunResult result = runIn(dir.path, c.run, [&](auto& options) { options.closedStreams = closed; });
+            testsupport::RunResult result =
+                runIn(dir.path, c.run, [&](auto& options) { options.closedStreams = closed; });
             EXPECT_EQ(result.exitCode, c.exitCode);
             EXPECT_EQ(dataFiles(dir.path), before);
             EXPECT_EQ(testsupport::readFile(dir.file(c.run.bulletin)), c.exitCode == 0 ? plain : OldBulletin);
@@ -175,7 +180,8 @@ TEST(DataFileAsBulletin, IsRefusedWithFiveAndKeptByteForByte) {
                          data == "LASTCALL.DAT"});
         cases.push_back({"a hard link to a data file", Callers,
                          [data](const Tree& tree) {
-                             ASSERT_EQ(link((tree.board + "/" + data).c_str(), (tree.display + "/TODAY.ans").c_str()), 0);
+                             ASSERT_EQ(link((tree.board + "/" + data).c_str(), (tree.display + "/TODAY.ans").c_str()),
+                                       0);
                          },
                          data == "LASTCALL.DAT"});
         cases.push_back({"a chain of links to a data file", Callers,
@@ -189,12 +195,14 @@ TEST(DataFileAsBulletin, IsRefusedWithFiveAndKeptByteForByte) {
         for (const char* data : {"USERS.DAT", "BBS.DAT"}) {
             std::string target = data;
             cases.push_back({"a link to a data file", top,
-                             [target, top](const Tree& tree) { makeLink(target, tree.board + "/" + top.bulletin); }, true});
-            cases.push_back({"a hard link to a data file", top,
-                             [target, top](const Tree& tree) {
-                                 ASSERT_EQ(link((tree.board + "/" + target).c_str(), (tree.board + "/" + top.bulletin).c_str()), 0);
-                             },
+                             [target, top](const Tree& tree) { makeLink(target, tree.board + "/" + top.bulletin); },
                              true});
+            cases.push_back(
+                {"a hard link to a data file", top,
+                 [target, top](const Tree& tree) {
+                     ASSERT_EQ(link((tree.board + "/" + target).c_str(), (tree.board + "/" + top.bulletin).c_str()), 0);
+                 },
+                 true});
         }
     }
     for (const ReachCase& c : cases) {
@@ -216,7 +224,8 @@ TEST(DataFileAsBulletin, IsRefusedWithFiveAndKeptByteForByte) {
                                                 ? callerstest::progressLog(1)
                                                 : callerstest::progressLog(4) + "[\u25A0] Scanning User:[3]\n");
         } else {
-            const toplisttest::Program& program = std::string(c.run.program) == "zirmal" ? toplisttest::Zirmal : toplisttest::Zirbek;
+            const toplisttest::Program& program =
+                std::string(c.run.program) == "zirmal" ? toplisttest::Zirmal : toplisttest::Zirbek;
             std::vector<std::string> console = toplisttest::startScreen(program);
             console.push_back("\u25A0 Reading files");
             EXPECT_EQ(result.standardError, toplisttest::consoleLog(console));
@@ -293,8 +302,9 @@ TEST(BulletinLinks, AreFollowedAndTheFileTheyLeadToIsReplaced) {
         bool callers = std::string(c.run.program) == "callers";
         std::string directory = callers ? tree.display : tree.board;
         auto before = dataFiles(tree.board);
-        testsupport::RunResult result =
-            runIn(directory, c.run, [&](auto& options) { options.environment = {{"EVL", BoardFromDisplay}}; });
+        testsupport::RunResult result = runIn(directory, c.run, [&](auto& options) {
+            options.environment = {{"EVL", BoardFromDisplay}};
+        });
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
         EXPECT_EQ(testsupport::readFile(target), plainBulletin(c.run));
         links.expectUnchanged();
@@ -314,7 +324,8 @@ TEST(BulletinLinks, AFailedRunKeepsTheFileBehindTheLink) {
     const FailedCase cases[] = {
         {"a short BBS.DAT", "../../shown/TODAY.ANS",
          [](const Tree& tree) { testsupport::writeFile(tree.board + "/BBS.DAT", std::string(100, 0)); }, 100},
-        {"USERS.DAT missing", "../../shown/TODAY.ANS", [](const Tree& tree) { unlink((tree.board + "/USERS.DAT").c_str()); }, 1},
+        {"USERS.DAT missing", "../../shown/TODAY.ANS",
+         [](const Tree& tree) { unlink((tree.board + "/USERS.DAT").c_str()); }, 1},
         {"a link into a missing directory", "../../nowhere/TODAY.ANS", [](const Tree&) {}, 3},
         {"a loop of links", "TODAY.ans", [](const Tree&) {}, 5},
     };
@@ -328,8 +339,9 @@ TEST(BulletinLinks, AFailedRunKeepsTheFileBehindTheLink) {
         c.breakBoard(tree);
         auto shownBefore = testsupport::snapshotDirectory(shown);
         auto displayBefore = testsupport::directoryEntries(tree.display);
-        testsupport::RunResult result =
-            runIn(tree.display, Callers, [&](auto& options) { options.environment = {{"EVL", BoardFromDisplay}}; });
+        testsupport::RunResult result = runIn(tree.display, Callers, [&](auto& options) {
+            options.environment = {{"EVL", BoardFromDisplay}};
+        });
         EXPECT_EQ(result.exitCode, c.exitCode);
         if (c.exitCode > 1) {
             EXPECT_TRUE(isStopLine(result.standardOutput, c.exitCode));
@@ -397,8 +409,7 @@ TEST(BulletinHardLinks, AFullDiskStopsTheCopyBeforeTheOldBulletinIsTouched) {
     std::string bulletin = disk.mountPoint.file("TOP.ANS");
     testsupport::writeFile(bulletin, OldBulletin);
     ASSERT_EQ(link(bulletin.c_str(), disk.mountPoint.file("SHOWN.ANS").c_str()), 0);
-    testsupport::RunResult result =
-        runIn(dir.path, {"zirmal", {"300", "--output=" + bulletin}, "x"});
+    testsupport::RunResult result = runIn(dir.path, {"zirmal", {"300", "--output=" + bulletin}, "x"});
     EXPECT_EQ(result.exitCode, 101);
     EXPECT_TRUE(isStopLine(result.standardOutput, 101));
     EXPECT_EQ(testsupport::readFile(bulletin), OldBulletin);
@@ -442,9 +453,9 @@ TEST(BulletinOwner, OwnerGroupAndPermissionsAreKept) {
 // Every signal whose default action ends a process and that it may catch,
 // but the last real-time one, which has a test of its own.
 std::vector<int> terminatingSignals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
-                                SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
-                                SIGPROF, SIGIO,     SIGSYS,  SIGSTKFLT, SIGPWR};
+    std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                                SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,   SIGTERM, SIGXCPU,
+                                SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,  SIGSTKFLT, SIGPWR};
     signals.push_back(SIGRTMIN);
     return signals;
 }
@@ -828,7 +839,8 @@ TEST(BulletinOwner, AccessListAndExtendedAttributesAreKept) {
         testsupport::RunResult result = runIn(dir.path, run);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(testsupport::readFile(bulletin), plainBulletin(run));
-        for (const auto& [name, value] : {std::pair{"system.posix_acl_access", accessList}, std::pair{"user.bulletin", note}}) {
+        for (const auto& [name, value] :
+             {std::pair{"system.posix_acl_access", accessList}, std::pair{"user.bulletin", note}}) {
             std::string kept(256, '\0');
             ssize_t size = getxattr(bulletin.c_str(), name, kept.data(), kept.size());
             ASSERT_GE(size, 0) << name;
@@ -852,8 +864,9 @@ TEST(Signals, IgnoredAtTheStartTheyStayIgnored) {
             testsupport::writeFile(dir.file(run.bulletin), OldBulletin);
             testsupport::RunResult result = runIn(dir.path, run, [&](testsupport::RunOptions& options) {
                 options.ignoredSignals = {signalNumber};
-                options.faults = std::string(NamedTemporaryFile) + ";opened:USERS.DAT:1:signal:" +
-                                 std::to_string(signalNumber) + ";fsync:*:1:signal:" + std::to_string(signalNumber);
+                options.faults = std::string(NamedTemporaryFile) +
+                                 ";opened:USERS.DAT:1:signal:" + std::to_string(signalNumber) +
+                                 ";fsync:*:1:signal:" + std::to_string(signalNumber);
             });
             EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
             EXPECT_EQ(result.signal, 0);

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "text/ansi_screen.h"
 #include "tests/callers_fixture.h"
 #include "tests/played_screen.h"
 #include "tests/test_support.h"
+#include "text/ansi_screen.h"
 
 namespace {
 
@@ -21,10 +21,9 @@ using testsupport::TempDir;
 
 // A clear, bold cyan box corners and lines, a cursor move to row 3, column 5,
 // CP437 letters and a line longer than the 80 columns of the display.
-const std::string SmallBulletin = "\x1b[2J\x1b[1;36m\xda\xc4\xbf\x1b[0m\r\n\x1b[3;5HB\x81rger \xe1\r\n" +
-                                  std::string(81, '=') + "\r\n";
-const std::string SmallBulletinText =
-    "\u250c\u2500\u2510\n\n    B\u00fcrger \u00df\n" + std::string(80, '=') + "\n=\n";
+const std::string SmallBulletin =
+    "\x1b[2J\x1b[1;36m\xda\xc4\xbf\x1b[0m\r\n\x1b[3;5HB\x81rger \xe1\r\n" + std::string(81, '=') + "\r\n";
+const std::string SmallBulletinText = "\u250c\u2500\u2510\n\n    B\u00fcrger \u00df\n" + std::string(80, '=') + "\n=\n";
 const std::string OtherBulletin = "\x1b[31mOther\x1b[0m\r\n";
 const std::string OtherBulletinText = "Other\n";
 
@@ -48,25 +47,57 @@ std::vector<ViewCase> viewCases() {
         {"standard input without a file", {}, SmallBulletin, SmallBulletinText, "", 0},
         {"standard input for -", {"--plain", "-"}, SmallBulletin, SmallBulletinText, "", 0},
         {"an empty standard input", {}, "", "", "", 0},
-        {"several files in their order", {"other.ans", "-", "small.ans"}, SmallBulletin,
-         OtherBulletinText + SmallBulletinText + SmallBulletinText, "", 0},
+        {"several files in their order",
+         {"other.ans", "-", "small.ans"},
+         SmallBulletin,
+         OtherBulletinText + SmallBulletinText + SmallBulletinText,
+         "",
+         0},
         {"a file after --", {"--", "--plain"}, std::nullopt, OtherBulletinText, "", 0},
-        {"a missing file between two others", {"small.ans", "missing.ans", "other.ans"}, std::nullopt,
-         SmallBulletinText + OtherBulletinText, missing, 1},
-        {"a directory", {"folder", "other.ans"}, std::nullopt, OtherBulletinText,
-         "bulletin-view: folder: Is a directory\n", 1},
-        {"an unknown option", {"--colour", "small.ans"}, std::nullopt, "",
-         "bulletin-view: unknown option --colour (bulletin-view --help lists the options)\n", 64},
-        {"an unknown short option", {"small.ans", "-p"}, std::nullopt, "",
-         "bulletin-view: unknown option -p (bulletin-view --help lists the options)\n", 64},
-        {"an option with control bytes", {"--\x1b[2J"}, std::nullopt, "",
-         "bulletin-view: unknown option --\\x1b[2J (bulletin-view --help lists the options)\n", 64},
-        {"an option of the bulletin programs only", {"--quiet", "small.ans"}, std::nullopt, "",
-         "bulletin-view: unknown option --quiet (bulletin-view --help lists the options)\n", 64},
+        {"a missing file between two others",
+         {"small.ans", "missing.ans", "other.ans"},
+         std::nullopt,
+         SmallBulletinText + OtherBulletinText,
+         missing,
+         1},
+        {"a directory",
+         {"folder", "other.ans"},
+         std::nullopt,
+         OtherBulletinText,
+         "bulletin-view: folder: Is a directory\n",
+         1},
+        {"an unknown option",
+         {"--colour", "small.ans"},
+         std::nullopt,
+         "",
+         "bulletin-view: unknown option --colour (bulletin-view --help lists the options)\n",
+         64},
+        {"an unknown short option",
+         {"small.ans", "-p"},
+         std::nullopt,
+         "",
+         "bulletin-view: unknown option -p (bulletin-view --help lists the options)\n",
+         64},
+        {"an option with control bytes",
+         {"--\x1b[2J"},
+         std::nullopt,
+         "",
+         "bulletin-view: unknown option --\\x1b[2J (bulletin-view --help lists the options)\n",
+         64},
+        {"an option of the bulletin programs only",
+         {"--quiet", "small.ans"},
+         std::nullopt,
+         "",
+         "bulletin-view: unknown option --quiet (bulletin-view --help lists the options)\n",
+         64},
         {"the version, short", {"-V"}, std::nullopt, "bulletin-view (bbs-bulletins) 0.1.0\n", "", 0},
         {"the version", {"--version"}, std::nullopt, "bulletin-view (bbs-bulletins) 0.1.0\n", "", 0},
-        {"the version before the files", {"--version", "small.ans"}, std::nullopt,
-         "bulletin-view (bbs-bulletins) 0.1.0\n", "", 0},
+        {"the version before the files",
+         {"--version", "small.ans"},
+         std::nullopt,
+         "bulletin-view (bbs-bulletins) 0.1.0\n",
+         "",
+         0},
     };
 }
 
@@ -135,8 +166,8 @@ testing::AssertionResult sameText(const std::string& shown, const std::string& e
     auto [parting, unused] = std::mismatch(shown.begin(), shown.end(), expected.begin(), expected.end());
     std::size_t at = static_cast<std::size_t>(parting - shown.begin());
     return testing::AssertionFailure() << shown.size() << " bytes shown, " << expected.size()
-                                       << " expected; they part at byte " << at << ": \""
-                                       << shown.substr(at, 40) << "\" for \"" << expected.substr(at, 40) << "\"";
+                                       << " expected; they part at byte " << at << ": \"" << shown.substr(at, 40)
+                                       << "\" for \"" << expected.substr(at, 40) << "\"";
 }
 
 // A top list of more rows than the display keeps in memory, as zirmal writes it.

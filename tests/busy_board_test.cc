@@ -48,8 +48,8 @@ testsupport::RunOptions topListRun(const std::string& board, const std::string& 
 
 std::string plainTopList(const std::string& board) {
     TempDir dir;
-    testsupport::RunResult result = testsupport::run(testsupport::programPath("zirmal"),
-                                                     topListRun(board, dir.file("TOP.ANS"), ""));
+    testsupport::RunResult result =
+        testsupport::run(testsupport::programPath("zirmal"), topListRun(board, dir.file("TOP.ANS"), ""));
     EXPECT_EQ(result.exitCode, 0);
     return testsupport::readFile(dir.file("TOP.ANS"));
 }
@@ -109,7 +109,8 @@ TEST(HardLinkedBulletin, EightRunsAtOnceLeaveOneWholeBulletin) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<testsupport::StartedRun> runs;
         for (int run = 0; run < 8; ++run)
-            runs.push_back(testsupport::start(program, topListRun(run % 2 ? boards.small : boards.large, bulletin, "")));
+            runs.push_back(
+                testsupport::start(program, topListRun(run % 2 ? boards.small : boards.large, bulletin, "")));
         for (testsupport::StartedRun& run : runs) EXPECT_EQ(testsupport::finish(run).exitCode, 0);
         std::string written = testsupport::readFile(bulletin);
         EXPECT_TRUE(written == small || written == large) << written.size() << " bytes";

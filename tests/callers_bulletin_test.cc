@@ -1,7 +1,7 @@
 // The bulletin of callers, byte for byte: the header, the caller lines and
 // the walk that picks them, the footer, and the bulletin of the sample BBS.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,10 +34,9 @@ const std::string NewMark = Esc + "[0;37m\xFA\xFA" + Esc + "[1;33mNEW" + Esc + "
 std::string expectedLine(const std::string& node, const std::string& time, const std::string& speed,
                          const std::string& alias, const std::string& city, const std::string& remarks,
                          const std::string& up, const std::string& down) {
-    return " " + Esc + "[0;1;33m" + node + " " + Esc + "[0;1;30m" + time + " " + Esc + "[0;1;33m" + speed + " " +
-           Esc + "[0;1m" + alias + " " + Esc + "[1;33m" + city + "  " + Esc + "[0;1;30m" + remarks + " " + Esc +
-           "[5m" + Esc + "[0;1m" + up + " " + Esc + "[0;1;30mKb " + Esc + "[0;1m" + down + " " + Esc +
-           "[0;1;30mKb\r\n";
+    return " " + Esc + "[0;1;33m" + node + " " + Esc + "[0;1;30m" + time + " " + Esc + "[0;1;33m" + speed + " " + Esc +
+           "[0;1m" + alias + " " + Esc + "[1;33m" + city + "  " + Esc + "[0;1;30m" + remarks + " " + Esc + "[5m" + Esc +
+           "[0;1m" + up + " " + Esc + "[0;1;30mKb " + Esc + "[0;1m" + down + " " + Esc + "[0;1;30mKb\r\n";
 }
 
 LastCall bob() {
@@ -104,7 +103,11 @@ TEST(CallerLine, ShowsEveryFieldAtItsWidth) {
              c.flagPostMsg = 1;
          },
          expectedLine("1", "14:20", " 2400", BobAlias, BobCity, slots("....P.."), "    0", "    0")},
-        {"new user on line 1", [](LastCall& c) { c.newUser = 1; c.flagDownload = 1; },
+        {"new user on line 1",
+         [](LastCall& c) {
+             c.newUser = 1;
+             c.flagDownload = 1;
+         },
          expectedLine("1", "14:20", " 2400", BobAlias, BobCity, NewMark, "    0", "    0")},
         {"newUser 2 is not new", [](LastCall& c) { c.newUser = 2; },
          expectedLine("1", "14:20", " 2400", BobAlias, BobCity, NoRemarks, "    0", "    0")},
@@ -115,8 +118,7 @@ TEST(CallerLine, ShowsEveryFieldAtItsWidth) {
              c.alias = "The Archivist of Endless Night";
              c.city = "Nova Gorica, Primorska, Slovenia";
          },
-         expectedLine("1", "14:20", " 2400", "The Archivist o", "Nova Gorica, Primorsk", NoRemarks, "    0",
-                      "    0")},
+         expectedLine("1", "14:20", " 2400", "The Archivist o", "Nova Gorica, Primorsk", NoRemarks, "    0", "    0")},
         {"empty city", [](LastCall& c) { c.city = ""; },
          expectedLine("1", "14:20", " 2400", BobAlias, std::string(21, ' '), NoRemarks, "    0", "    0")},
         {"short login time", [](LastCall& c) { c.loginTime = "9:05"; },
@@ -145,13 +147,13 @@ TEST(CallerLine, ShowsEveryFieldAtItsWidth) {
          expectedLine("1", "14:20", " 2400", BobAlias, BobCity, NoRemarks, "100000", "2147483")},
         {"control bytes from the file show as blanks",
          [](LastCall& c) {
-             c.alias = "\x1b[2J\x07" "Evil\x0d\x0a";
+             c.alias = "\x1b[2J\x07"
+                       "Evil\x0d\x0a";
              c.city = "\x1b[1;1HCity\x08";
              c.loginTime = "\x1b[5m1";
              c.baud = "\x1b[31m";
          },
-         expectedLine("1", " [5m1", " [31m", " [2J Evil      ", " [1;1HCity           ", NoRemarks, "    0",
-                      "    0")},
+         expectedLine("1", " [5m1", " [31m", " [2J Evil      ", " [1;1HCity           ", NoRemarks, "    0", "    0")},
     };
     for (const LineCase& c : cases) {
         Board board;
@@ -167,6 +169,7 @@ TEST(CallerLine, ShowsEveryFieldAtItsWidth) {
 }
 
 TEST(CallerLine, ShowsTheSpeedOfItsOwnCall) {
+    // clang-format off
     const std::pair<const char*, const char*> speeds[] = {
         {"1200", " 1200"},  {"2400", " 2400"},  {"4800", " 4800"},   {"7200", " 7200"},  {"9600", " 9600"},
         {"12000", "12000"}, {"14400", "14400"}, {"16800", "16800"},  {"19200", "19200"}, {"21600", "21600"},
@@ -175,6 +178,7 @@ TEST(CallerLine, ShowsTheSpeedOfItsOwnCall) {
         {"300", "  300"},   {"115200", "11520"}, {"", "     "},      {"Local", "Local"}, {"LOCAL", "LOCAL"},
         {"unknown", "unkno"}, {" 2400", " 2400"}, {"2400 ", "2400 "},
     };
+    // clang-format on
     Board board;
     // Every call in one walk: a matched speed before an unmatched one
     // must not leak into it.
@@ -194,8 +198,7 @@ TEST(CallerLine, ShowsTheSpeedOfItsOwnCall) {
     for (std::size_t i = 0; i < 15; ++i) {
         const auto& [baud, shown] = speeds[i];
         std::string alias = padded(std::string("Caller ") + baud, 15);
-        EXPECT_EQ(parts.callerLines[i],
-                  expectedLine("1", "14:20", shown, alias, BobCity, NoRemarks, "    0", "    0"))
+        EXPECT_EQ(parts.callerLines[i], expectedLine("1", "14:20", shown, alias, BobCity, NoRemarks, "    0", "    0"))
             << baud;
     }
     // The rest, in a walk of their own.
@@ -242,24 +245,39 @@ TEST(CallerWalk, ListsTheNewestCallersAndPassesOverLocalLogonsOfKnownUsers) {
         {"one record, one line", {remote("Ann")}, sysopAndBob, 1, {"Ann"}},
         {"one record, fifteen wanted", {remote("Ann")}, sysopAndBob, 15, {"Ann"}},
         {"newest first, stops at the count",
-         {remote("A1"), remote("A2"), remote("A3"), remote("A4")}, sysopAndBob, 3, {"A4", "A3", "A2"}},
+         {remote("A1"), remote("A2"), remote("A3"), remote("A4")},
+         sysopAndBob,
+         3,
+         {"A4", "A3", "A2"}},
         {"all local and known", {local("Sysop"), local("Bob"), local("Sysop")}, sysopAndBob, 5, {}},
         {"a passed-over record lengthens the walk",
-         {remote("A1"), remote("A2"), remote("A3"), local("Sysop")}, sysopAndBob, 2, {"A3", "A2"}},
+         {remote("A1"), remote("A2"), remote("A3"), local("Sysop")},
+         sysopAndBob,
+         2,
+         {"A3", "A2"}},
         {"local logon of a stranger is listed", {local("Guest"), remote("Ann")}, sysopAndBob, 5, {"Ann", "Guest"}},
         {"names match only exactly",
-         {local("sysop"), local("Sysop "), local("SYSOP"), local(" Sysop"), local("Sysop")}, sysopAndBob, 9,
+         {local("sysop"), local("Sysop "), local("SYSOP"), local(" Sysop"), local("Sysop")},
+         sysopAndBob,
+         9,
          {" Sysop", "SYSOP", "Sysop", "sysop"}},
         {"remote logons of known users are listed", {remote("Sysop"), local("Bob")}, sysopAndBob, 5, {"Sysop"}},
         {"baud must be exactly local",
          {callerstest::remoteCall("Bob", "Local"), callerstest::remoteCall("Bob", "LOCAL"),
           callerstest::remoteCall("Bob", "local ")},
-         sysopAndBob, 5, {"Bob", "Bob", "Bob"}},
-        {"an empty USERS.DAT knows only the empty alias", {local("Sysop"), local(""), local("Bob")}, {}, 5,
+         sysopAndBob,
+         5,
+         {"Bob", "Bob", "Bob"}},
+        {"an empty USERS.DAT knows only the empty alias",
+         {local("Sysop"), local(""), local("Bob")},
+         {},
+         5,
          {"Bob", "Sysop"}},
         {"a user found late in USERS.DAT",
          {local("Zed"), local("Sysop"), remote("Ann"), local("Zed")},
-         {{"Sysop", "", 0, 0}, {"U1", "", 0, 0}, {"U2", "", 0, 0}, {"Zed", "", 0, 0}}, 5, {"Ann"}},
+         {{"Sysop", "", 0, 0}, {"U1", "", 0, 0}, {"U2", "", 0, 0}, {"Zed", "", 0, 0}},
+         5,
+         {"Ann"}},
         {"a user record of the empty name", {local(""), remote("Ann")}, {{"", "", 0, 0}}, 5, {"Ann"}},
     };
     for (const WalkCase& c : cases) {
@@ -270,8 +288,7 @@ TEST(CallerWalk, ListsTheNewestCallersAndPassesOverLocalLogonsOfKnownUsers) {
         EXPECT_EQ(run.result.exitCode, 0) << c.what;
         ASSERT_TRUE(run.parts.wellFormed) << c.what;
         EXPECT_EQ(listedAliases(run.parts), c.listed) << c.what;
-        EXPECT_EQ(run.result.standardError, callerstest::completeRunLog(static_cast<int>(c.listed.size())))
-            << c.what;
+        EXPECT_EQ(run.result.standardError, callerstest::completeRunLog(static_cast<int>(c.listed.size()))) << c.what;
     }
 }
 
@@ -311,28 +328,29 @@ TEST(CallerWalk, WalksPastThirtyTwoThousandRecords) {
 
 std::string todayRow(const std::string& calls, const std::string& up, const std::string& down) {
     return Separator + "   " + Esc + "[0;1mToDaY:  CaLLS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + calls + Esc +
-           "[0;1;33m]  " + Esc + "[0;1mUPLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + up + Esc + "[0;1;33m] " +
-           Esc + "[0;1;30mKB  " + Esc + "[0;1mDoWNLoaDS" + Esc + "[s\r\n" + Esc + "[u: " + Esc + "[0;1;33m[" +
-           Esc + "[0;1m" + down + Esc + "[0;1;33m] " + Esc + "[0;1;30mKB  " + Esc + "[0;1m:ToDaY\r\n";
+           "[0;1;33m]  " + Esc + "[0;1mUPLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + up + Esc + "[0;1;33m] " + Esc +
+           "[0;1;30mKB  " + Esc + "[0;1mDoWNLoaDS" + Esc + "[s\r\n" + Esc + "[u: " + Esc + "[0;1;33m[" + Esc + "[0;1m" +
+           down + Esc + "[0;1;33m] " + Esc + "[0;1;30mKB  " + Esc + "[0;1m:ToDaY\r\n";
 }
 
 std::string totalRow(const std::string& calls, const std::string& up, const std::string& down) {
     return "   ToTaL:  CaLLS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + calls + Esc + "[0;1;33m]  " + Esc +
-           "[0;1mUPLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + up + Esc + "[0;1;33m] " + Esc + "[0;1;30mMB  " +
-           Esc + "[0;1mDoWNLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + down + Esc + "[0;1;33m] " + Esc +
-           "[0;1;30mMB  " + Esc + "[0;1m:ToTal\r\n";
+           "[0;1mUPLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + up + Esc + "[0;1;33m] " + Esc + "[0;1;30mMB  " + Esc +
+           "[0;1mDoWNLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + down + Esc + "[0;1;33m] " + Esc + "[0;1;30mMB  " +
+           Esc + "[0;1m:ToTal\r\n";
 }
 
 const std::string Legend =
-    Separator + " " + Esc + "[0;1mD" + Esc + "[0mOWN" + Esc + "[0;1;30mLOAD  " + Esc + "[0;1mU" + Esc + "[0mPLO" +
-    Esc + "[0;1;30mAD  " + Esc + "[0;1mW" + Esc + "[0mANT" + Esc + "[0;1;30mED " + Esc + "[0;1mC" + Esc +
-    "[s\r\n" + Esc + "[u" + Esc + "[0mHA" + Esc + "[0;1;30mT  " + Esc + "[0;1mR" + Esc + "[0mEA" + Esc +
-    "[0;1;30mD M" + Esc + "[0mS" + Esc + "[0;1;30mG  " + Esc + "[0;1mP" + Esc + "[0mOS" + Esc + "[0;1;30mT M" +
-    Esc + "[0mS" + Esc + "[0;1;30mG  " + Esc + "[0;1mL" + Esc + "[0mOS" + Esc + "[0;1;30mT CA" + Esc + "[0mRR" +
-    Esc + "[0;1;30mIER  " + Esc + "[0;1mH" + Esc + "[0mAC" + Esc + "[0;1;30mK PA" + Esc + "[0mSSWO" + Esc +
-    "[0;1;30mRD\r\n";
+    Separator + " " + Esc + "[0;1mD" + Esc + "[0mOWN" + Esc + "[0;1;30mLOAD  " + Esc + "[0;1mU" + Esc + "[0mPLO" + Esc +
+    "[0;1;30mAD  " + Esc + "[0;1mW" + Esc + "[0mANT" + Esc + "[0;1;30mED " + Esc + "[0;1mC" + Esc + "[s\r\n" + Esc +
+    "[u" + Esc + "[0mHA" + Esc + "[0;1;30mT  " + Esc + "[0;1mR" + Esc + "[0mEA" + Esc + "[0;1;30mD M" + Esc + "[0mS" +
+    Esc + "[0;1;30mG  " + Esc + "[0;1mP" + Esc + "[0mOS" + Esc + "[0;1;30mT M" + Esc + "[0mS" + Esc + "[0;1;30mG  " +
+    Esc + "[0;1mL" + Esc + "[0mOS" + Esc + "[0;1;30mT CA" + Esc + "[0mRR" + Esc + "[0;1;30mIER  " + Esc + "[0;1mH" +
+    Esc + "[0mAC" + Esc + "[0;1;30mK PA" + Esc + "[0mSSWO" + Esc + "[0;1;30mRD\r\n";
 
-const std::string Credits = Esc + "[0;1;30m" + Separator + Esc + "[12C" + Esc + "[0;1mCoD\xEE" "D BY VELKo/QUiLLMAR" +
+const std::string Credits = Esc + "[0;1;30m" + Separator + Esc + "[12C" + Esc +
+                            "[0;1mCoD\xEE"
+                            "D BY VELKo/QUiLLMAR" +
                             Esc + "[6CANSi BY -MoRVAH-/TESSiRo" + Esc + "[0m\r\n" + Esc + "[37m\x01";
 
 struct FooterCase {
@@ -346,24 +364,46 @@ struct FooterCase {
 TEST(Footer, ShowsTodayAndTheAllTimeTotals) {
     const FooterCase cases[] = {
         {"zeros", {0, 0, 0, 0}, {}, todayRow("    0", "    0", "    0"), totalRow("    0", "    0", "    0")},
-        {"999 bytes today are 0 kilobytes", {3, 999, 999, 10}, {}, todayRow("    3", "    0", "    0"),
+        {"999 bytes today are 0 kilobytes",
+         {3, 999, 999, 10},
+         {},
+         todayRow("    3", "    0", "    0"),
          totalRow("   10", "    0", "    0")},
-        {"a million bytes today", {3, 2000000, 1000000, 10}, {}, todayRow("    3", " 1000", " 2000"),
+        {"a million bytes today",
+         {3, 2000000, 1000000, 10},
+         {},
+         todayRow("    3", " 1000", " 2000"),
          totalRow("   10", "    1", "    2")},
-        {"calls today stored as FFFF", {-1, 0, 0, 0}, {}, todayRow("   -1", "    0", "    0"),
+        {"calls today stored as FFFF",
+         {-1, 0, 0, 0},
+         {},
+         todayRow("   -1", "    0", "    0"),
          totalRow("    0", "    0", "    0")},
-        {"six-digit total calls", {0, 0, 0, 123456}, {}, todayRow("    0", "    0", "    0"),
+        {"six-digit total calls",
+         {0, 0, 0, 123456},
+         {},
+         todayRow("    0", "    0", "    0"),
          totalRow("123456", "    0", "    0")},
-        {"each user is divided before adding", {0, 0, 0, 0},
-         {{"A", "", 1999999, 999999}, {"B", "", 1999999, 999999}}, todayRow("    0", "    0", "    0"),
+        {"each user is divided before adding",
+         {0, 0, 0, 0},
+         {{"A", "", 1999999, 999999}, {"B", "", 1999999, 999999}},
+         todayRow("    0", "    0", "    0"),
          totalRow("    0", "    2", "    0")},
-        {"today and users add up", {0, 1500000, 2500000, 7}, {{"A", "", 3000000, 4000000}},
-         todayRow("    0", " 2500", " 1500"), totalRow("    7", "    5", "    5")},
-        {"stored negative totals count as negative", {0, -3000000, 0, 0}, {{"A", "", -5000000, 1000000}},
-         todayRow("    0", "    0", "-3000"), totalRow("    0", "   -5", "   -2")},
-        {"totals do not wrap", {0, 0, INT32_MAX, 0},
+        {"today and users add up",
+         {0, 1500000, 2500000, 7},
+         {{"A", "", 3000000, 4000000}},
+         todayRow("    0", " 2500", " 1500"),
+         totalRow("    7", "    5", "    5")},
+        {"stored negative totals count as negative",
+         {0, -3000000, 0, 0},
+         {{"A", "", -5000000, 1000000}},
+         todayRow("    0", "    0", "-3000"),
+         totalRow("    0", "   -5", "   -2")},
+        {"totals do not wrap",
+         {0, 0, INT32_MAX, 0},
          {{"A", "", 2000000000, INT32_MAX}, {"B", "", 2000000000, INT32_MAX}, {"C", "", 2000000000, INT32_MAX}},
-         todayRow("    0", "2147483", "    0"), totalRow("    0", " 8147", " 6441")},
+         todayRow("    0", "2147483", "    0"),
+         totalRow("    0", " 8147", " 6441")},
     };
     for (const FooterCase& c : cases) {
         Board board;
@@ -438,8 +478,10 @@ TEST(Footer, ReadsUsersDatAgainOnlyWhenTheBbsHasWrittenItSinceTheWalk) {
         // The walk reads the one block of USERS.DAT; a second read is the footer's.
         options.faults = "read:USERS.DAT:2:mark:" + dir.file("read-again");
         // The footer's open of USERS.DAT is its second.
-        if (c.meanwhile == Meanwhile::ReplacedByRename) options.faults += ";open:USERS.DAT:2:rename:NEWUSERS.DAT:USERS.DAT";
-        if (c.meanwhile == Meanwhile::RewrittenInPlace) options.faults += ";open:USERS.DAT:2:pause:" + dir.file("paused");
+        if (c.meanwhile == Meanwhile::ReplacedByRename)
+            options.faults += ";open:USERS.DAT:2:rename:NEWUSERS.DAT:USERS.DAT";
+        if (c.meanwhile == Meanwhile::RewrittenInPlace)
+            options.faults += ";open:USERS.DAT:2:pause:" + dir.file("paused");
         testsupport::StartedRun started = testsupport::start(testsupport::programPath("callers"), options);
         if (c.meanwhile == Meanwhile::RewrittenInPlace) {
             for (int tries = 0; tries < 60000 && !testsupport::fileExists(dir.file("paused")); ++tries) usleep(1000);
@@ -467,14 +509,13 @@ TEST(Header, KeepsItsFrameAndItsLineLimit) {
     ASSERT_FALSE(header.empty());
 
     EXPECT_EQ(header.substr(0, 15), "\x05" + Esc + "[40m" + Esc + "[2J" + Esc + "[10C");
-    const std::string titles = Esc + "[5;1H" + Esc + "[0;1;30m" + Separator + " N Lo" + Esc + "[0mG" + Esc +
-                               "[0;1miN " + Esc + "[0;1;30mSP" + Esc + "[0me" + Esc + "[0;1me" + "D " + Esc +
-                               "[0;1;30mA" + Esc + "[0mLi" + Esc + "[0;1mAS" + Esc + "[11C" + Esc + "[0;1;30mLo" +
-                               Esc + "[0mCaT" + Esc + "[0;1miON" + Esc + "[0;1;30m/C" + Esc + "[s" + "\r\n" + Esc +
-                               "[u" + Esc + "[0mi" + Esc + "[0;1mTY" + Esc + "[10C" + Esc + "[0;1;30mRe" + Esc +
-                               "[0mMaR" + Esc + "[0;1mKS" + Esc + "[5C" + Esc + "[0;1;30mU" + Esc + "[0mP" + Esc +
-                               "[7C" + Esc + "[0;1;30mD" + Esc + "[0mo" + Esc + "[0;1m" + "WN" + Esc + "[7;1H" +
-                               Esc + "[0;1;30m" + Separator + Esc + "[s\r\n" + Esc + "[u";
+    const std::string titles =
+        Esc + "[5;1H" + Esc + "[0;1;30m" + Separator + " N Lo" + Esc + "[0mG" + Esc + "[0;1miN " + Esc + "[0;1;30mSP" +
+        Esc + "[0me" + Esc + "[0;1me" + "D " + Esc + "[0;1;30mA" + Esc + "[0mLi" + Esc + "[0;1mAS" + Esc + "[11C" +
+        Esc + "[0;1;30mLo" + Esc + "[0mCaT" + Esc + "[0;1miON" + Esc + "[0;1;30m/C" + Esc + "[s" + "\r\n" + Esc + "[u" +
+        Esc + "[0mi" + Esc + "[0;1mTY" + Esc + "[10C" + Esc + "[0;1;30mRe" + Esc + "[0mMaR" + Esc + "[0;1mKS" + Esc +
+        "[5C" + Esc + "[0;1;30mU" + Esc + "[0mP" + Esc + "[7C" + Esc + "[0;1;30mD" + Esc + "[0mo" + Esc + "[0;1m" +
+        "WN" + Esc + "[7;1H" + Esc + "[0;1;30m" + Separator + Esc + "[s\r\n" + Esc + "[u";
     ASSERT_GE(header.size(), titles.size());
     EXPECT_EQ(header.substr(header.size() - titles.size()), titles);
     // The titles' first physical line starts a line of its own, after a split.
@@ -523,8 +564,9 @@ TEST(Header, ShowsTheLogoAndTheTitlesInTheirPlaces) {
 
     EXPECT_EQ(screentest::rowText(screen, 5), Separator);
     EXPECT_EQ(screentest::rowText(screen, 7), Separator);
-    const std::pair<int, const char*> titles[] = {{2, "N"},          {4, "LoGiN"}, {10, "SPeeD"}, {16, "ALiAS"},
-                                                  {32, "LoCaTiON/CiTY"}, {55, "ReMaRKS"}, {67, "UP"}, {76, "DoWN"}};
+    const std::pair<int, const char*> titles[] = {{2, "N"},      {4, "LoGiN"},          {10, "SPeeD"},
+                                                  {16, "ALiAS"}, {32, "LoCaTiON/CiTY"}, {55, "ReMaRKS"},
+                                                  {67, "UP"},    {76, "DoWN"}};
     std::string row6 = screentest::rowText(screen, 6);
     for (const auto& [column, title] : titles)
         EXPECT_EQ(row6.substr(column - 1, std::string(title).size()), title) << title;
@@ -567,8 +609,7 @@ TEST(CallersStops, APartialRecordStopsTheRunAndKeepsTheOldBulletin) {
          },
          scanning + "[1]\n"},
         {"one byte of a user",
-         [](const TempDir& d) { testsupport::writeFile(d.file("USERS.DAT"), std::string(1, '\0')); },
-         scanning + "\n"},
+         [](const TempDir& d) { testsupport::writeFile(d.file("USERS.DAT"), std::string(1, '\0')); }, scanning + "\n"},
     };
     for (const StopCase& c : cases) {
         TempDir dir;
@@ -610,7 +651,8 @@ TEST(SampleBulletin, IsTheCheckedGoldenBulletin) {
                                                  slots(".U....."), "104857", "    0"));
     EXPECT_EQ(parts.callerLines[8], expectedLine("12", "11:45", "local", padded("Guest", 15),
                                                  padded("Test Terminal", 21), slots("...R..."), "    0", "    0"));
-    EXPECT_EQ(parts.footer, Legend + todayRow("   18", "116157", "21120") + totalRow("123456", " 6714", " 5310") + Credits);
+    EXPECT_EQ(parts.footer,
+              Legend + todayRow("   18", "116157", "21120") + totalRow("123456", " 6714", " 5310") + Credits);
 
     // On the display the first caller line is row 8, under the titles.
     text::AnsiScreen screen = screentest::playedScreen(bulletin);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "bbsdata/records.h"
-
 #include "tests/callers_fixture.h"
 
 namespace {
@@ -28,27 +27,27 @@ TEST(CallersRun, WithoutArgumentsShowsTheUsageScreenAndTouchesNothing) {
     testsupport::RunResult result = callerstest::runCallers(dir, {});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput, "");
-    EXPECT_EQ(result.standardError,
-              "\n"
-              "---------------------------------------------------\n"
-              "\n"
-              "CALLERS v0.15\u00DF for EVL 0.80+\n"
-              "\n"
-              "Usage:\n"
-              "Vovazer.exe <Users> <output>\n"
-              "\n"
-              "<Users>  Must be specified!  between 1-15!\n"
-              "\n"
-              "<Output>  Optional. Filename WITHOUT extension!\n"
-              "\n"
-              "---------------------------------------------------\n"
-              "Rebuilt for Linux and Windows, no DOS box needed.\n");
+    EXPECT_EQ(result.standardError, "\n"
+                                    "---------------------------------------------------\n"
+                                    "\n"
+                                    "CALLERS v0.15\u00DF for EVL 0.80+\n"
+                                    "\n"
+                                    "Usage:\n"
+                                    "Vovazer.exe <Users> <output>\n"
+                                    "\n"
+                                    "<Users>  Must be specified!  between 1-15!\n"
+                                    "\n"
+                                    "<Output>  Optional. Filename WITHOUT extension!\n"
+                                    "\n"
+                                    "---------------------------------------------------\n"
+                                    "Rebuilt for Linux and Windows, no DOS box needed.\n");
     EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
 }
 
 TEST(CallersRun, RejectedCallerCountsShowOnlyTheStartScreen) {
-    const char* const rejected[] = {"0", "16", "abc", "5x", "-3", "7 ", "", "+", "$", "$10",
-                                    "2147483648", "99999999999999999999", "$FFFFFFFF", "1.5"};
+    const char* const rejected[] = {"0",         "16", "abc", "5x",  "-3",         "7 ",
+                                    "",          "+",  "$",   "$10", "2147483648", "99999999999999999999",
+                                    "$FFFFFFFF", "1.5"};
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
     testsupport::writeFile(dir.file("Vovazer.Ans"), OldBulletin);
@@ -63,7 +62,7 @@ TEST(CallersRun, RejectedCallerCountsShowOnlyTheStartScreen) {
 }
 
 TEST(CallersRun, AcceptedCallerCountsListThatManyCallers) {
-    const std::pair<const char*, int> accepted[] = {{"1", 1},  {"15", 15}, {"+7", 7}, {"007", 7},
+    const std::pair<const char*, int> accepted[] = {{"1", 1},   {"15", 15}, {"+7", 7}, {"007", 7},
                                                     {"$F", 15}, {"$f", 15}, {" 7", 7}, {"$0A", 10}};
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(20));
@@ -182,8 +181,8 @@ TEST(CallersRun, ADataFileThatCannotBeOpenedEndsTheRunWithItsPath) {
                 auto beforeElsewhere = testsupport::snapshot(elsewhere + "/" + name);
                 testsupport::RunResult result = callerstest::runCallers(dir, {"5"}, {{"PATH", "elsewhere"}});
                 EXPECT_EQ(result.exitCode, 1);
-                EXPECT_EQ(result.standardError, callerstest::progressLog(filesProcessed) +
-                                                    "[!] Error opening file elsewhere/" + name + "\n");
+                EXPECT_EQ(result.standardError,
+                          callerstest::progressLog(filesProcessed) + "[!] Error opening file elsewhere/" + name + "\n");
                 EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
                 EXPECT_EQ(testsupport::snapshot(elsewhere + "/" + name), beforeElsewhere);
             } else {

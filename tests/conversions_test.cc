@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "text/numbers.h"
 #include "bbsdata/text.h"
+#include "text/numbers.h"
 
 namespace {
 

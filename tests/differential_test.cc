@@ -11,13 +11,13 @@
 #include <optional>
 #include <random>
 
-#include "text/numbers.h"
 #include "bbsdata/records.h"
 #include "callers/bulletin_footer.h"
 #include "callers/bulletin_header.h"
 #include "callers/caller_lines.h"
 #include "tests/callers_fixture.h"
 #include "tests/toplist_expected.h"
+#include "text/numbers.h"
 #include "toplist/bulletin_lines.h"
 #include "toplist/variant.h"
 
@@ -75,7 +75,8 @@ Outcome modelCallers(const BoardFiles& files, int callerCount) {
     outcome.console = callerstest::progressLog(4);
     if (files.stats.size() < bbsdata::BbsStatsRecordSize || files.config.size() < bbsdata::ConfigRecordSize)
         return outcome;
-    bbsdata::BbsStatsRecord stats = bbsdata::decodeBbsStatsRecord(asBytes(files.stats.substr(0, bbsdata::BbsStatsRecordSize)));
+    bbsdata::BbsStatsRecord stats =
+        bbsdata::decodeBbsStatsRecord(asBytes(files.stats.substr(0, bbsdata::BbsStatsRecordSize)));
     std::string bulletin = callers::bulletinHeader();
 
     std::string record;
@@ -204,7 +205,8 @@ Outcome modelTopList(const toplisttest::Program& program, const BoardFiles& file
                                 toplist::rankedUserOf(variant, asBytes(record)));
     }
     if (files.stats.size() < bbsdata::BbsStatsRecordSize) return stop();
-    bbsdata::BbsStatsRecord stats = bbsdata::decodeBbsStatsRecord(asBytes(files.stats.substr(0, bbsdata::BbsStatsRecordSize)));
+    bbsdata::BbsStatsRecord stats =
+        bbsdata::decodeBbsStatsRecord(asBytes(files.stats.substr(0, bbsdata::BbsStatsRecordSize)));
     bulletin += toplist::footerBeforeTotals(stats);
     toplist::TransferTotals totals;
     ModelFile sums{&files.users, bbsdata::UserRecordSize};
@@ -234,14 +236,25 @@ const T& pick(Random& random, const std::vector<T>& values) {
 }
 
 // Names that collide and nearly collide: case, a trailing blank, a prefix.
-const std::vector<std::string> Names = {"Bob", "bob", "Bob ", "Bo", "Bobby", "", "Sysop", "SYSOP", "Ann",
-                                        "Ann\x1b[2J", "Zed", "Velvet", "The Archivist of Endless Night!!"};
-const std::vector<std::string> Bauds = {"2400", "local", "local", "local", "Local", "unknow", "14400", "300", "",
-                                        "38400", "local ", "9600", "1200", "12000", "\x1b[31m"};
+const std::vector<std::string> Names = {"Bob",
+                                        "bob",
+                                        "Bob ",
+                                        "Bo",
+                                        "Bobby",
+                                        "",
+                                        "Sysop",
+                                        "SYSOP",
+                                        "Ann",
+                                        "Ann\x1b[2J",
+                                        "Zed",
+                                        "Velvet",
+                                        "The Archivist of Endless Night!!"};
+const std::vector<std::string> Bauds = {"2400", "local", "local",  "local", "Local", "unknow", "14400",   "300",
+                                        "",     "38400", "local ", "9600",  "1200",  "12000",  "\x1b[31m"};
 
 std::int32_t randomAmount(Random& random) {
-    const std::vector<std::int32_t> edges = {0, 999, 1000, 999999, 1000000, 1999999, 2000000000, INT32_MAX,
-                                             INT32_MIN, -1, -1500, 123456789};
+    const std::vector<std::int32_t> edges = {0,          999,       1000,      999999, 1000000, 1999999,
+                                             2000000000, INT32_MAX, INT32_MIN, -1,     -1500,   123456789};
     if (chance(random, 60)) return pick(random, edges);
     return static_cast<std::int32_t>(random());
 }
@@ -299,7 +312,8 @@ std::string randomStats(Random& random) {
 
 // Now and then a file ends in a piece of a record, as one the BBS is writing.
 std::string withPartialEnd(Random& random, std::string bytes, std::size_t recordSize, int percent) {
-    if (chance(random, percent)) bytes += randomBytes(random, static_cast<std::size_t>(between(random, 1, static_cast<int>(recordSize) - 1)));
+    if (chance(random, percent))
+        bytes += randomBytes(random, static_cast<std::size_t>(between(random, 1, static_cast<int>(recordSize) - 1)));
     return bytes;
 }
 
@@ -312,7 +326,8 @@ BoardFiles randomCallersBoard(Random& random) {
     int users = chance(random, 10) ? 0 : between(random, 1, 20);
     for (int i = 0; i < users; ++i) files.users += randomUser(random, keys);
     files.users = withPartialEnd(random, files.users, bbsdata::UserRecordSize, 8);
-    files.config = chance(random, 3) ? std::string(bbsdata::ConfigRecordSize - 1, '\0') : randomBytes(random, bbsdata::ConfigRecordSize + (chance(random, 20) ? 100 : 0));
+    files.config = chance(random, 3) ? std::string(bbsdata::ConfigRecordSize - 1, '\0')
+                                     : randomBytes(random, bbsdata::ConfigRecordSize + (chance(random, 20) ? 100 : 0));
     files.stats = randomStats(random);
     return files;
 }
@@ -328,7 +343,8 @@ BoardFiles randomTopListBoard(Random& random) {
 }
 
 std::string randomRankArgument(Random& random) {
-    const std::vector<std::string> forms = {"0", "-3", "1", "5", "10", "$0A", "70000", "12abc", "+", " 7", "40", "$FFFFFFFF"};
+    const std::vector<std::string> forms = {"0",     "-3",    "1", "5",  "10", "$0A",
+                                            "70000", "12abc", "+", " 7", "40", "$FFFFFFFF"};
     return chance(random, 70) ? pick(random, forms) : std::to_string(between(random, -5, 45));
 }
 

@@ -51,8 +51,8 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,7 +65,23 @@
 
 namespace {
 
-enum class Event { Open, Opened, Read, Write, Fsync, Close, Rename, Link, Truncate, Lock, Exchange, Readlink, Notices, Pipe, Fork };
+enum class Event {
+    Open,
+    Opened,
+    Read,
+    Write,
+    Fsync,
+    Close,
+    Rename,
+    Link,
+    Truncate,
+    Lock,
+    Exchange,
+    Readlink,
+    Notices,
+    Pipe,
+    Fork
+};
 
 struct Fault {
     Event event;
@@ -88,10 +104,11 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 bool eventNamed(const std::string& name, Event& event) {
     static const std::pair<const char*, Event> names[] = {
-        {"open", Event::Open},   {"opened", Event::Opened}, {"read", Event::Read},     {"write", Event::Write},
-        {"fsync", Event::Fsync}, {"close", Event::Close},   {"rename", Event::Rename}, {"link", Event::Link},
-        {"truncate", Event::Truncate}, {"lock", Event::Lock}, {"exchange", Event::Exchange},
-        {"readlink", Event::Readlink}, {"notices", Event::Notices}, {"pipe", Event::Pipe}, {"fork", Event::Fork}};
+        {"open", Event::Open},       {"opened", Event::Opened},     {"read", Event::Read},
+        {"write", Event::Write},     {"fsync", Event::Fsync},       {"close", Event::Close},
+        {"rename", Event::Rename},   {"link", Event::Link},         {"truncate", Event::Truncate},
+        {"lock", Event::Lock},       {"exchange", Event::Exchange}, {"readlink", Event::Readlink},
+        {"notices", Event::Notices}, {"pipe", Event::Pipe},         {"fork", Event::Fork}};
     for (const auto& [text, value] : names)
         if (name == text) {
             event = value;
@@ -176,8 +193,10 @@ int act(const std::vector<std::string>& action) {
     if (name == "signal") kill(getpid(), std::atoi(argument(1).c_str()));
     else if (name == "fail") return std::atoi(argument(1).c_str());
     else if (name == "unlink") unlink(argument(1).c_str());
-    else if (name == "chmod") chmod(argument(2).c_str(), static_cast<mode_t>(std::strtol(argument(1).c_str(), nullptr, 8)));
-    else if (name == "rename") next<int (*)(const char*, const char*)>("rename")(argument(1).c_str(), argument(2).c_str());
+    else if (name == "chmod")
+        chmod(argument(2).c_str(), static_cast<mode_t>(std::strtol(argument(1).c_str(), nullptr, 8)));
+    else if (name == "rename")
+        next<int (*)(const char*, const char*)>("rename")(argument(1).c_str(), argument(2).c_str());
     else if (name == "exchange") exchangeNames(argument(1), argument(2));
     else if (name == "mkdir") mkdir(argument(1).c_str(), 0755);
     else if (name == "symlink") (void)!symlink(argument(1).c_str(), argument(2).c_str());
@@ -411,7 +430,7 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
         return -1;
     }
     return next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromDirectory, from, toDirectory, to,
-                                                                         flags);
+                                                                            flags);
 }
 
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
@@ -424,7 +443,7 @@ int renameat2(int fromDirectory, const char* from, int toDirectory, const char* 
         return -1;
     }
     return next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromDirectory, from, toDirectory,
-                                                                                 to, flags);
+                                                                                    to, flags);
 }
 
 // A link read through a descriptor of its own (an empty name) is named by

@@ -2,8 +2,8 @@
 // handle left, Ctrl-C in the middle of a run, and a BBS writing its files
 // while the bulletin is made. None of it may leave a broken bulletin where a
 // good one stood, or change a data file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,8 +49,9 @@ TEST(FaultInjection, AFullDiskStopsTheRunAndKeepsTheOldBulletin) {
     for (const DiskCase& c : cases) {
         TempDir dir;
         callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(20));
-        testsupport::writeFile(dir.file("USERS.DAT"), toplisttest::numberedUsers(999) + toplisttest::numberedUsers(999) +
-                                                          toplisttest::numberedUsers(999));
+        testsupport::writeFile(
+            dir.file("USERS.DAT"),
+            toplisttest::numberedUsers(999) + toplisttest::numberedUsers(999) + toplisttest::numberedUsers(999));
         testsupport::writeFile(dir.file(c.bulletin), EarlierBulletin);
         auto before = testsupport::snapshotDirectory(dir.path);
         testsupport::RunResult result = runWith(dir, c.program, {c.argument}, {{RLIMIT_FSIZE, c.fileSizeLimit}});
@@ -185,7 +186,8 @@ TEST(FaultInjection, TheWalkListsTheLastCallFileAsItStoodWhenTheWalkBegan) {
             std::string fault = std::string(moment) + ":" + change;
             TempDir dir;
             writeLongWalk(dir);
-            testsupport::writeFile(dir.file("OTHER.DAT"), testsupport::lastCalls({callerstest::remoteCall("Stranger")}));
+            testsupport::writeFile(dir.file("OTHER.DAT"),
+                                   testsupport::lastCalls({callerstest::remoteCall("Stranger")}));
             testsupport::RunResult result = runWithFaults(dir, "callers", {"15"}, fault);
             EXPECT_EQ(result.exitCode, 0) << fault << "\n" << result.standardOutput;
             EXPECT_EQ(result.standardError, expected.standardError) << fault;

@@ -118,7 +118,8 @@ Rows pageRows(const std::string& page) {
         std::size_t textEnd = body.find("</span>", classesEnd);
         std::string text = body.substr(classesEnd + 2, textEnd - classesEnd - 2);
         for (const auto& [entity, byte] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
-            for (std::size_t found = text.find(entity); found != std::string::npos; found = text.find(entity, found + 1))
+            for (std::size_t found = text.find(entity); found != std::string::npos;
+                 found = text.find(entity, found + 1))
                 text.replace(found, std::string(entity).size(), byte);
         std::optional<std::u32string> glyphs = decodeUtf8(text);
         EXPECT_TRUE(glyphs.has_value());
@@ -147,8 +148,13 @@ Rows browserRows(const TempDir& dir, const std::string& page, bool reducedMotion
     testsupport::RunOptions options;
     options.directory = dir.path;
     options.environment = {{"HOME", dir.path}, {"PATH", "/usr/bin:/bin"}};
-    options.arguments = {"--headless", "--no-sandbox", "--disable-gpu", "--allow-file-access-from-files",
-                         "--virtual-time-budget=20000", "--user-data-dir=" + dir.file("browser"), "--dump-dom",
+    options.arguments = {"--headless",
+                         "--no-sandbox",
+                         "--disable-gpu",
+                         "--allow-file-access-from-files",
+                         "--virtual-time-budget=20000",
+                         "--user-data-dir=" + dir.file("browser"),
+                         "--dump-dom",
                          "file://" + dir.file("page_cells.html") + "?page=" + page};
     if (reducedMotion) options.arguments.insert(options.arguments.begin(), "--force-prefers-reduced-motion");
     testsupport::RunResult result = testsupport::run(*chromium(), options);

@@ -1,10 +1,10 @@
 // The names the caller walk remembers of USERS.DAT, found before the table
 // is made (by running through the hashes) and after it.
+#include "callers/name_set.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "callers/name_set.h"
 
 namespace {
 

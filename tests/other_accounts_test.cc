@@ -141,17 +141,24 @@ TEST(OtherAccountsLinks, AreNotFollowedToWriteWhatTheirOwnerCouldNot) {
         {"an absolute link as --output",
          [](const Machine& m) { m.plantLink(m.rootOnly + "/victim.conf", m.sticky + "/TOPUP.ANS", OtherAccount); },
          "zirmal", topUpInSticky, false},
-        {"a linked directory",
-         [](const Machine& m) { m.plantLink("../root-only", m.sticky + "/shown", OtherAccount); }, "zirmal",
-         [](const Machine& m) { return std::vector<std::string>{"10", "--output=" + m.sticky + "/shown/victim.conf"}; },
+        {"a linked directory", [](const Machine& m) { m.plantLink("../root-only", m.sticky + "/shown", OtherAccount); },
+         "zirmal",
+         [](const Machine& m) {
+             return std::vector<std::string>{"10", "--output=" + m.sticky + "/shown/victim.conf"};
+         },
          false},
         {"a linked directory, where no unnamed temporary file can be had",
          [](const Machine& m) { m.plantLink("../root-only", m.sticky + "/shown", OtherAccount); }, "zirbek",
-         [](const Machine& m) { return std::vector<std::string>{"10", "--output=" + m.sticky + "/shown/TOP.ANS"}; },
+         [](const Machine& m) {
+             return std::vector<std::string>{"10", "--output=" + m.sticky + "/shown/TOP.ANS"};
+         },
          false, "open:.:1:fail:95"},
         {"a link of the owner of a directory of its own to root's file",
          [](const Machine& m) { m.plantLink("../root-only/victim.conf", m.neighbour + "/TOP.ANS", OtherAccount); },
-         "zirmal", [](const Machine& m) { return std::vector<std::string>{"10", "--output=" + m.neighbour + "/TOP.ANS"}; },
+         "zirmal",
+         [](const Machine& m) {
+             return std::vector<std::string>{"10", "--output=" + m.neighbour + "/TOP.ANS"};
+         },
          false},
         {"a link of the board's owner to root's file",
          [](const Machine& m) { m.plantLink("../root-only/victim.conf", m.board + "/ZIRBEK.ANS", BoardOwner); },
@@ -168,7 +175,8 @@ TEST(OtherAccountsLinks, AreNotFollowedToWriteWhatTheirOwnerCouldNot) {
         auto stickyBefore = testsupport::directoryEntries(machine.sticky);
         std::map<std::string, std::string> links;
         for (const std::string& place : {machine.sticky, machine.board, machine.neighbour})
-            for (const std::string& name : testsupport::directoryEntries(place)) links[place + "/" + name] = linkTarget(place + "/" + name);
+            for (const std::string& name : testsupport::directoryEntries(place))
+                links[place + "/" + name] = linkTarget(place + "/" + name);
         std::string directory = c.inSticky ? machine.sticky : machine.board;
         testsupport::RunResult result =
             runAsRoot(c.program, directory, c.arguments(machine), BoardFromSticky, c.faults);
@@ -252,7 +260,9 @@ TEST(SysopsOwnLinks, AreFollowedAsBefore) {
         testsupport::RunResult result =
             runAsRoot(c.program, c.inSticky ? machine.sticky : machine.board, arguments, BoardFromSticky);
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
-        const char* plainName = callers ? "Vovazer.Ans" : std::string(c.program) == "zirmal" ? "ZIRMAL.ANS" : "ZIRBEK.ANS";
+        const char* plainName = callers                              ? "Vovazer.Ans"
+                                : std::string(c.program) == "zirmal" ? "ZIRMAL.ANS"
+                                                                     : "ZIRBEK.ANS";
         EXPECT_EQ(testsupport::readFile(target), plainBulletin(c.program, arguments, plainName));
     }
 }
@@ -279,8 +289,8 @@ TEST(OtherAccountsLinks, AHardLinkToRootsFileIsReplacedNotWrittenInto) {
         std::string directory = machine.*c.directory;
         std::string bulletin = directory + "/" + c.bulletin;
         ASSERT_EQ(link((machine.rootOnly + "/victim.conf").c_str(), bulletin.c_str()), 0);
-        std::vector<std::string> arguments = c.arguments == "3" ? std::vector<std::string>{"3"}
-                                                                : std::vector<std::string>{"3", "TODAY"};
+        std::vector<std::string> arguments =
+            c.arguments == "3" ? std::vector<std::string>{"3"} : std::vector<std::string>{"3", "TODAY"};
         testsupport::RunResult result = runAsRoot("callers", directory, arguments, BoardFromSticky);
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
         EXPECT_EQ(testsupport::readFile(machine.rootOnly + "/victim.conf"), Victim);
@@ -336,7 +346,11 @@ TEST(OtherAccountsFiles, InAStickyDirectoryAreNotReplacedAndTheRunSaysWhose) {
         {"the bulletin, under another case", "callers", {"--output=PATH/TODAY.ans"}, "today.ans", "TODAY.ans", 0},
         {"the plain text", "zirmal", {"--output=PATH/TOP.ANS", "--ascii"}, "TOP.asc", "TOP.ASC", 0},
         {"the page", "zirbek", {"--output=PATH/TOP.ANS", "--html=PATH/top.htm"}, "top.htm", "top.htm", 0},
-        {"the bulletin, run by the board's owner", "zirmal", {"--output=PATH/TOP.ANS"}, "TOP.ANS", "TOP.ANS",
+        {"the bulletin, run by the board's owner",
+         "zirmal",
+         {"--output=PATH/TOP.ANS"},
+         "TOP.ANS",
+         "TOP.ANS",
          BoardOwner},
     };
     for (const SquatCase& c : cases) {
@@ -351,7 +365,8 @@ TEST(OtherAccountsFiles, InAStickyDirectoryAreNotReplacedAndTheRunSaysWhose) {
         auto before = testsupport::snapshotDirectory(machine.sticky);
         std::vector<std::string> arguments = {"5"};
         for (std::string argument : c.arguments) {
-            if (std::size_t at = argument.find("PATH"); at != std::string::npos) argument.replace(at, 4, machine.sticky);
+            if (std::size_t at = argument.find("PATH"); at != std::string::npos)
+                argument.replace(at, 4, machine.sticky);
             arguments.push_back(argument);
         }
         testsupport::RunOptions options;
@@ -400,19 +415,31 @@ TEST(OtherAccountsLinks, SwappedAfterTheirCheckLeadNowhereNew) {
     if (!runAsRootPossible()) GTEST_SKIP() << "needs root, to run as root beside two other accounts";
     struct SwapCase {
         const char* title;
-        const char* link;          // in the board: root's link, and what it leads to
+        const char* link;  // in the board: root's link, and what it leads to
         const char* rootsTarget;
-        const char* planted;       // the board owner's link swapped in for it
+        const char* planted;  // the board owner's link swapped in for it
         const char* program;
         std::vector<std::string> arguments;
-        const char* landsIn;       // in www, where the run writes (empty: the board's bulletin)
-        int refusedExitCode;       // where the link can only be looked at again by name
+        const char* landsIn;  // in www, where the run writes (empty: the board's bulletin)
+        int refusedExitCode;  // where the link can only be looked at again by name
     };
     const SwapCase cases[] = {
-        {"the bulletin's link", "TODAY.ans", "../www/today.ans", "../root-only/victim.conf", "callers", {"3", "TODAY"},
-         "today.ans", 5},
-        {"a directory's link on the bulletin's way", "pub", "../www", "../root-only", "zirmal",
-         {"3", "--output=pub/TOP.ANS"}, "TOP.ANS", 5},
+        {"the bulletin's link",
+         "TODAY.ans",
+         "../www/today.ans",
+         "../root-only/victim.conf",
+         "callers",
+         {"3", "TODAY"},
+         "today.ans",
+         5},
+        {"a directory's link on the bulletin's way",
+         "pub",
+         "../www",
+         "../root-only",
+         "zirmal",
+         {"3", "--output=pub/TOP.ANS"},
+         "TOP.ANS",
+         5},
         {"a data file's link", "BBS.DAT", "../www/BBS.DAT", "../root-only/stats", "callers", {"3", "TODAY"}, "", 1},
     };
     for (const SwapCase& c : cases) {
@@ -425,8 +452,8 @@ TEST(OtherAccountsLinks, SwappedAfterTheirCheckLeadNowhereNew) {
         machine.plantLink(c.rootsTarget, machine.board + "/" + c.link, 0);
         machine.plantLink(c.planted, machine.board + "/planted", BoardOwner);
         auto rootsFiles = testsupport::snapshotDirectory(machine.rootOnly);
-        std::string faults = std::string("readlink:") + c.link + ":1:rename:" + machine.board + "/planted:" +
-                             machine.board + "/" + c.link;
+        std::string faults = std::string("readlink:") + c.link + ":1:rename:" + machine.board +
+                             "/planted:" + machine.board + "/" + c.link;
         testsupport::RunResult result = runAsRoot(c.program, machine.board, c.arguments, "", faults);
         EXPECT_EQ(testsupport::snapshotDirectory(machine.rootOnly), rootsFiles);
         if (!testsupport::LinuxCallsBuilt) {
@@ -436,8 +463,8 @@ TEST(OtherAccountsLinks, SwappedAfterTheirCheckLeadNowhereNew) {
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
         bool callers = std::string(c.program) == "callers";
         const char* bulletin = callers ? "TODAY.ans" : "ZIRMAL.ANS";
-        std::string plain = plainBulletin(c.program, callers ? std::vector<std::string>{"3", "TODAY"}
-                                                             : std::vector<std::string>{"3"}, bulletin);
+        std::string plain = plainBulletin(
+            c.program, callers ? std::vector<std::string>{"3", "TODAY"} : std::vector<std::string>{"3"}, bulletin);
         std::string written = *c.landsIn ? machine.www + "/" + c.landsIn : machine.board + "/" + bulletin;
         EXPECT_EQ(testsupport::readFile(written), plain);
     }
@@ -498,12 +525,21 @@ TEST(OtherAccountsLinks, AreNotFollowedToReadWhatTheirOwnerCouldNot) {
     };
     const DataCase cases[] = {
         {"BBS.DAT", replaceBy("BBS.DAT", "stats"), "callers", {"15"}, "[!] Error opening file ../board/BBS.DAT\n"},
-        {"USERS.DAT", replaceBy("USERS.DAT", "users"), "callers", {"15"}, "[!] Error opening file ../board/USERS.DAT\n"},
-        {"LASTCALL.DAT", replaceBy("LASTCALL.DAT", "users"), "callers", {"15"},
+        {"USERS.DAT",
+         replaceBy("USERS.DAT", "users"),
+         "callers",
+         {"15"},
+         "[!] Error opening file ../board/USERS.DAT\n"},
+        {"LASTCALL.DAT",
+         replaceBy("LASTCALL.DAT", "users"),
+         "callers",
+         {"15"},
          "[!] Error opening file ../board/LASTCALL.DAT\n"},
         {"a Users.dat beside USERS.DAT",
-         [](const Machine& m) { m.plantLink("../root-only/users", m.board + "/Users.dat", BoardOwner); }, "zirmal",
-         {"10"}, "! Error scanning users.dat\n"},
+         [](const Machine& m) { m.plantLink("../root-only/users", m.board + "/Users.dat", BoardOwner); },
+         "zirmal",
+         {"10"},
+         "! Error scanning users.dat\n"},
         {"BBS.DAT of a top list", replaceBy("BBS.DAT", "stats"), "zirbek", {"10"}, "! Error scanning bbs.dat\n"},
     };
     for (const DataCase& c : cases) {

@@ -1,10 +1,11 @@
+#include "bbsdata/record_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "bbsdata/record_file.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -175,8 +176,7 @@ TEST(RecordFileDeathTest, AFileCutDuringAPassStopsAtTheFirstRecordItNoLongerHold
         while (!bbsdata::atEnd(records)) {
             if (!sameBytes(bbsdata::readRecord(records), bytesAt(bytes, number * RecordSize, RecordSize))) return;
             ++number;
-            if (number == 1 && truncate(path.c_str(), static_cast<off_t>(keptRecords * RecordSize + 100)) != 0)
-                return;
+            if (number == 1 && truncate(path.c_str(), static_cast<off_t>(keptRecords * RecordSize + 100)) != 0) return;
             if (number == keptRecords) std::fputs("every record kept read", stderr);
         }
         _exit(0);

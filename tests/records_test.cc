@@ -1,8 +1,9 @@
+#include "bbsdata/records.h"
+
 #include <gtest/gtest.h>
 
 #include <span>
 
-#include "bbsdata/records.h"
 #include "boards/record_writer.h"
 
 namespace {
@@ -92,18 +93,18 @@ struct LengthByteCase {
 TEST(Records, LengthBytesRunOnButNeverPastTheRecord) {
     // Texts of 'x' bytes throughout, so a run-on is visible by its length.
     const LengthByteCase lastCallCases[] = {
-        {bbsdata::lastcall::Alias, 0, 0},      {bbsdata::lastcall::Alias, 30, 30},
-        {bbsdata::lastcall::Alias, 31, 31},    {bbsdata::lastcall::Alias, 162, 162},
-        {bbsdata::lastcall::Alias, 163, 162},  {bbsdata::lastcall::Alias, 255, 162},
-        {bbsdata::lastcall::Baud, 255, 73},    {bbsdata::lastcall::LoginTime, 200, 91},
+        {bbsdata::lastcall::Alias, 0, 0},     {bbsdata::lastcall::Alias, 30, 30},
+        {bbsdata::lastcall::Alias, 31, 31},   {bbsdata::lastcall::Alias, 162, 162},
+        {bbsdata::lastcall::Alias, 163, 162}, {bbsdata::lastcall::Alias, 255, 162},
+        {bbsdata::lastcall::Baud, 255, 73},   {bbsdata::lastcall::LoginTime, 200, 91},
     };
     for (const LengthByteCase& c : lastCallCases) {
         std::string record(bbsdata::LastCallRecordSize, 'x');
         recordwriter::setByte(record, c.offset, c.length);
         bbsdata::LastCallRecord decoded = bbsdata::decodeLastCallRecord(bytesOf(record));
-        std::size_t got = c.offset == bbsdata::lastcall::Alias ? decoded.alias.size()
+        std::size_t got = c.offset == bbsdata::lastcall::Alias  ? decoded.alias.size()
                           : c.offset == bbsdata::lastcall::Baud ? decoded.baud.size()
-                                                                 : decoded.loginTime.size();
+                                                                : decoded.loginTime.size();
         EXPECT_EQ(got, c.expectedLength) << "offset " << c.offset << " length " << int(c.length);
     }
     std::string user(bbsdata::UserRecordSize, 'x');

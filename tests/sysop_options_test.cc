@@ -26,7 +26,7 @@ const std::string OldBulletin = "the bulletin of yesterday\r\n";
 
 struct Program {
     const char* name;
-    const char* bulletin;  // the default bulletin of a complete run
+    const char* bulletin;            // the default bulletin of a complete run
     std::vector<std::string> count;  // the arguments of a complete run
 };
 const Program Callers = {"callers", "Vovazer.Ans", {"3"}};
@@ -38,8 +38,10 @@ const Program Programs[] = {Callers, Zirmal, Zirbek};
 // whatever the case of their names.
 callerstest::Board sampleBoard() {
     callerstest::Board board;
-    board.users = {{"Sysop", "Home", 900000000, 12000000}, {"Lady Ada", "Novo Mesto", 45000000, 2000000},
-                   {"ZeroCool", "Kranj", 3000000, 88000000}, {"Modem Mike", "Ptuj", 7000000, 7000000}};
+    board.users = {{"Sysop", "Home", 900000000, 12000000},
+                   {"Lady Ada", "Novo Mesto", 45000000, 2000000},
+                   {"ZeroCool", "Kranj", 3000000, 88000000},
+                   {"Modem Mike", "Ptuj", 7000000, 7000000}};
     auto call = [](const char* alias, const char* baud, std::int32_t up, std::int32_t down) {
         callerstest::LastCall c = callerstest::remoteCall(alias, baud);
         c.callUploadBytes = up;
@@ -146,7 +148,9 @@ TEST(UsageErrors, AreOneLineOnStandardErrorWithExitSixtyFourAndTouchNothing) {
         // Control bytes of the command line never reach the terminal as they are.
         {{"3", "--\x1b]0;owned\x07"}, "unknown option --\\x1b]0;owned\\x07"},
         {{"3", "--two\nlines\r"}, "unknown option --two\\x0alines\\x0d"},
-        {{"3", "TODAY", "--output=elsewhere"}, "--output and a bulletin name as argument 2 contradict each other", true},
+        {{"3", "TODAY", "--output=elsewhere"},
+         "--output and a bulletin name as argument 2 contradict each other",
+         true},
         // A "-" and a letter is an option, never a count or a name.
         {{"3", "-x"}, "unknown option -x"},
         {{"-qV", "3"}, "unknown option -qV"},
@@ -415,8 +419,8 @@ TEST(ManualPages, NameTheArgumentsOfTheUsageTextAndEachOther) {
         // zirbek's page is zirmal's.
         std::string pageName = std::string(program.name) == "zirbek" ? "zirmal" : program.name;
         std::string page = testsupport::readFile(source + "/man/" + pageName + ".1");
-        std::string synopsis = ".B " + std::string(program.name) + "\n.RI [ OPTION ]...\\&\n.I COUNT\n.RI [ " +
-                               optional + " ]\n";
+        std::string synopsis =
+            ".B " + std::string(program.name) + "\n.RI [ OPTION ]...\\&\n.I COUNT\n.RI [ " + optional + " ]\n";
         EXPECT_NE(page.find(synopsis), std::string::npos) << synopsis;
     }
     const std::pair<const char*, std::vector<std::string>> seeAlso[] = {
@@ -506,8 +510,8 @@ TEST(QuietRuns, OnATerminalTooOnlyAFailureShowsItsLog) {
 TEST(OutputPath, WritesTheSameBytesWhereverItPointsAsGiven) {
     struct OutputCase {
         const char* title;
-        std::string path;        // as given
-        std::string writtenTo;   // relative to the board
+        std::string path;       // as given
+        std::string writtenTo;  // relative to the board
         std::function<void(const TempDir&)> prepare;
     };
     const auto displayDirectory = [](const TempDir& dir) { mkdir(dir.file("display").c_str(), 0755); };
@@ -546,7 +550,8 @@ TEST(OutputPath, WritesTheSameBytesWhereverItPointsAsGiven) {
         std::string deep = dir.path + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
         mkdir((dir.path + "/" + std::string(60, 'd')).c_str(), 0755);
         mkdir(deep.c_str(), 0755);
-        testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--output=" + deep + "/TOP.ANS"}));
+        testsupport::RunResult result =
+            runProgram(program, dir, with(program.count, {"--output=" + deep + "/TOP.ANS"}));
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(testsupport::readFile(deep + "/TOP.ANS"), plain);
     }
@@ -629,8 +634,9 @@ TEST(AsciiCompanion, IsTheScreenInSevenBitsWithEveryNameAndFigureInItsPlace) {
             // Ranks 1 to 3 on rows 6 to 8, the name in columns 7 to 25 and the
             // first byte column in 51 to 63.
             bool uploads = std::string(program.name) == "zirmal";
-            const std::vector<std::string> names = uploads ? std::vector<std::string>{"Sysop", "Lady Ada", "Modem Mike"}
-                                                           : std::vector<std::string>{"ZeroCool", "Sysop", "Modem Mike"};
+            const std::vector<std::string> names = uploads
+                                                       ? std::vector<std::string>{"Sysop", "Lady Ada", "Modem Mike"}
+                                                       : std::vector<std::string>{"ZeroCool", "Sysop", "Modem Mike"};
             const std::vector<std::string> figures =
                 uploads ? std::vector<std::string>{"  900,000,000", "   45,000,000", "    7,000,000"}
                         : std::vector<std::string>{"   88,000,000", "   12,000,000", "    7,000,000"};
@@ -676,7 +682,8 @@ TEST(AsciiCompanion, TakesItsNameFromTheBulletinInTheSameCase) {
         testsupport::RunResult result = runProgram(*c.program, dir, c.arguments);
         EXPECT_EQ(result.exitCode, 0);
         std::string bulletin = testsupport::readFile(dir.file(c.bulletin));
-        EXPECT_EQ(testsupport::readFile(dir.file(c.companion)), screentest::plainTextOf(screentest::playedScreen(bulletin)));
+        EXPECT_EQ(testsupport::readFile(dir.file(c.companion)),
+                  screentest::plainTextOf(screentest::playedScreen(bulletin)));
         EXPECT_FALSE(bulletin.empty());
     }
 }
@@ -728,7 +735,8 @@ TEST(AsciiCompanion, IsReplacedWithTheBulletinOrNotAtAll) {
         // A companion that would replace a data file, or the bulletin itself,
         // is refused like a read-only file.
         for (const std::vector<std::string>& refused :
-             std::vector<std::vector<std::string>>{{"--ascii=USERS.DAT"}, {"--ascii=bbs.dat"},
+             std::vector<std::vector<std::string>>{{"--ascii=USERS.DAT"},
+                                                   {"--ascii=bbs.dat"},
                                                    {"--output=SAME.ASC", "--ascii"},
                                                    {"--output=same", "--ascii=./same"}}) {
             SCOPED_TRACE(refused.back());
@@ -741,20 +749,18 @@ TEST(AsciiCompanion, IsReplacedWithTheBulletinOrNotAtAll) {
 
 // ---- --exclude ----------------------------------------------------------
 
-const std::string ExclusionFile =
-    "; the sysop and the co-sysop stay out of the bulletins\r\n"
-    "  SYSOP  \r\n"
-    "\r\n"
-    "\tlady ada\n"
-    "; Modem Mike is shown\n";
+const std::string ExclusionFile = "; the sysop and the co-sysop stay out of the bulletins\r\n"
+                                  "  SYSOP  \r\n"
+                                  "\r\n"
+                                  "\tlady ada\n"
+                                  "; Modem Mike is shown\n";
 
 TEST(Exclusions, CallersPassesOverTheListedUsersCalls) {
     callerstest::Board board = sampleBoard();
     board.calls.push_back(callerstest::remoteCall("Sysop", "9600"));  // listed: passed over though remote
     callerstest::Board without = board;
-    std::erase_if(without.calls, [](const callerstest::LastCall& call) {
-        return call.alias == "Sysop" || call.alias == "Lady Ada";
-    });
+    std::erase_if(without.calls,
+                  [](const callerstest::LastCall& call) { return call.alias == "Sysop" || call.alias == "Lady Ada"; });
     PlainRun plain = plainRun(Callers, without, {"15"});
     TempDir dir;
     writeSampleBoard(dir, board);
@@ -781,7 +787,8 @@ TopListParts topListParts(const std::string& bulletin) {
 TEST(Exclusions, TheTopListsRankNoListedUserAndStillCountEveryUsersBytes) {
     callerstest::Board board = sampleBoard();
     callerstest::Board without = board;
-    std::erase_if(without.users, [](const callerstest::User& user) { return user.name == "Sysop" || user.name == "Lady Ada"; });
+    std::erase_if(without.users,
+                  [](const callerstest::User& user) { return user.name == "Sysop" || user.name == "Lady Ada"; });
     for (const Program* program : {&Zirmal, &Zirbek}) {
         for (const char* count : {"1", "2", "3", "100"}) {
             SCOPED_TRACE(std::string(program->name) + " " + count);
@@ -838,8 +845,8 @@ TEST(Exclusions, AFileThatCannotBeReadEndsTheRunWithOneLineAndTouchesNothing) {
             testsupport::RunResult result = runProgram(program, dir, with(program.count, c.options));
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_EQ(result.standardOutput, "");
-            EXPECT_EQ(result.standardError,
-                      std::string(program.name) + ": cannot read the exclusion file " + c.file + ": " + c.reason + "\n");
+            EXPECT_EQ(result.standardError, std::string(program.name) + ": cannot read the exclusion file " + c.file +
+                                                ": " + c.reason + "\n");
             EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
         }
     }
@@ -886,9 +893,9 @@ TEST(Exclusions, AListThatIsNoListEndsTheRunAtOnce) {
 
 TEST(Exclusions, EveryLineEndAndAByteOrderMarkAreRead) {
     const std::string names[] = {
-        "Sysop\rLady Ada\r",                       // lone CR, as old Macintosh editors end lines
-        "\xEF\xBB\xBFSysop\r\nLady Ada\r\n",       // a byte-order mark before the first name
-        "\xEF\xBB\xBF; sysops\nSysop\rLady Ada",   // all of it, and no line end at the end
+        "Sysop\rLady Ada\r",                                            // lone CR, as old Macintosh editors end lines
+        "\xEF\xBB\xBFSysop\r\nLady Ada\r\n",                            // a byte-order mark before the first name
+        "\xEF\xBB\xBF; sysops\nSysop\rLady Ada",                        // all of it, and no line end at the end
         "Sysop\n" + std::string(1024 * 1024 - 15, ' ') + "\nLady Ada",  // 1 MiB exactly
     };
     PlainRun expected = [] {
@@ -916,9 +923,8 @@ TEST(Exclusions, EveryLineEndAndAByteOrderMarkAreRead) {
 // A list is a data file of the run: no bulletin or companion may replace it.
 TEST(Exclusions, AListIsNeverReplacedByABulletin) {
     for (const Program& program : Programs) {
-        for (const std::vector<std::string>& naming :
-             std::vector<std::vector<std::string>>{{"--output=sysops.txt"}, {"--ascii=sysops.txt"},
-                                                   {"--output=SYSOPS.TXT"}, {"--output=link.txt"}}) {
+        for (const std::vector<std::string>& naming : std::vector<std::vector<std::string>>{
+                 {"--output=sysops.txt"}, {"--ascii=sysops.txt"}, {"--output=SYSOPS.TXT"}, {"--output=link.txt"}}) {
             SCOPED_TRACE(std::string(program.name) + " " + naming[0]);
             TempDir dir;
             writeSampleBoard(dir);
@@ -942,10 +948,9 @@ TEST(Exclusions, CtrlCWhileAListIsReadEndsTheRun) {
         testsupport::writeFile(dir.file("sysops.txt"), "Sysop\n");
         testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
         auto before = testsupport::snapshotDirectory(dir.path);
-        testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--exclude=sysops.txt"}),
-                                                   [](testsupport::RunOptions& options) {
-                                                       options.faults = "read:sysops.txt:1:signal:2";
-                                                   });
+        testsupport::RunResult result =
+            runProgram(program, dir, with(program.count, {"--exclude=sysops.txt"}),
+                       [](testsupport::RunOptions& options) { options.faults = "read:sysops.txt:1:signal:2"; });
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.standardError, "^C\n");
         EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);

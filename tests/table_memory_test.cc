@@ -1,9 +1,9 @@
+#include "platform/table_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/table_memory.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ void expectHoldsItsIndices(const platform::Table<std::uint64_t>& table) {
 // every entry written, and give their memory back as they took it (the
 // sanitized build checks the giving back).
 TEST(TableMemory, TablesOfEverySizeHoldWhatIsWrittenInThem) {
-    for (std::size_t size : {std::size_t{1}, std::size_t{1000}, LargePageEntries - 1, LargePageEntries,
-                             LargePageEntries * 3 / 2 + 1}) {
+    for (std::size_t size :
+         {std::size_t{1}, std::size_t{1000}, LargePageEntries - 1, LargePageEntries, LargePageEntries * 3 / 2 + 1}) {
         platform::Table<std::uint64_t> table(size);
         for (std::size_t index = 0; index < size; ++index) table[index] = index;
         expectHoldsItsIndices(table);

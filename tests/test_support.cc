@@ -1,7 +1,5 @@
 #include "tests/test_support.h"
 
-#include "bbsdata/records.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +17,8 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include "bbsdata/records.h"
 
 namespace testsupport {
 namespace {
@@ -111,7 +111,8 @@ std::string linkTarget(const std::string& path) {
 testing::AssertionResult isStopLine(const std::string& output, int errorNumber) {
     char number[8];
     std::snprintf(number, sizeof number, "%03d", errorNumber);
-    if (std::regex_match(output, std::regex(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+    if (std::regex_match(output,
+                         std::regex(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "standard output: \"" << output << '"';
 }
@@ -122,8 +123,7 @@ FileSnapshot snapshot(const std::string& path) {
     if (stat(path.c_str(), &status) != 0) return shot;
     shot.exists = true;
     shot.mode = status.st_mode;
-    shot.modifiedNanoseconds =
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    shot.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     if (S_ISREG(status.st_mode)) shot.bytes = readFile(path);
     return shot;
 }
@@ -228,7 +228,8 @@ int fileOfBytes(const std::string& bytes) {
     int descriptor = dup(fileno(file));
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
     std::fclose(file);
-    if (descriptor < 0 || !written || lseek(descriptor, 0, SEEK_SET) != 0) throw std::runtime_error("cannot hold input");
+    if (descriptor < 0 || !written || lseek(descriptor, 0, SEEK_SET) != 0)
+        throw std::runtime_error("cannot hold input");
     return descriptor;
 }
 
@@ -258,7 +259,8 @@ StartedRun start(const std::string& program, const RunOptions& options) {
         environmentTexts.push_back("BULLETINS_FAULTS=" + options.faults);
         // A sanitized program would refuse a library loaded before its
         // runtime, and would answer a signal of a fault with its own report.
-        environmentTexts.push_back("ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
+        environmentTexts.push_back(
+            "ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
     }
     std::vector<char*> argv;
     for (std::string& text : argumentTexts) argv.push_back(text.data());
@@ -281,10 +283,11 @@ StartedRun start(const std::string& program, const RunOptions& options) {
         close_range(3, ~0U, 0);
         for (int stream : options.closedStreams) close(stream);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-        if (options.user != 0 && geteuid() == 0 && (setgid(options.user) != 0 || setuid(options.user) != 0))
-            _exit(125);
+        if (options.user != 0 && geteuid() == 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(125);
         for (const auto& [resource, value] : options.limits) {
-            struct rlimit limit {value, value};
+            struct rlimit limit {
+                value, value
+            };
             setrlimit(resource, &limit);
         }
         for (int signalNumber : options.ignoredSignals) signal(signalNumber, SIG_IGN);

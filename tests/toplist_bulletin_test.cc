@@ -86,8 +86,8 @@ TEST(TopListGolden, GoldenBulletinsFollowTheLineTables) {
 
 TEST(TopListGolden, ProgramsWriteTheGoldenBulletins) {
     for (const GoldenCase& c : GoldenCases) {
-        std::string written = bulletinOf(*c.program, testsupport::users(SampleUsers),
-                                         recordwriter::encodeBbsStats(SampleStats), "10");
+        std::string written =
+            bulletinOf(*c.program, testsupport::users(SampleUsers), recordwriter::encodeBbsStats(SampleStats), "10");
         EXPECT_EQ(written, golden(c.goldenFile)) << c.goldenFile;
     }
 }
@@ -131,7 +131,10 @@ std::vector<BulletinCase> bulletinCases() {
           {"Abcdefghijklmnopqrs", "Kranj", "            1", "            3"}},
          {}},
         {"control bytes show as blanks",
-         users({{std::string("Bad\x07" "Bell\x1b[5m\r\n\0!", 16), "\x01Kamnik\x1f\x7f", 1, 1}}),
+         users({{std::string("Bad\x07"
+                             "Bell\x1b[5m\r\n\0!",
+                             16),
+                 "\x01Kamnik\x1f\x7f", 1, 1}}),
          {},
          "1",
          {{"Bad Bell [5m   !", " Kamnik \x7f", "            1", "            1"}},
@@ -144,8 +147,13 @@ std::vector<BulletinCase> bulletinCases() {
          {{"Bob................", "Bled", "            1", "            1"}},
          {{"Bob................", "Bled", "            1", "            1"}},
          {}},
-        {"rank 100 and above widen their lines", toplisttest::numberedUsers(101), {}, "101",
-         toplisttest::numberedRanks(101, 101), toplisttest::numberedRanks(101, 101), {}},
+        {"rank 100 and above widen their lines",
+         toplisttest::numberedUsers(101),
+         {},
+         "101",
+         toplisttest::numberedRanks(101, 101),
+         toplisttest::numberedRanks(101, 101),
+         {}},
         {"totals beyond 32 bits and today's megabytes cut toward zero",
          users({{"Big", "", 2000000000, 2000000000}, {"Bigger", "", 2000000000, 1500000000}}),
          {.downloadBytesToday = -1999999, .uploadBytesToday = 999999},
@@ -160,8 +168,12 @@ std::vector<BulletinCase> bulletinCases() {
          {{"A", "", "      900,000", "          100"}},
          {{"C", "", "    3,000,000", "      700,000"}},
          {2, 1, 2, 3}},
-        {"negative totals", users({{"Owes", "", -3000000, -1}}), {}, "1",
-         {{"Owes", "", "   -3 000 000", "           -1"}}, {{"Owes", "", "           -1", "   -3 000 000"}},
+        {"negative totals",
+         users({{"Owes", "", -3000000, -1}}),
+         {},
+         "1",
+         {{"Owes", "", "   -3 000 000", "           -1"}},
+         {{"Owes", "", "           -1", "   -3 000 000"}},
          {0, 0, -3, 0}},
     };
 }

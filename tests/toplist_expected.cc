@@ -11,9 +11,8 @@ namespace {
 
 // The glyphs of the tables and their CP437 bytes.
 constexpr std::pair<std::string_view, char> Glyphs[] = {
-    {"␛", '\x1b'}, {"■", '\xFE'}, {"ß", '\xE1'}, {"█", '\xDB'}, {"▀", '\xDF'},
-    {"▄", '\xDC'}, {"░", '\xB0'}, {"▒", '\xB1'}, {"▓", '\xB2'}, {"─", '\xC4'},
-    {"Æ", '\x92'}, {"ε", '\xEE'}, {"φ", '\xED'}, {"σ", '\xE5'},
+    {"␛", '\x1b'}, {"■", '\xFE'}, {"ß", '\xE1'}, {"█", '\xDB'}, {"▀", '\xDF'}, {"▄", '\xDC'}, {"░", '\xB0'},
+    {"▒", '\xB1'}, {"▓", '\xB2'}, {"─", '\xC4'}, {"Æ", '\x92'}, {"ε", '\xEE'}, {"φ", '\xED'}, {"σ", '\xE5'},
 };
 
 std::string times(int count, std::string_view notation) {
@@ -64,17 +63,14 @@ std::string expectedOpening(const Program& program) {
         program.ranksUploads
             ? " ␛[37m█␛[47m ␛[30m#  HÆNDLε              LOcÆTiOn                      ßYtEsUP     ßYtEsDφWn ␛[40m█"
             : " ␛[37m█␛[47m ␛[30m#  HÆNDLε              LOcÆTiOn                    ßYtEsDσWn       ßYtEsUp ␛[40m█";
-    return cp437("␛[40m␛[2J␛[1;30;40m") + CrLf +
-           CrLf +
-           cp437(" ␛[37m█␛[47m") + times(76, "▀") + cp437("␛[30;40m█") + CrLf +
-           cp437(titles) + CrLf +
-           cp437(" ␛[37m█␛[0;30;47m") + times(76, "─") + cp437("␛[1;40m█") + CrLf;
+    return cp437("␛[40m␛[2J␛[1;30;40m") + CrLf + CrLf + cp437(" ␛[37m█␛[47m") + times(76, "▀") + cp437("␛[30;40m█") +
+           CrLf + cp437(titles) + CrLf + cp437(" ␛[37m█␛[0;30;47m") + times(76, "─") + cp437("␛[1;40m█") + CrLf;
 }
 
 std::string expectedRankLine(int rank, const ShownRank& shown) {
-    return cp437(" ␛[37;47m▒␛[34m") + rightAligned(rank, 2) + cp437("␛[0;30;47m. ␛[31m") +
-           filled(shown.name, 19) + cp437(" ␛[35m") + filled(shown.city, 23) + cp437(" ␛[34m") +
-           shown.firstColumn + " " + shown.secondColumn + cp437("␛[37;40m█␛[1;30m█") + CrLf;
+    return cp437(" ␛[37;47m▒␛[34m") + rightAligned(rank, 2) + cp437("␛[0;30;47m. ␛[31m") + filled(shown.name, 19) +
+           cp437(" ␛[35m") + filled(shown.city, 23) + cp437(" ␛[34m") + shown.firstColumn + " " + shown.secondColumn +
+           cp437("␛[37;40m█␛[1;30m█") + CrLf;
 }
 
 std::string expectedFooter(const ShownFooter& footer) {
@@ -82,17 +78,15 @@ std::string expectedFooter(const ShownFooter& footer) {
            cp437(" ␛[47m░ ␛[37mMεGz UpLφÆdεD TφDÆY ␛[30m[␛[33m") + rightAligned(footer.uploadMegabytesToday, 6) +
            cp437("␛[0;30;47m] ␛[1;37mMεGz DφWnLφÆdεd TφDÆY ␛[30m[␛[33m") +
            rightAligned(footer.downloadMegabytesToday, 6) + cp437("␛[1;30m]     ␛[37m") + "Quillmar" +
-           cp437("   ␛[30;40m█") + CrLf +
-           cp437(" ␛[47m▒ ␛[37mTφTÆL MεGz UpLφÆdεD ␛[0;30;47m[␛[1;33m") + rightAligned(footer.uploadMegabytesTotal, 6) +
+           cp437("   ␛[30;40m█") + CrLf + cp437(" ␛[47m▒ ␛[37mTφTÆL MεGz UpLφÆdεD ␛[0;30;47m[␛[1;33m") +
+           rightAligned(footer.uploadMegabytesTotal, 6) +
            cp437("␛[0;30;47m] ␛[1;37mTφTÆL MεGz DφWnLφÆdεd ␛[30m[␛[33m") +
            rightAligned(footer.downloadMegabytesTotal, 6) + cp437("␛[1;30m]      ␛[37m") + "Warez!" +
-           cp437("    ␛[30;40m█") + CrLf +
-           cp437(" ␛[47m▓") + times(76, "▄") + cp437("␛[40m█") + CrLf +
-           cp437("␛[0m") + CrLf;
+           cp437("    ␛[30;40m█") + CrLf + cp437(" ␛[47m▓") + times(76, "▄") + cp437("␛[40m█") + CrLf + cp437("␛[0m") +
+           CrLf;
 }
 
-std::string expectedBulletin(const Program& program, const std::vector<ShownRank>& ranks,
-                             const ShownFooter& footer) {
+std::string expectedBulletin(const Program& program, const std::vector<ShownRank>& ranks, const ShownFooter& footer) {
     std::string bulletin = expectedOpening(program);
     for (std::size_t i = 0; i < ranks.size(); ++i) bulletin += expectedRankLine(static_cast<int>(i + 1), ranks[i]);
     return bulletin + expectedFooter(footer);
@@ -123,8 +117,8 @@ std::string numberedUsers(int count) {
 std::vector<ShownRank> numberedRanks(int userCount, int rankCount) {
     std::vector<ShownRank> ranks;
     for (int number = userCount; number > userCount - rankCount; --number)
-        ranks.push_back({numbered("User", number), numbered("Town", number), smallByteField(number),
-                         smallByteField(number)});
+        ranks.push_back(
+            {numbered("User", number), numbered("Town", number), smallByteField(number), smallByteField(number)});
     return ranks;
 }
 

@@ -44,8 +44,7 @@ struct ShownFooter {
 std::string expectedOpening(const Program& program);
 std::string expectedRankLine(int rank, const ShownRank& shown);
 std::string expectedFooter(const ShownFooter& footer);
-std::string expectedBulletin(const Program& program, const std::vector<ShownRank>& ranks,
-                             const ShownFooter& footer);
+std::string expectedBulletin(const Program& program, const std::vector<ShownRank>& ranks, const ShownFooter& footer);
 
 // A byte column of a value below 1000: the digits right-aligned in 13.
 std::string smallByteField(std::int32_t value);

@@ -39,8 +39,8 @@ std::vector<recordwriter::User> usersWithKeys(const toplist::TopListVariant& var
     for (std::int32_t key : keys) {
         std::int32_t other = key == INT32_MIN ? INT32_MAX : -key;
         bool uploads = variant.rankingField == bbsdata::user::UploadBytes;
-        users.push_back({"User " + std::to_string(users.size() + 1), "City", uploads ? key : other,
-                         uploads ? other : key});
+        users.push_back(
+            {"User " + std::to_string(users.size() + 1), "City", uploads ? key : other, uploads ? other : key});
     }
     return users;
 }
@@ -100,7 +100,8 @@ TEST(Ranking, TheOtherTransferFieldPlaysNoPart) {
 TEST(Ranking, HoldsMoreThanTwoThousandUsers) {
     std::vector<std::int32_t> keys;
     for (std::int32_t key = 1; key <= 2500; ++key) keys.push_back(key);
-    std::vector<std::uint32_t> ranked = rankedRecordNumbers(toplist::UploadsVariant, usersWithKeys(toplist::UploadsVariant, keys));
+    std::vector<std::uint32_t> ranked =
+        rankedRecordNumbers(toplist::UploadsVariant, usersWithKeys(toplist::UploadsVariant, keys));
     ASSERT_EQ(ranked.size(), 2500u);
     EXPECT_EQ(ranked.front(), 2500u);
     EXPECT_EQ(ranked.back(), 1u);

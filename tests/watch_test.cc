@@ -1,8 +1,8 @@
 // --watch from the sysop's side: a watch started on a board, the board's
 // files changed as a BBS changes them, and what the bulletin and the
 // console show; the watch's endings; an idle watch's cost.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -269,8 +269,7 @@ TEST(Watch, ADataFileDeletedAndRestoredFailsOneRefreshAndTheWatchGoesOn) {
     const std::string bulletin = testsupport::readFile(dir.file("Vovazer.Ans"));
 
     unlink(dir.file("CONFIG.CF0").c_str());
-    ASSERT_TRUE(waitFor(watch, [&] { return watch.errors.find("Config.Cf0") != std::string::npos; }))
-        << watch.errors;
+    ASSERT_TRUE(waitFor(watch, [&] { return watch.errors.find("Config.Cf0") != std::string::npos; })) << watch.errors;
     EXPECT_EQ(testsupport::readFile(dir.file("Vovazer.Ans")), bulletin);
 
     appendCall(dir, "Returner");
@@ -431,8 +430,7 @@ TEST(Watch, ARunEndedByASignalSaysSoInALastLine) {
     };
     const SignalCase cases[] = {{SIGKILL, false}, {SIGKILL, true}, {SIGSEGV, false}, {SIGSEGV, true}};
     for (const SignalCase& c : cases) {
-        const std::string ending =
-            "ended by signal " + std::to_string(c.signal) + " (" + strsignal(c.signal) + ")\n";
+        const std::string ending = "ended by signal " + std::to_string(c.signal) + " (" + strsignal(c.signal) + ")\n";
         SCOPED_TRACE(ending + (c.quiet ? " with --quiet" : ""));
         TempDir dir;
         callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
@@ -570,8 +568,8 @@ TEST(Watch, AnotherFileOfTheSameNameInAnotherCaseNeitherTriggersNorDelaysARefres
             refreshed = fileHolds(dir.file("TODAY.ans"), "Real Caller");
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - appended).count();
-        std::cout << "The call was in the bulletin after " << seconds << " s (rest 0.5 s), "
-                  << neighbour.touches << " touches of lastcall.dat meanwhile\n";
+        std::cout << "The call was in the bulletin after " << seconds << " s (rest 0.5 s), " << neighbour.touches
+                  << " touches of lastcall.dat meanwhile\n";
         ASSERT_TRUE(refreshed) << "no refresh in " << seconds << " s while lastcall.dat was touched";
     }
     ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == 1; })) << watch.errors;

@@ -121,10 +121,8 @@ void endNumber(AnsiSequence& sequence) {
 bool isParameterByte(std::uint8_t byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
 
 void readParameterByte(AnsiSequence& sequence, std::uint8_t byte) {
-    if (sequence.quoted.size() < QuotedParameterBytes)
-        sequence.quoted += static_cast<char>(byte);
-    else
-        sequence.quotedCut = true;
+    if (sequence.quoted.size() < QuotedParameterBytes) sequence.quoted += static_cast<char>(byte);
+    else sequence.quotedCut = true;
     if (byte == ';') {
         endNumber(sequence);
     } else {
@@ -145,8 +143,8 @@ void applyGraphics(AnsiScreen& screen, const AnsiSequence& sequence) {
     if (sequence.setsForeground >= 0) screen.foreground = sequence.setsForeground;
     if (sequence.setsBackground >= 0) screen.background = sequence.setsBackground;
     for (int value : sequence.unknownColourNumbers) addProblem(screen, "SGR " + std::to_string(value));
-    countProblems(screen, sequence.unknownColourNumberCount -
-                              static_cast<std::int64_t>(sequence.unknownColourNumbers.size()));
+    countProblems(screen,
+                  sequence.unknownColourNumberCount - static_cast<std::int64_t>(sequence.unknownColourNumbers.size()));
 }
 
 // A clear starts a new page below the rows that have left the window.
@@ -164,7 +162,7 @@ void applySequence(AnsiRenderer& renderer, char command) {
     endNumber(sequence);
     auto valueOr = [&](int index, int fallback) {
         return index < sequence.numbersRead && sequence.firstNumbers[index] > 0 ? sequence.firstNumbers[index]
-                                                                                 : fallback;
+                                                                                : fallback;
     };
     switch (command) {
         case 'H':
@@ -286,7 +284,8 @@ std::string rowAsTerminalText(const AnsiRow& row, bool coloured) {
         if (coloured && (cell.colour != colour || cell.background != background)) {
             colour = cell.colour;
             background = cell.background;
-            text += "\x1b[" + std::to_string(ansiForeground(colour)) + ";" + std::to_string(ansiBackground(background)) + "m";
+            text += "\x1b[" + std::to_string(ansiForeground(colour)) + ";" +
+                    std::to_string(ansiBackground(background)) + "m";
         }
         text::appendUtf8(text, text::cp437Glyph(cell.glyph));
     }

@@ -69,8 +69,8 @@ constexpr std::int64_t WindowRows = 10000;
 struct AnsiSequence {
     enum class Stage : std::uint8_t { Text, Escape, Parameters };
     Stage stage = Stage::Text;
-    int number = -1;  // the one being read; -1 before its first digit
-    int numbersRead = 0;  // counted up to 2
+    int number = -1;                 // the one being read; -1 before its first digit
+    int numbersRead = 0;             // counted up to 2
     int firstNumbers[2] = {-1, -1};  // the cursor moves' arguments
     // What the numbers do as colours (ESC[...m), -1 for what they leave alone.
     bool resetsColours = false;
@@ -85,11 +85,11 @@ struct AnsiSequence {
 };
 
 struct AnsiRenderer {
-    AnsiScreen screen;  // screen.rows: the rows still held
+    AnsiScreen screen;                     // screen.rows: the rows still held
     std::int64_t windowRows = WindowRows;  // how far above the cursor a row can still change
-    std::int64_t firstHeldRow = 1;  // the page row of screen.rows.front(), or of the next row made
+    std::int64_t firstHeldRow = 1;         // the page row of screen.rows.front(), or of the next row made
     std::int64_t lowestChangeableRow = 1;  // rows above it have left the window
-    std::int64_t blankRowsLeft = 0;  // rows that left without ever being drawn on
+    std::int64_t blankRowsLeft = 0;        // rows that left without ever being drawn on
     AnsiSequence sequence;
 };
 

@@ -16,7 +16,9 @@ constexpr int pcColourOfAnsi(int ansi) { return AnsiColourOfPcColour[static_cast
 
 // The SGR foreground number of a PC colour: 30-37, and 90-97 for the bright
 // ones.
-constexpr int ansiForeground(int pc) { return (pc < 8 ? 30 : 90) + AnsiColourOfPcColour[static_cast<std::size_t>(pc & 7)]; }
+constexpr int ansiForeground(int pc) {
+    return (pc < 8 ? 30 : 90) + AnsiColourOfPcColour[static_cast<std::size_t>(pc & 7)];
+}
 
 // How the VGA card shows each of the 16 PC colours, as CSS writes them.
 constexpr std::array<const char*, 16> VgaColourOfPcColour = {

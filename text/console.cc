@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "platform/process.h"
 #include "text/colours.h"
 #include "text/cp437.h"
-#include "platform/process.h"
 #include "text/screen.h"
 
 namespace text {

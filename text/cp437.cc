@@ -6,13 +6,16 @@
 namespace text {
 namespace {
 
+// clang-format off
 constexpr std::array<char32_t, 32> LowGlyphs = {
     U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<char32_t, 128> HighGlyphs = {
     // 0x80
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
@@ -39,11 +42,11 @@ constexpr std::array<char32_t, 128> HighGlyphs = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 // The look-alikes of the glyphs below 32 and from 127 on, in byte order;
 // everything between is ASCII already.
-constexpr std::string_view LowLookAlikes =
-    " oov***.#o#*****><|!PS-|^v><L-^v";
+constexpr std::string_view LowLookAlikes = " oov***.#o#*****><|!PS-|^v><L-^v";
 static_assert(LowLookAlikes.size() == 32);
 
 constexpr std::string_view HighLookAlikes =

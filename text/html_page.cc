@@ -11,11 +11,10 @@ const char* vgaColour(int colour) { return VgaColourOfPcColour[static_cast<std::
 // A blink as the VGA card blinks: the glyph gone half the time, the
 // background kept.
 std::string styleSheet() {
-    std::string css =
-        "body{margin:0;padding:1em;background:#000}\n"
-        "pre{display:inline-block;margin:0;background:#000;color:#aaaaaa;"
-        "font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",Consolas,\"Courier New\",monospace;"
-        "font-size:16px;line-height:normal}\n";
+    std::string css = "body{margin:0;padding:1em;background:#000}\n"
+                      "pre{display:inline-block;margin:0;background:#000;color:#aaaaaa;"
+                      "font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",Consolas,\"Courier New\",monospace;"
+                      "font-size:16px;line-height:normal}\n";
     for (int colour = 0; colour < 16; ++colour)
         css.append(".f").append(std::to_string(colour)).append("{color:").append(vgaColour(colour)).append("}\n");
     for (int colour = 0; colour < 8; ++colour)

@@ -67,8 +67,6 @@ std::string padLeft(std::string_view text, std::size_t width) {
     return padded;
 }
 
-std::string integerAtWidth(std::int64_t value, std::size_t width) {
-    return padLeft(integerToText(value), width);
-}
+std::string integerAtWidth(std::int64_t value, std::size_t width) { return padLeft(integerToText(value), width); }
 
 }  // namespace text

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/numbers.h"
 #include "bbsdata/text.h"
+#include "text/numbers.h"
 
 namespace toplist {
 namespace {
@@ -35,9 +35,7 @@ std::string frameLine(std::string_view left, char cell, std::string_view right) 
     return line(text);
 }
 
-std::string megabytes(std::int64_t bytes) {
-    return text::integerAtWidth(bytes / BytesPerMegabyte, MegabyteWidth);
-}
+std::string megabytes(std::int64_t bytes) { return text::integerAtWidth(bytes / BytesPerMegabyte, MegabyteWidth); }
 
 }  // namespace
 
@@ -178,18 +176,28 @@ TransferTotals sumTransferTotals(bbsdata::RecordFile& users) {
 
 std::string footerBeforeTotals(const bbsdata::BbsStatsRecord& stats) {
     std::string footer = frameLine(" \x1b[37;47m\xB0\x1b[0;30;47m", HorizontalRule, "\x1b[1;40m\xDB");
-    std::string today = " \x1b[47m\xB0 \x1b[37mM\xEEGz UpL\xED\x92" "d\xEE" "D T\xED" "D\x92Y \x1b[30m[\x1b[33m";
+    std::string today = " \x1b[47m\xB0 \x1b[37mM\xEEGz UpL\xED\x92"
+                        "d\xEE"
+                        "D T\xED"
+                        "D\x92Y \x1b[30m[\x1b[33m";
     today += megabytes(stats.uploadBytesToday);
-    today += "\x1b[0;30;47m] \x1b[1;37mM\xEEGz D\xEDWnL\xED\x92" "d\xEE" "d T\xED" "D\x92Y \x1b[30m[\x1b[33m";
+    today += "\x1b[0;30;47m] \x1b[1;37mM\xEEGz D\xEDWnL\xED\x92"
+             "d\xEE"
+             "d T\xED"
+             "D\x92Y \x1b[30m[\x1b[33m";
     today += megabytes(stats.downloadBytesToday);
     today += "\x1b[1;30m]     \x1b[37mQuillmar   \x1b[30;40m\xDB";
     return footer + line(today);
 }
 
 std::string footerFromTotals(const TransferTotals& totals) {
-    std::string all = " \x1b[47m\xB1 \x1b[37mT\xEDT\x92L M\xEEGz UpL\xED\x92" "d\xEE" "D \x1b[0;30;47m[\x1b[1;33m";
+    std::string all = " \x1b[47m\xB1 \x1b[37mT\xEDT\x92L M\xEEGz UpL\xED\x92"
+                      "d\xEE"
+                      "D \x1b[0;30;47m[\x1b[1;33m";
     all += megabytes(totals.uploadBytes);
-    all += "\x1b[0;30;47m] \x1b[1;37mT\xEDT\x92L M\xEEGz D\xEDWnL\xED\x92" "d\xEE" "d \x1b[30m[\x1b[33m";
+    all += "\x1b[0;30;47m] \x1b[1;37mT\xEDT\x92L M\xEEGz D\xEDWnL\xED\x92"
+           "d\xEE"
+           "d \x1b[30m[\x1b[33m";
     all += megabytes(totals.downloadBytes);
     all += "\x1b[1;30m]      \x1b[37mWarez!    \x1b[30;40m\xDB";
     std::string footer = line(all);

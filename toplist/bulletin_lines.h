@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "bulletin/bulletin.h"
 #include "bbsdata/record_file.h"
+#include "bulletin/bulletin.h"
 #include "toplist/variant.h"
 
 namespace toplist {

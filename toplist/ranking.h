@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "options/exclusions.h"
 #include "bbsdata/record_file.h"
+#include "options/exclusions.h"
 #include "platform/table_memory.h"
 #include "toplist/bulletin_lines.h"
 #include "toplist/variant.h"

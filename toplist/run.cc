@@ -5,15 +5,15 @@
 #include <string_view>
 #include <vector>
 
-#include "bulletin/bulletin.h"
-#include "text/numbers.h"
 #include "bbsdata/record_file.h"
-#include "text/console.h"
+#include "bulletin/bulletin.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "program/run_steps.h"
+#include "text/console.h"
+#include "text/numbers.h"
 #include "toplist/bulletin_lines.h"
 #include "toplist/ranking.h"
-#include "program/run_steps.h"
 #include "watch/watch.h"
 
 namespace toplist {
@@ -22,7 +22,8 @@ namespace {
 constexpr std::string_view VersionText = "0.01\xE1";
 constexpr std::string_view ReleaseText = " for PC Express v1.0+   [Release: 94-04-16]";
 // The credits fill the 77 columns of the rule beneath them.
-constexpr std::string_view CreditsLine = "Coded by Velko/Quillmar.   Rebuilt for Linux and Windows - no DOS box needed.";
+constexpr std::string_view CreditsLine =
+    "Coded by Velko/Quillmar.   Rebuilt for Linux and Windows - no DOS box needed.";
 static_assert(CreditsLine.size() == 77);
 constexpr std::size_t StartRuleWidth = 77;
 
@@ -106,15 +107,17 @@ void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_
     bulletin::writeBulletin(run.bulletin, lines);
 }
 
-
 }  // namespace
 
 void runTopList(const TopListVariant& variant, const std::vector<std::string>& words) {
     options::CommandLine line = options::takeCommandLine(variant.help, words);
     const std::vector<std::string>& arguments = line.arguments;
     if (line.options.watchMilliseconds)
-        watch::watchAndRefresh({*line.options.watchMilliseconds, line.wordsWithoutWatch, line.options.exclusionFiles,
-                                {UsersFileName, BbsStatsFileName}, foundPath});
+        watch::watchAndRefresh({*line.options.watchMilliseconds,
+                                line.wordsWithoutWatch,
+                                line.options.exclusionFiles,
+                                {UsersFileName, BbsStatsFileName},
+                                foundPath});
     TopListRun run;
     program::readExclusionLists(variant.help.name, line.options.exclusionFiles, run.excluded);
     if (arguments.empty()) showUsageScreen();

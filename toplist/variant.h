@@ -15,8 +15,8 @@ namespace toplist {
 using TransferField = std::size_t;
 
 struct TopListVariant {
-    options::ProgramHelp help;       // its name and usage text
-    std::string_view title;           // begins the first start-screen line; ends in a blank
+    options::ProgramHelp help;  // its name and usage text
+    std::string_view title;     // begins the first start-screen line; ends in a blank
     std::string_view bulletinName;
     std::string_view pageTitle;       // of the web page (--html)
     TransferField rankingField;       // the sort key, and the first byte column of a rank line

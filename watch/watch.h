@@ -13,9 +13,9 @@
 namespace watch {
 
 struct WatchPlan {
-    int restMilliseconds = 0;            // how long a change must rest
-    std::vector<std::string> runWords;   // the command line without --watch
-    std::vector<std::string> lists;      // the exclusion lists, as given
+    int restMilliseconds = 0;           // how long a change must rest
+    std::vector<std::string> runWords;  // the command line without --watch
+    std::vector<std::string> lists;     // the exclusion lists, as given
     // The data files a run reads, by name, and how a run finds each: its
     // path now, or the empty text when none is found (the name alone is
     // watched then).
