@@ -15,7 +15,7 @@
 #            binfmt_misc set up to run the port's programs (as root);
 #            make package ARCH=...: the cross compiler and dpkg-deb
 #   fuzz     make fuzz: CMake, make and clang with its libFuzzer runtime
-#   ci       .ci/run: groff for the manual pages, dpkg-dev and lintian for
+#   ci       .ci/run: clang-format for the layout, groff for the manual pages, dpkg-dev and lintian for
 #            the package's tests, ansilove for the README's pictures and
 #            chromium to render the web pages
 #
@@ -105,6 +105,7 @@ case $target in
         need clang have_fuzzer_runtime
         ;;
     ci)
+        need clang-format have clang-format
         need groff have groff
         need dpkg-dev have dpkg-shlibdeps
         need lintian have lintian
