@@ -8,7 +8,25 @@ namespace bbsdata {
 namespace {
 
 void stopUnlessOpen(const RecordFile& records, const ending::Where& where) {
-    if (!records.isOpen) ending::ioErrorStop(platform::dos::FileNotOpen, where);
+    if (records.isOpen) return;
+    ending::ioErrorStop(platform::dos::FileNotOpen,
+                        "cannot read " + records.path + ": it could not be opened again (" + records.openFailure +
+                            "); the BBS may have changed it meanwhile: run again",
+                        where);
+}
+
+// A file that is not whole records, or grew shorter as it was read.
+[[noreturn]] void stopAtPartialRecord(const RecordFile& records, const ending::Where& where) {
+    std::string size = std::to_string(records.recordSize);
+    std::string words;
+    if (records.passSize < 0) words = "cannot learn the size of " + records.path;
+    else if (records.passSize == 0) words = records.path + " is empty: it holds no record of " + size + " bytes";
+    else if (records.passSize % static_cast<std::int64_t>(records.recordSize) != 0)
+        words = records.path + " ends in the middle of a record: its " + std::to_string(records.passSize) +
+                " bytes are not a whole number of " + size +
+                "-byte records; the BBS may have been writing it: run again";
+    else words = records.path + " grew shorter as it was read; the BBS may have been writing it: run again";
+    ending::ioErrorStop(platform::dos::ReadPastEnd, words, where);
 }
 
 bool blockHolds(const RecordFile& records, std::int64_t position) {
@@ -32,7 +50,7 @@ void readBlockFor(RecordFile& records, std::int64_t position, const ending::Wher
     if (!platform::readDataFileAt(records.file, start, into, got)) got = 0;
     records.blockStart = start;
     records.blockLength = got;
-    if (!blockHolds(records, position)) ending::ioErrorStop(platform::dos::ReadPastEnd, where);
+    if (!blockHolds(records, position)) stopAtPartialRecord(records, where);
 }
 
 RecordBytes recordAt(RecordFile& records, std::int64_t position, const ending::Where& where) {
@@ -67,6 +85,7 @@ platform::FileResult open(RecordFile& records, const std::string& path, std::siz
     records.access = access;
     platform::FileResult opened = platform::openDataFile(path, access, records.file);
     records.isOpen = static_cast<bool>(opened);
+    records.openFailure = opened.reason;
     startPass(records);
     return opened;
 }
@@ -85,7 +104,7 @@ void passOver(RecordFile& records, std::int64_t count) {
 
 bool atEndOfFile(RecordFile& records, const ending::Where& where) {
     stopUnlessOpen(records, where);
-    if (records.passSize < 0) ending::ioErrorStop(platform::dos::ReadPastEnd, where);
+    if (records.passSize < 0) stopAtPartialRecord(records, where);
     return records.position >= records.passSize;
 }
 
@@ -95,7 +114,7 @@ RecordBytes readRecordFromFile(RecordFile& records, const ending::Where& where) 
 
 RecordBytes readRecordNumberFromFile(RecordFile& records, std::int64_t recordNumber, const ending::Where& where) {
     stopUnlessOpen(records, where);
-    if (recordNumber < 1) ending::ioErrorStop(platform::dos::ReadPastEnd, where);
+    if (recordNumber < 1) stopAtPartialRecord(records, where);
     return recordAt(records, (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize), where);
 }
 
@@ -106,11 +125,11 @@ void read(RecordFile& records, BbsStatsRecord& record, const ending::Where& wher
 std::int64_t countRecords(RecordFile& records, EmptyFile empty, const ending::Where& where) {
     stopUnlessOpen(records, where);
     std::int64_t remaining = records.passSize - records.position;
-    if (records.passSize < 0 || remaining < 0) ending::ioErrorStop(platform::dos::ReadPastEnd, where);
+    if (records.passSize < 0 || remaining < 0) stopAtPartialRecord(records, where);
     auto recordSize = static_cast<std::int64_t>(records.recordSize);
     std::int64_t count = remaining / recordSize;
     if (remaining % recordSize != 0 || (count == 0 && empty == EmptyFile::StopsTheRun))
-        ending::ioErrorStop(platform::dos::ReadPastEnd, where);
+        stopAtPartialRecord(records, where);
     records.position += count * recordSize;
     return count;
 }
@@ -118,7 +137,9 @@ std::int64_t countRecords(RecordFile& records, EmptyFile empty, const ending::Wh
 void close(RecordFile& records, const ending::Where& where) {
     stopUnlessOpen(records, where);
     records.isOpen = false;
-    if (!platform::closeDataFile(records.file)) ending::ioErrorStop(platform::dos::DiskWriteError, where);
+    if (platform::FileResult closed = platform::closeDataFile(records.file); !closed)
+        ending::ioErrorStop(platform::dos::DiskWriteError, "cannot close " + records.path + ": " + closed.reason,
+                            where);
 }
 
 platform::FileIdentity identityOf(const RecordFile& records) {

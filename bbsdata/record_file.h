@@ -38,6 +38,7 @@ struct RecordFile {
     std::int64_t passSize = -1;     // the file's size when the pass began; -1 when it could not be learnt
     platform::FileStamp passStamp;  // the file when the pass began
     platform::DataFile file;
+    std::string openFailure;  // why the last open failed, for the stop of a read after it
     // The bytes read last, from blockStart on; emptied at the start of a pass.
     // Made on the first read and never cleared: only what is read is touched.
     std::unique_ptr<std::uint8_t[]> block;

@@ -1,7 +1,6 @@
 #include "bulletin/bulletin.h"
 
 #include "ending/io_error_stop.h"
-#include "text/cp437.h"
 
 namespace bulletin {
 namespace {
@@ -15,23 +14,32 @@ std::vector<platform::FileIdentity> filesNeverReplaced(DataFiles dataFiles, cons
     return identities;
 }
 
-// A failure the sysop must read about is said in words before the stop.
-[[noreturn]] void stopFor(const Bulletin& bulletin, const platform::FileResult& failure, const ending::Where& where) {
-    if (!failure.shownToSysop) ending::ioErrorStop(failure.errorNumber, where);
-    std::string words = bulletin.program + ": " + text::withControlBytesEscaped(failure.reason) + "\n";
-    ending::ioErrorStopSaying(failure.errorNumber, words, where);
+// The stop, with the failure's own words.
+[[noreturn]] void stopFor(const platform::FileResult& failure, const ending::Where& where) {
+    ending::ioErrorStop(failure.errorNumber, failure.reason, where);
+}
+
+// A bulletin whose name the cut made, which cannot be created: most likely
+// the cut is to blame.
+[[noreturn]] void stopForCutName(const platform::FileResult& failure, const ending::Where& where) {
+    ending::ioErrorStop(
+        failure.errorNumber,
+        failure.reason + "; the name was cut to 12 characters as DOS cuts it, give the whole path with --output",
+        where);
 }
 
 // A companion replaces neither a data file nor the bulletin, nor the other
 // companion.
-void createCompanion(const Bulletin& bulletin, std::optional<BulletinFile>& companion, const std::string& name,
+void createCompanion(std::optional<BulletinFile>& companion, const std::string& name,
                      const std::vector<const BulletinFile*>& others,
                      const std::vector<platform::FileIdentity>& neverReplaced, const ending::Where& where) {
     companion.emplace();
     platform::FileResult created = createBulletinFile(*companion, name, neverReplaced);
-    if (!created) stopFor(bulletin, created, where);
+    if (!created) stopFor(created, where);
     for (const BulletinFile* other : others)
-        if (replaceOneFile(*companion, *other)) ending::ioErrorStop(platform::dos::AccessDenied, where);
+        if (replaceOneFile(*companion, *other))
+            ending::ioErrorStop(platform::dos::AccessDenied,
+                                "cannot create " + name + ": it is the file of " + other->name + " too", where);
 }
 
 // The companions' texts go to their files in blocks of this size.
@@ -40,8 +48,7 @@ constexpr std::size_t CompanionBlock = 256 * 1024;
 void writeCompanion(std::optional<BulletinFile>& companion, std::string& text, std::size_t atLeast,
                     const ending::Where& where) {
     if (!companion || text.size() < atLeast) return;
-    if (platform::FileResult written = writeBulletinFile(*companion, text); !written)
-        ending::ioErrorStop(written.errorNumber, where);
+    if (platform::FileResult written = writeBulletinFile(*companion, text); !written) stopFor(written, where);
     text.clear();
 }
 
@@ -85,9 +92,9 @@ std::string companionNameFor(const std::string& bulletinName, std::string_view e
     return directory + stem + "." + companion;
 }
 
-BulletinNames bulletinNames(std::string_view program, const std::string& bulletin, const options::SysopOptions& options,
+BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOptions& options,
                             std::string_view pageTitle) {
-    BulletinNames names{std::string(program), bulletin, std::nullopt, std::nullopt, std::string(pageTitle)};
+    BulletinNames names{bulletin, false, std::nullopt, std::nullopt, std::string(pageTitle)};
     if (options.ascii) names.companion = options.asciiPath.value_or(companionNameFor(bulletin, "asc"));
     if (options.html) names.page = options.htmlPath.value_or(companionNameFor(bulletin, "htm"));
     return names;
@@ -98,22 +105,21 @@ void createBulletin(Bulletin& bulletin, const BulletinNames& names,
                     const ending::Where& where) {
     std::vector<platform::FileIdentity> neverReplaced =
         filesNeverReplaced(DataFiles(dataFiles.begin(), dataFiles.size()), excluded);
-    bulletin.program = names.program;
-    if (platform::FileResult created = createBulletinFile(bulletin.file, names.bulletin, neverReplaced); !created)
-        stopFor(bulletin, created, where);
-    if (names.companion)
-        createCompanion(bulletin, bulletin.companion, *names.companion, {&bulletin.file}, neverReplaced, where);
+    if (platform::FileResult created = createBulletinFile(bulletin.file, names.bulletin, neverReplaced); !created) {
+        if (names.nameCut) stopForCutName(created, where);
+        stopFor(created, where);
+    }
+    if (names.companion) createCompanion(bulletin.companion, *names.companion, {&bulletin.file}, neverReplaced, where);
     if (names.page) {
         std::vector<const BulletinFile*> others = {&bulletin.file};
         if (bulletin.companion) others.push_back(&*bulletin.companion);
-        createCompanion(bulletin, bulletin.page, *names.page, others, neverReplaced, where);
+        createCompanion(bulletin.page, *names.page, others, neverReplaced, where);
         bulletin.texts.pageText = text::htmlPageStart(names.pageTitle);
     }
 }
 
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const ending::Where& where) {
-    if (platform::FileResult written = writeBulletinFile(bulletin.file, bytes); !written)
-        ending::ioErrorStop(written.errorNumber, where);
+    if (platform::FileResult written = writeBulletinFile(bulletin.file, bytes); !written) stopFor(written, where);
     makeCompanions(bulletin, bytes, where);
 }
 
@@ -130,7 +136,7 @@ void closeBulletin(Bulletin& bulletin, DataFiles dataFiles, const options::Exclu
     if (bulletin.companion) files.push_back(&*bulletin.companion);
     if (bulletin.page) files.push_back(&*bulletin.page);
     platform::FileResult completed = completeBulletinFiles(files, filesNeverReplaced(dataFiles, excluded));
-    if (!completed) stopFor(bulletin, completed, where);
+    if (!completed) stopFor(completed, where);
 }
 
 }  // namespace bulletin

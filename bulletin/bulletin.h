@@ -22,8 +22,8 @@
 namespace bulletin {
 
 struct BulletinNames {
-    std::string program;  // the program's own name, for the words of a failure
     std::string bulletin;
+    bool nameCut = false;                  // cut to 12 characters as DOS cuts a name: a failure says so
     std::optional<std::string> companion;  // --ascii
     std::optional<std::string> page;       // --html
     std::string pageTitle;
@@ -37,7 +37,7 @@ std::string companionNameFor(const std::string& bulletinName, std::string_view e
 
 // The bulletin's name and those of the companions the options ask for; the
 // page's title names the bulletin ("Last callers").
-BulletinNames bulletinNames(std::string_view program, const std::string& bulletin, const options::SysopOptions& options,
+BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOptions& options,
                             std::string_view pageTitle);
 
 // The companions are made as the bulletin is written: its bytes played on a
@@ -53,7 +53,6 @@ struct CompanionTexts {
 };
 
 struct Bulletin {
-    std::string program;
     BulletinFile file;
     std::optional<BulletinFile> companion;
     std::optional<BulletinFile> page;

@@ -16,30 +16,33 @@ constexpr std::size_t WriteChunk = 64 * 1024;
 constexpr int LockRetryMilliseconds = 10;
 constexpr int LockPatienceTries = 1000;
 
+// A failure says in words what was done to which file ("cannot write
+// TODAY.ans: No space left on device").
+FileResult concerning(const BulletinFile& bulletin, std::string_view doing, FileResult result) {
+    if (!result) result.reason = std::string(doing) + " " + bulletin.name + ": " + result.reason;
+    return result;
+}
+
 FileResult flushPending(BulletinFile& bulletin) {
     FileResult written = platform::writeTemporaryFile(bulletin.file, bulletin.pending);
     bulletin.pending.clear();
-    return written;
-}
-
-// A reason for the sysop says which file it is about.
-FileResult concerning(const BulletinFile& bulletin, FileResult result) {
-    if (!result && result.shownToSysop) result.reason = "cannot replace " + bulletin.name + ": " + result.reason;
-    return result;
+    return concerning(bulletin, "cannot write", written);
 }
 
 // The file under a bulletin's name must not be, or have become, a data file
 // of the run.
 FileResult checkTarget(const BulletinFile& bulletin, std::span<const platform::FileIdentity> neverReplaced) {
     if (platform::isOneOf(platform::identityOfTarget(bulletin.file), neverReplaced))
-        return platform::failed(platform::dos::AccessDenied, "a data file of the run");
+        return platform::failed(platform::dos::AccessDenied,
+                                "cannot replace " + bulletin.name + ": it is a data file of the run, never replaced");
     return {};
 }
 
 // Every byte on the disk, and the bulletin checked once more.
 FileResult finish(BulletinFile& bulletin, std::span<const platform::FileIdentity> neverReplaced) {
     if (FileResult flushed = flushPending(bulletin); !flushed) return flushed;
-    if (FileResult synced = platform::syncTemporaryFile(bulletin.file); !synced) return synced;
+    if (FileResult synced = platform::syncTemporaryFile(bulletin.file); !synced)
+        return concerning(bulletin, "cannot write", synced);
     return checkTarget(bulletin, neverReplaced);
 }
 
@@ -48,12 +51,13 @@ FileResult prepare(BulletinFile& bulletin, std::span<const platform::FileIdentit
     for (int tries = 0; tries < LockPatienceTries; ++tries) {
         platform::CopyLock lock;
         if (FileResult prepared = platform::prepareReplacement(bulletin.file, neverReplaced, lock); !prepared)
-            return prepared;
+            return concerning(bulletin, "cannot replace", prepared);
         if (lock == platform::CopyLock::Taken) return {};
         text::answerPendingBreak();
         platform::sleepMilliseconds(LockRetryMilliseconds);
     }
-    return platform::failed(platform::dos::AccessDenied, "held by another program");
+    return concerning(bulletin, "cannot replace",
+                      platform::failed(platform::dos::AccessDenied, "held by another program"));
 }
 
 bool copied(const BulletinFile* bulletin) { return platform::isCopiedInPlace(bulletin->file); }
@@ -66,14 +70,18 @@ bool copied(const BulletinFile* bulletin) { return platform::isCopiedInPlace(bul
 FileResult putInPlace(std::span<BulletinFile* const> bulletins, std::span<const platform::FileIdentity> neverReplaced) {
     FileResult result;
     for (BulletinFile* bulletin : bulletins)
-        if (result && copied(bulletin)) result = platform::copyIntoPlace(bulletin->file);
-    for (BulletinFile* bulletin : bulletins)
-        if (result && !copied(bulletin)) result = platform::nameTemporaryFile(bulletin->file);
+        if (result && copied(bulletin))
+            result = concerning(*bulletin, "cannot write", platform::copyIntoPlace(bulletin->file));
     for (BulletinFile* bulletin : bulletins)
         if (result && !copied(bulletin))
-            result = concerning(*bulletin, platform::exchangeIntoPlace(bulletin->file, neverReplaced));
+            result = concerning(*bulletin, "cannot replace", platform::nameTemporaryFile(bulletin->file));
     for (BulletinFile* bulletin : bulletins)
-        if (result && !copied(bulletin)) result = platform::syncDirectoryOf(bulletin->file);
+        if (result && !copied(bulletin))
+            result =
+                concerning(*bulletin, "cannot replace", platform::exchangeIntoPlace(bulletin->file, neverReplaced));
+    for (BulletinFile* bulletin : bulletins)
+        if (result && !copied(bulletin))
+            result = concerning(*bulletin, "cannot replace", platform::syncDirectoryOf(bulletin->file));
     for (auto bulletin = bulletins.rbegin(); bulletin != bulletins.rend(); ++bulletin) {
         if (result) platform::dropReplacedFile((*bulletin)->file);
         else platform::undoReplacement((*bulletin)->file);
@@ -94,7 +102,7 @@ FileResult createBulletinFile(BulletinFile& bulletin, const std::string& name,
                               std::span<const platform::FileIdentity> neverReplaced) {
     bulletin.name = name;
     if (FileResult created = platform::createTemporaryFile(bulletin.file, name); !created)
-        return concerning(bulletin, created);
+        return concerning(bulletin, "cannot create", created);
     return checkTarget(bulletin, neverReplaced);
 }
 

@@ -23,7 +23,8 @@ struct BulletinFile {
 
 // The temporary file beside the file `name` stands for, which must not be
 // one of `neverReplaced` (the run's data files): that is refused like a
-// read-only file, with 5. A reason shown to the sysop names the file.
+// read-only file, with 5. Each failure's reason says in words what failed on
+// which file ("cannot write TODAY.ans: No space left on device").
 platform::FileResult createBulletinFile(BulletinFile& bulletin, const std::string& name,
                                         std::span<const platform::FileIdentity> neverReplaced);
 

@@ -191,9 +191,11 @@ UsersPass writeCallerLines(int callerCount, const options::ExclusionList& exclud
     std::int64_t recordNumber = countLastCalls(lastCalls);
     // The walk opens LASTCALL.DAT once and lists it as it stands now, whatever
     // the BBS does to the file meanwhile; an opening that fails is reported.
-    if (!bbsdata::reset(lastCalls)) {
+    if (platform::FileResult opened = bbsdata::reset(lastCalls); !opened) {
         errorLine(ErrorKind::Other, "] Error opening file " + lastCalls.path);
-        text::endProgram(platform::ExitFailure);
+        text::endProgram(platform::ExitFailure, {},
+                         "cannot open " + lastCalls.path + " again for the walk: " + opened.reason +
+                             "; the BBS may have changed it meanwhile: run again");
     }
     UserLookup lookup;
     lookup.pass = usersPassOf(users);

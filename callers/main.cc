@@ -2,4 +2,6 @@
 #include "callers/run.h"
 #include "program/run_steps.h"
 
-int main(int argc, char** argv) { callers::runCallers(program::startBulletinProgram(argc, argv)); }
+int main(int argc, char** argv) {
+    callers::runCallers(program::startBulletinProgram(callers::ProgramName, argc, argv));
+}

@@ -125,7 +125,7 @@ bool containsBeforeTheTable(NameSet& names, std::string_view name, NameHash hash
 
 void insert(NameSet& names, std::string_view name, NameHash hash) {
     if (names.bytes.size() + 1 + name.size() >= std::numeric_limits<std::uint32_t>::max())
-        ending::ioErrorStop(platform::dos::HeapOverflow);
+        ending::ioErrorStop(platform::dos::HeapOverflow, "USERS.DAT holds more names than the run can look up");
     auto start = static_cast<std::uint32_t>(names.bytes.size() + 1);
     names.bytes += static_cast<char>(name.size());
     names.bytes.append(name);

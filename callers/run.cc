@@ -30,7 +30,7 @@ constexpr int MinCallerCount = 1;
 constexpr int MaxCallerCount = 15;
 
 constexpr options::ProgramHelp Help = {
-    "callers",
+    ProgramName,
     options::Programs::Bulletins,
     "COUNT [NAME]",
     "Writes the last-callers bulletin of an EVL 0.80+ BBS from its LASTCALL.DAT,\n"
@@ -43,6 +43,7 @@ constexpr options::ProgramHelp Help = {
 
 struct DataFileRow {
     std::string_view name;
+    std::string_view shownName;  // in the words of a failure
     std::size_t recordSize;
     std::string_view notFoundText;
     std::string_view foundText;
@@ -50,10 +51,11 @@ struct DataFileRow {
 
 // The opening chain, in the order the files are looked up and opened.
 constexpr std::array<DataFileRow, 4> OpeningChain = {{
-    {"LASTCALL.DAT", bbsdata::LastCallRecordSize, "] Can't Find Lastcall.dat ", "] Processing Lastcaller data!"},
-    {"users.dat", bbsdata::UserRecordSize, "] Can't Find USERS.DAT! ", "] Processing Users.dat!"},
-    {"CONFIG.CF0", bbsdata::ConfigRecordSize, "] Can't Find Config.Cf0", "] Processing Config.Cf0!"},
-    {"BBS.DAT", bbsdata::BbsStatsRecordSize, "] Can't Find Bbs.dat ", "] Processing BBS data!"},
+    {"LASTCALL.DAT", "LASTCALL.DAT", bbsdata::LastCallRecordSize, "] Can't Find Lastcall.dat ",
+     "] Processing Lastcaller data!"},
+    {"users.dat", "USERS.DAT", bbsdata::UserRecordSize, "] Can't Find USERS.DAT! ", "] Processing Users.dat!"},
+    {"CONFIG.CF0", "CONFIG.CF0", bbsdata::ConfigRecordSize, "] Can't Find Config.Cf0", "] Processing Config.Cf0!"},
+    {"BBS.DAT", "BBS.DAT", bbsdata::BbsStatsRecordSize, "] Can't Find Bbs.dat ", "] Processing BBS data!"},
 }};
 
 struct CallersRun {
@@ -112,18 +114,24 @@ std::string outputNameOf(const std::vector<std::string>& arguments) {
     return bbsdata::cutToCapacity(arguments[1] + ".ans", OutputNameCapacity);
 }
 
+bool nameIsCut(const std::vector<std::string>& arguments) {
+    return arguments.size() >= 2 && arguments[1].size() + 4 > OutputNameCapacity;
+}
+
 // Finds and opens one data file of the chain; a file not found or not opened
 // ends the run with its console line.
 void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records, platform::DataFileAccess access) {
     FoundDataFile found = findDataFile(row.name);
     if (!found.found) {
         errorLine(ErrorKind::FileNotFound, row.notFoundText);
-        text::endProgram(platform::ExitFailure);
+        text::endProgram(platform::ExitFailure, {},
+                         std::string(row.shownName) + " not found in . (" + platform::currentDirectory() +
+                             "), PATH or EVL; run callers in the board's directory, or set EVL to it");
     }
     progressLine(row.foundText);
-    if (!bbsdata::open(records, found.path, row.recordSize, access)) {
+    if (platform::FileResult opened = bbsdata::open(records, found.path, row.recordSize, access); !opened) {
         errorLine(ErrorKind::Other, std::string("] Error opening file ") + found.path);
-        text::endProgram(platform::ExitFailure);
+        text::endProgram(platform::ExitFailure, {}, program::cannotOpenWords(found.path, opened, access));
     }
 }
 
@@ -156,14 +164,16 @@ void runCallers(const std::vector<std::string>& words) {
                                 dataFileNames(), foundPath});
 
     CallersRun run;
-    program::readExclusionLists(Help.name, line.options.exclusionFiles, run.excluded);
+    program::readExclusionLists(line.options.exclusionFiles, run.excluded);
     run.dataFileAccess = line.options.dataFileAccess;
     setColour(Colour::LightGrey);
     if (arguments.empty()) showUsageScreen();
     showStartScreen();
-    if (!acceptCallerCount(arguments, run.callerCount)) text::endProgram(platform::ExitFailure);
-    run.bulletinNames = bulletin::bulletinNames(Help.name, line.options.output.value_or(outputNameOf(arguments)),
-                                                line.options, PageTitle);
+    if (!acceptCallerCount(arguments, run.callerCount))
+        text::endProgram(platform::ExitFailure, {}, "COUNT must be 1 to 15, not " + arguments[0]);
+    run.bulletinNames =
+        bulletin::bulletinNames(line.options.output.value_or(outputNameOf(arguments)), line.options, PageTitle);
+    run.bulletinNames.nameCut = !line.options.output && nameIsCut(arguments);
 
     runOpeningChain(run);
     bbsdata::read(run.bbsStats, run.stats);
@@ -181,6 +191,12 @@ void runCallers(const std::vector<std::string>& words) {
     text::consoleEndLine();
     text::consoleEndLine();
     text::consoleEndLine();
+    // A name the cut changed leaves the bulletin where the BBS may not look:
+    // said even with --quiet, so that cron mails it.
+    if (run.bulletinNames.nameCut)
+        text::endProgram(platform::ExitSuccess, {},
+                         "the name was cut to 12 characters as DOS cuts it: wrote " + run.bulletinNames.bulletin +
+                             "; give --output=PATH for a longer name");
     text::endProgram(platform::ExitSuccess);
 }
 

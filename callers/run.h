@@ -2,9 +2,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace callers {
+
+constexpr std::string_view ProgramName = "callers";
 
 // Never returns: every ending goes through text::endProgram.
 // `words` are the command line's words, options among them.

@@ -1,5 +1,6 @@
 #include "ending/io_error_stop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +44,7 @@ std::string ioErrorStopLine(int errorNumber, const Where& where) {
     return line;
 }
 
-void ioErrorStop(int errorNumber, const Where& where) {
-    text::endProgram(errorNumber, ioErrorStopLine(errorNumber, where));
-}
-
-void ioErrorStopSaying(int errorNumber, std::string_view words, const Where& where) {
+void ioErrorStop(int errorNumber, std::string_view words, const Where& where) {
     text::endProgram(errorNumber, ioErrorStopLine(errorNumber, where), words);
 }
 
@@ -60,16 +57,25 @@ void* reserve = nullptr;
 constexpr Where MemoryStopPlace = Where::current();
 // The stop's line, made while memory could be had.
 char memoryStopLine[40];
+constexpr const char* MemoryStopWords = "not enough memory for the run (a limit on memory, or a board too large)";
 
-// Memory ran out during the stop itself: the line alone, with no console.
-void stopWithNoMemoryLeft() { platform::exitProcess(platform::dos::HeapOverflow, memoryStopLine); }
+// Memory ran out during the stop itself: the line and the words alone, with
+// no console, made on the stack.
+void stopWithNoMemoryLeft() {
+    char words[160];
+    std::string_view name = text::programName();
+    int length =
+        std::snprintf(words, sizeof words, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), MemoryStopWords);
+    platform::exitProcess(platform::dos::HeapOverflow, memoryStopLine,
+                          std::string_view(words, static_cast<std::size_t>(std::clamp(length, 0, 159))));
+}
 
 // Memory that cannot be had ends the run like a file too large to handle.
 void stopForWantOfMemory() {
     std::set_new_handler(stopWithNoMemoryLeft);
     std::free(reserve);
     reserve = nullptr;
-    ioErrorStop(platform::dos::HeapOverflow, MemoryStopPlace);
+    ioErrorStop(platform::dos::HeapOverflow, MemoryStopWords, MemoryStopPlace);
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ struct Where {
 std::string stopPlace(const Where& where);
 std::string ioErrorStopLine(int errorNumber, const Where& where);
 
-[[noreturn]] void ioErrorStop(int errorNumber, const Where& where = Where::current());
-// The same stop, after one line on standard error that says in words what
-// the sysop can set right (`words` ends with its line end).
-[[noreturn]] void ioErrorStopSaying(int errorNumber, std::string_view words, const Where& where = Where::current());
+// The stop, after the console and a line that says in words what failed,
+// on what, and why ("cannot create /srv/bbs/TOD: No such file or
+// directory"), and where it helps what to do.
+[[noreturn]] void ioErrorStop(int errorNumber, std::string_view words, const Where& where = Where::current());
 
 // From here on, memory that cannot be had takes the stop with 203 instead of
 // aborting the program. Called first of all, before anything is allocated.

@@ -5,7 +5,6 @@
 #include "options/exit_codes.h"
 #include "platform/process.h"
 #include "text/console.h"
-#include "text/cp437.h"
 
 namespace options {
 namespace {
@@ -252,9 +251,8 @@ std::string versionText(std::string_view programName) {
 }
 
 void endWithUsageError(std::string_view programName, std::string_view problem) {
-    platform::writeStandardError(std::string(programName) + ": " + text::withControlBytesEscaped(problem) + " (" +
-                                 std::string(programName) + " --help lists the options)\n");
-    text::endProgram(platform::ExitUsageError);
+    text::endProgram(platform::ExitUsageError, {},
+                     std::string(problem) + " (" + std::string(programName) + " --help lists the options)");
 }
 
 CommandLine takeCommandLine(const ProgramHelp& program, const std::vector<std::string>& words) {

@@ -1,7 +1,6 @@
 #include "options/exclusions.h"
 
 #include "platform/process.h"
-#include "text/cp437.h"
 
 namespace options {
 namespace {
@@ -69,9 +68,8 @@ std::optional<UnreadList> readExclusionFiles(const std::vector<std::string>& fil
     return std::nullopt;
 }
 
-std::string unreadListLine(std::string_view programName, const UnreadList& unread) {
-    return std::string(programName) + ": cannot read the exclusion file " + text::withControlBytesEscaped(unread.file) +
-           ": " + unread.reason + "\n";
+std::string unreadListWords(const UnreadList& unread) {
+    return "cannot read the exclusion file " + unread.file + ": " + unread.reason;
 }
 
 platform::FileResult closeExclusionFiles(ExclusionList& list) {

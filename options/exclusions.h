@@ -46,8 +46,8 @@ struct UnreadList {
 // user break comes, which the caller answers.
 std::optional<UnreadList> readExclusionFiles(const std::vector<std::string>& files, ExclusionList& list);
 
-// The one line on standard error that names a list that cannot be read.
-std::string unreadListLine(std::string_view programName, const UnreadList& unread);
+// The words that name a list that cannot be read, and why.
+std::string unreadListWords(const UnreadList& unread);
 
 platform::FileResult closeExclusionFiles(ExclusionList& list);
 

@@ -16,8 +16,6 @@ namespace platform {
 struct [[nodiscard]] FileResult {
     int errorNumber = 0;  // 0: done
     std::string reason;
-    // A reason the sysop must read to set things right: the stop shows it.
-    bool shownToSysop = false;
     explicit operator bool() const { return errorNumber == 0; }
 };
 inline FileResult failed(int errorNumber, std::string reason = {}) { return {errorNumber, std::move(reason)}; }

@@ -55,7 +55,9 @@ void stopAnsweringUserBreaks();
 
 // The last step of every ending (text::endProgram makes the others): an
 // unfinished bulletin is removed, `standardOutputLine` (the I/O-error stop's
-// line) written, and the process exits with `exitCode`. It takes no memory.
-[[noreturn]] void exitProcess(int exitCode, std::string_view standardOutputLine = {});
+// line) written, then `standardErrorLine` (the failure in words), and the
+// process exits with `exitCode`. It takes no memory.
+[[noreturn]] void exitProcess(int exitCode, std::string_view standardOutputLine = {},
+                              std::string_view standardErrorLine = {});
 
 }  // namespace platform

@@ -153,9 +153,10 @@ bool userBreakPending() { return breakPending != 0 && breaksAnswered != 0; }
 
 void stopAnsweringUserBreaks() { breaksAnswered = 0; }
 
-void exitProcess(int exitCode, std::string_view standardOutputLine) {
+void exitProcess(int exitCode, std::string_view standardOutputLine, std::string_view standardErrorLine) {
     removeUnfinishedTemporaryFiles();
     writeStandardOutput(standardOutputLine);
+    writeStandardError(standardErrorLine);
     _exit(exitCode);
 }
 

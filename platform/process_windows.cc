@@ -129,10 +129,11 @@ bool userBreakPending() { return breakPending != 0 && breaksAnswered != 0; }
 
 void stopAnsweringUserBreaks() { InterlockedExchange(&breaksAnswered, 0); }
 
-void exitProcess(int exitCode, std::string_view standardOutputLine) {
+void exitProcess(int exitCode, std::string_view standardOutputLine, std::string_view standardErrorLine) {
     removeUnfinishedTemporaryFiles();
     restoreStandardError();
     writeStandardOutput(standardOutputLine);
+    writeStandardError(standardErrorLine);
     ExitProcess(static_cast<UINT>(exitCode));
 }
 

@@ -67,10 +67,8 @@ FileResult withFreeName(std::string& made, Attempt attempt) {
 // (its owner, mode or access list) goes to a file the run writes.
 FileResult refuseAnotherAccountsFile(const EntryFacts& entry, const std::string& name) {
     if (!entry.anotherAccountsInOpenDirectory) return {};
-    FileResult refused = failed(dos::AccessDenied, "the file there, " + name + ", belongs to another account, " +
-                                                       entry.ownerName + ", in a sticky directory open to all");
-    refused.shownToSysop = true;
-    return refused;
+    return failed(dos::AccessDenied, "the file there, " + name + ", belongs to another account, " + entry.ownerName +
+                                         ", in a sticky directory open to all");
 }
 
 // What DOS refuses when it creates a file over an existing one: a directory,
@@ -81,7 +79,7 @@ FileResult checkExistingTarget(int slot, const EntryFacts& target) {
     if (target.directory) return failed(dos::AccessDenied, "Is a directory");
     if (!target.regularFile) return failed(dos::AccessDenied, "not a regular file");
     if (FileResult refused = refuseAnotherAccountsFile(target, targetName(slot)); !refused) return refused;
-    if (target.readOnly) return failed(dos::AccessDenied, "read-only");
+    if (target.readOnly) return failed(dos::AccessDenied, "the file there is read-only");
     return mayWriteTarget(slot);
 }
 
@@ -90,7 +88,8 @@ FileResult checkExistingTarget(int slot, const EntryFacts& target) {
 // account's.
 FileResult checkReplaceable(int slot, const EntryFacts& entry, std::span<const FileIdentity> neverReplaced) {
     if (!entry.regularFile) return failed(dos::AccessDenied, "not a regular file");
-    if (isOneOf(entry.identity, neverReplaced)) return failed(dos::AccessDenied, "a data file of the run");
+    if (isOneOf(entry.identity, neverReplaced))
+        return failed(dos::AccessDenied, "it is a data file of the run, never replaced");
     return refuseAnotherAccountsFile(entry, targetName(slot));
 }
 
@@ -123,7 +122,7 @@ FileResult openForCopy(const TemporaryFile& file, std::span<const FileIdentity> 
     }
     if (isOneOf(opened, neverReplaced)) {
         closeTargetForCopy(file.slot);
-        return failed(dos::AccessDenied, "a data file of the run");
+        return failed(dos::AccessDenied, "it is a data file of the run, never replaced");
     }
     slotOf(file).copiedInPlace = true;
     return {};
@@ -205,7 +204,7 @@ Try tryReplacing(TemporaryFile& file, std::span<const FileIdentity> neverReplace
 FileResult makeNamedTemporaryNow(TemporaryFile& file) {
     Slot& slot = slotOf(file);
     if (temporaryMade(file.slot)) return {};
-    if (slot.start != TemporaryStart::NamedLater) return failed(dos::FileNotOpen);
+    if (slot.start != TemporaryStart::NamedLater) return failed(dos::FileNotOpen, "the temporary file was not made");
     return withFreeName(slot.temporaryName, [&](const std::string& name, FileResult& why) {
         return createNamedTemporary(file.slot, name, why);
     });

@@ -6,7 +6,8 @@
 
 namespace program {
 
-std::vector<std::string> startBulletinProgram(int argc, char** argv) {
+std::vector<std::string> startBulletinProgram(std::string_view name, int argc, char** argv) {
+    text::nameProgram(name);
     ending::stopTheRunWhenMemoryRunsOut();
     platform::startProcess();
     options::TerminalUse console = options::terminalUseOf(platform::StandardStream::Error);
@@ -14,13 +15,21 @@ std::vector<std::string> startBulletinProgram(int argc, char** argv) {
     return platform::programArguments(argc, argv);
 }
 
-void readExclusionLists(std::string_view programName, const std::vector<std::string>& files,
-                        options::ExclusionList& excluded) {
+void readExclusionLists(const std::vector<std::string>& files, options::ExclusionList& excluded) {
     std::optional<options::UnreadList> unread = options::readExclusionFiles(files, excluded);
     if (!unread) return;
     text::answerPendingBreak();
-    platform::writeStandardError(options::unreadListLine(programName, *unread));
-    text::endProgram(platform::ExitFailure);
+    text::endProgram(platform::ExitFailure, {}, options::unreadListWords(*unread));
+}
+
+std::string cannotOpenWords(const std::string& path, const platform::FileResult& result,
+                            platform::DataFileAccess access) {
+    if (result.reason == "read-only")
+        return path + " is read-only (DOS's read-only attribute); run with --read-only to accept it";
+    if (access == platform::DataFileAccess::ReadWrite && result.errorNumber == platform::dos::AccessDenied)
+        return "cannot open " + path + " for reading and writing: " + result.reason +
+               "; run as the board's owner, or with --read-only where the account may only read it";
+    return "cannot open " + path + ": " + result.reason;
 }
 
 void writeLine(std::string_view text) {
@@ -34,7 +43,7 @@ void closeEverything(bulletin::Bulletin& bulletin, std::initializer_list<bbsdata
     bulletin::closeBulletin(bulletin, open, excluded, where);
     for (bbsdata::RecordFile* file : dataFiles) bbsdata::close(*file, where);
     if (platform::FileResult closed = options::closeExclusionFiles(excluded); !closed)
-        ending::ioErrorStop(closed.errorNumber, where);
+        ending::ioErrorStop(closed.errorNumber, "cannot close an exclusion file: " + closed.reason, where);
 }
 
 }  // namespace program

@@ -15,15 +15,21 @@
 
 namespace program {
 
-// Memory that cannot be had takes the stop from the first allocation on;
-// then the process (missing standard streams, the user break, the signals)
-// and the console's form. The program's words, options among them.
-std::vector<std::string> startBulletinProgram(int argc, char** argv);
+// The program's name for its failures in words; memory that cannot be had
+// takes the stop from the first allocation on; then the process (missing
+// standard streams, the user break, the signals) and the console's form.
+// The program's words, options among them.
+std::vector<std::string> startBulletinProgram(std::string_view name, int argc, char** argv);
+
+// Why a data file found at `path` could not be opened, in words a sysop can
+// act on: the read-only attribute with the option that accepts it, the
+// account's rights, or the system's own words.
+std::string cannotOpenWords(const std::string& path, const platform::FileResult& result,
+                            platform::DataFileAccess access);
 
 // A list that cannot be read ends the run with its line before anything is
 // shown (exit code 1), a user break meanwhile with 255.
-void readExclusionLists(std::string_view programName, const std::vector<std::string>& files,
-                        options::ExclusionList& excluded);
+void readExclusionLists(const std::vector<std::string>& files, options::ExclusionList& excluded);
 
 void writeLine(std::string_view text);
 

@@ -214,9 +214,10 @@ TEST(CallersRun, AShortFirstRecordStopsAfterTheFourProgressLines) {
     }
 }
 
-// Console and runtime-error line sent to one log, as a cron line does: the
-// log reads in the order things happened.
-TEST(CallersRun, ACombinedLogEndsWithTheRuntimeErrorLine) {
+// Console, runtime-error line and the failure in words sent to one log, as
+// a cron line does: the log reads in the order things happened, and its
+// last line says what to do.
+TEST(CallersRun, ACombinedLogEndsWithTheRuntimeErrorLineAndItsWords) {
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
     testsupport::writeFile(dir.file("BBS.DAT"), std::string(240, '\0'));
@@ -229,7 +230,12 @@ TEST(CallersRun, ACombinedLogEndsWithTheRuntimeErrorLine) {
     std::string log = testsupport::readFile(dir.file("bbs.log"));
     std::string screen = "earlier runs\n" + callerstest::progressLog(4);
     ASSERT_EQ(log.substr(0, screen.size()), screen);
-    result.standardOutput = log.substr(screen.size());
+    std::string stop = log.substr(screen.size());
+    std::string words =
+        "callers: BBS.DAT ends in the middle of a record: its 240 bytes are not a whole number of 241-byte records; "
+        "the BBS may have been writing it: run again\n";
+    ASSERT_TRUE(stop.ends_with(words)) << log;
+    result.standardOutput = stop.substr(0, stop.size() - words.size());
     EXPECT_TRUE(looksLikeStop(result, 100)) << log;
 }
 

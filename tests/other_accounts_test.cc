@@ -378,10 +378,9 @@ TEST(OtherAccountsFiles, InAStickyDirectoryAreNotReplacedAndTheRunSaysWhose) {
         testsupport::RunResult result = testsupport::run(program, options);
         EXPECT_EQ(result.exitCode, 5) << result.standardError;
         EXPECT_TRUE(isStopLine(result.standardOutput, 5));
-        std::string line = std::string(c.program) + ": cannot replace " + machine.sticky + "/" + c.named +
-                           ": the file there, " + c.squatted + ", belongs to another account, " +
-                           accountNamed(OtherAccount) + ", in a sticky directory open to all\n";
-        EXPECT_TRUE(result.standardError.ends_with(line)) << result.standardError;
+        EXPECT_EQ(result.words, std::string(c.program) + ": cannot create " + machine.sticky + "/" + c.named +
+                                    ": the file there, " + c.squatted + ", belongs to another account, " +
+                                    accountNamed(OtherAccount) + ", in a sticky directory open to all");
         EXPECT_EQ(testsupport::snapshotDirectory(machine.sticky), before);
         struct stat status {};
         ASSERT_EQ(stat(squatted.c_str(), &status), 0);
@@ -589,8 +588,8 @@ TEST(OtherAccountsLinks, AreNotFollowedToAnExclusionList) {
     testsupport::RunResult result =
         runAsRoot("zirmal", machine.board, {"10", "--exclude=" + machine.sticky + "/sysops.txt"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardError, "zirmal: cannot read the exclusion file " + machine.sticky +
-                                        "/sysops.txt: a link of another account, not followed\n");
+    EXPECT_EQ(result.words, "zirmal: cannot read the exclusion file " + machine.sticky +
+                                "/sysops.txt: a link of another account, not followed");
     EXPECT_EQ(machine.protectedFiles(), before);
 }
 

@@ -183,8 +183,9 @@ TEST(UsageErrors, AreOneLineOnStandardErrorWithExitSixtyFourAndTouchNothing) {
             testsupport::RunResult result = runProgram(program, dir, c.words);
             EXPECT_EQ(result.exitCode, 64);
             EXPECT_EQ(result.standardOutput, "");
-            EXPECT_EQ(result.standardError, std::string(program.name) + ": " + c.problem + " (" + program.name +
-                                                " --help lists the options)\n");
+            EXPECT_EQ(result.standardError, "");
+            EXPECT_EQ(result.words, std::string(program.name) + ": " + c.problem + " (" + program.name +
+                                        " --help lists the options)");
             EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
         }
     }
@@ -845,8 +846,9 @@ TEST(Exclusions, AFileThatCannotBeReadEndsTheRunWithOneLineAndTouchesNothing) {
             testsupport::RunResult result = runProgram(program, dir, with(program.count, c.options));
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_EQ(result.standardOutput, "");
-            EXPECT_EQ(result.standardError, std::string(program.name) + ": cannot read the exclusion file " + c.file +
-                                                ": " + c.reason + "\n");
+            EXPECT_EQ(result.standardError, "");
+            EXPECT_EQ(result.words,
+                      std::string(program.name) + ": cannot read the exclusion file " + c.file + ": " + c.reason);
             EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
         }
     }
@@ -883,8 +885,9 @@ TEST(Exclusions, AListThatIsNoListEndsTheRunAtOnce) {
             auto before = testsupport::snapshotDirectory(dir.path);
             testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--exclude=" + c.file}));
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_EQ(result.standardError, std::string(program.name) + ": cannot read the exclusion file " +
-                                                c.shownName + ": " + c.reason + "\n");
+            EXPECT_EQ(result.standardError, "");
+            EXPECT_EQ(result.words,
+                      std::string(program.name) + ": cannot read the exclusion file " + c.shownName + ": " + c.reason);
             EXPECT_EQ(result.standardOutput, "");
             EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
         }

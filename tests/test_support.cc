@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -302,8 +304,43 @@ StartedRun start(const std::string& program, const RunOptions& options) {
         close(outPipe[0]);
         outPipe[0] = -1;
     }
-    return {child, outPipe[0], errPipe[0]};
+    bool errorClosed = std::ranges::find(options.closedStreams, STDERR_FILENO) != options.closedStreams.end();
+    return {std::filesystem::path(program).filename().string(), errorClosed, child, outPipe[0], errPipe[0]};
 }
+
+namespace {
+
+bool isBulletinProgram(const std::string& name) { return name == "callers" || name == "zirmal" || name == "zirbek"; }
+
+// A bulletin program's last line on standard error, when it is its words
+// ("callers: ..."), moves to `words`; every run that does not end with 0
+// must have them, unless it had no standard error to say them on. 125 to
+// 127 are the start's own failures, before the program ran.
+void takeWordsAfterConsole(const StartedRun& started, RunResult& result) {
+    const std::string& programName = started.programName;
+    if (!isBulletinProgram(programName)) return;
+    std::string& text = result.standardError;
+    if (!text.empty() && text.back() == '\n') {
+        std::size_t start = text.rfind('\n', text.size() - 2);
+        start = start == std::string::npos ? 0 : start + 1;
+        std::string line = text.substr(start, text.size() - 1 - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // On a terminal the words follow the colours' reset.
+        if (line.starts_with("\x1b[0m")) {
+            line.erase(0, 4);
+            start += 4;
+        }
+        if (line.starts_with(programName + ": ")) {
+            result.words = line;
+            text.erase(start);
+        }
+    }
+    bool programRan = result.exitCode < 125 || result.exitCode > 127;
+    if (result.exitCode > 0 && programRan && !started.errorClosed && result.words.empty())
+        ADD_FAILURE() << programName << " ended with " << result.exitCode << " without saying why in words";
+}
+
+}  // namespace
 
 RunResult finish(StartedRun& started) {
     RunResult result;
@@ -329,6 +366,7 @@ RunResult finish(StartedRun& started) {
     waitpid(started.child, &status, 0);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    takeWordsAfterConsole(started, result);
     started = {};
     return result;
 }
@@ -336,6 +374,10 @@ RunResult finish(StartedRun& started) {
 RunResult run(const std::string& program, const RunOptions& options) {
     StartedRun started = start(program, options);
     return finish(started);
+}
+
+std::string standardErrorWithWords(const RunResult& result) {
+    return result.words.empty() ? result.standardError : result.standardError + result.words + "\n";
 }
 
 RunOptions optionsIn(const std::string& directory, const std::vector<std::string>& arguments) {

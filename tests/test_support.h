@@ -123,7 +123,11 @@ struct RunResult {
     int exitCode = -1;  // -1 when ended by a signal
     int signal = 0;
     std::string standardOutput;
-    std::string standardError;
+    std::string standardError;  // the console, without the words below
+    // The line a bulletin program writes after its console to say in words
+    // why it failed, or that it cut the bulletin's name ("callers: cannot
+    // create ..."), without its line end; empty when it wrote none.
+    std::string words;
 };
 
 // An account without privileges, for what root is never refused: as root the
@@ -152,6 +156,8 @@ std::string programPath(const std::string& name);
 // home directory).
 std::string programCopiedInto(const TempDir& dir, const std::string& name);
 RunResult run(const std::string& program, const RunOptions& options);
+// Standard error as the program wrote it: the console, then its words.
+std::string standardErrorWithWords(const RunResult& result);
 
 // A run in `directory` with `arguments`, and otherwise as RunOptions starts.
 RunOptions optionsIn(const std::string& directory, const std::vector<std::string>& arguments);
@@ -162,6 +168,8 @@ RunResult runIn(const std::string& directory, const std::string& program, const 
 
 // A program started and not yet waited for, so that several run at once.
 struct StartedRun {
+    std::string programName;
+    bool errorClosed = false;  // started without standard error
     pid_t child = -1;
     int output = -1;
     int error = -1;

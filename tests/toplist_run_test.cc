@@ -354,6 +354,7 @@ TEST(TopListRun, MoreUsersThanTheRankingCanNumberStopWithTwoHundredThree) {
         testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"10"});
 
         expectRefusedBeforeRanking(dir, result, *program);
+        EXPECT_EQ(result.words, std::string(program->name) + ": USERS.DAT holds more users than can be ranked");
         struct stat usersAfter;
         ASSERT_EQ(stat(dir.file("Users.dat").c_str(), &usersAfter), 0);
         EXPECT_EQ(usersAfter.st_size, usersBefore.st_size);
@@ -380,6 +381,8 @@ TEST(TopListRun, MemoryThatCannotBeHadStopsWithTwoHundredThree) {
             options.limits = {{RLIMIT_AS, 256 << 20}};
         });
         expectRefusedBeforeRanking(dir, result, *program);
+        EXPECT_EQ(result.words, std::string(program->name) +
+                                    ": not enough memory for the run (a limit on memory, or a board too large)");
         // The sparse file is not read back: its name and size must do.
         struct stat users;
         ASSERT_EQ(stat(dir.file("Users.dat").c_str(), &users), 0);

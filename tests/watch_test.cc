@@ -260,7 +260,9 @@ TEST(Watch, ADataFileDeletedAndRestoredFailsOneRefreshAndTheWatchGoesOn) {
     TempDir without;
     callerstest::writeBoard(without, callerstest::boardOfRemoteCallers(3));
     unlink(without.file("CONFIG.CF0").c_str());
-    const std::string failedLog = callerstest::runCallers(without, {"--quiet", "3"}).standardError;
+    // The same failure by hand, its words naming the watched directory.
+    std::string failedLog = testsupport::standardErrorWithWords(callerstest::runCallers(without, {"--quiet", "3"}));
+    failedLog.replace(failedLog.find(without.path), without.path.size(), dir.path);
 
     Watch watch = startWatch(dir, "callers", {"--quiet", "--watch=0.3", "3"});
     ASSERT_TRUE(waitFor(watch, [&] { return testsupport::fileExists(dir.file("Vovazer.Ans")); }));
@@ -508,10 +510,10 @@ TEST(Watch, ARunEndingWithAnExitCodeSaysSoInALastLine) {
         EXPECT_EQ(result.standardOutput, blockedFirst.standardOutput + blockedLater.standardOutput);
         std::string firstRun;
         std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
-        EXPECT_EQ(firstRun, blockedFirst.standardError + "first run ended with exit code 5\n");
+        EXPECT_EQ(firstRun, testsupport::standardErrorWithWords(blockedFirst) + "first run ended with exit code 5\n");
         std::vector<std::string> expected;
         if (!quiet) expected.push_back(callerstest::completeRunLog(4));
-        expected.push_back(blockedLater.standardError + "refresh ended with exit code 5\n");
+        expected.push_back(testsupport::standardErrorWithWords(blockedLater) + "refresh ended with exit code 5\n");
         EXPECT_EQ(refreshes, expected) << result.standardError;
         EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
     }

@@ -14,6 +14,7 @@ struct ConsoleState {
     Screen screen = blankScreen();
     ConsoleForm form = ConsoleForm::Log;
     bool coloursShown = true;
+    std::string programName;
     bool quiet = false;
     bool finished = false;
 };
@@ -53,12 +54,20 @@ void putBytes(std::string_view cp437Text) {
     sendToTerminal(shown);
 }
 
+// The words begin a line of their own, also where a drawn screen left the
+// terminal's cursor within a line.
+std::string lineStart() {
+    const ConsoleState& console = state();
+    return console.form == ConsoleForm::Terminal && console.screen.column != 1 ? "\r\n" : "";
+}
+
 }  // namespace
 
 void answerPendingBreak() {
     if (!platform::userBreakPending() || state().finished) return;
     putBytes("^C\r\n");
-    endProgram(platform::ExitUserBreak);
+    endProgram(platform::ExitUserBreak, {},
+               "interrupted (Ctrl-C) before the bulletin took its place; the old one is kept");
 }
 
 void startConsole(ConsoleForm form, bool coloursShown) {
@@ -106,10 +115,16 @@ void finishConsole(int exitCode) {
     else if (console.coloursShown) platform::writeStandardError("\x1b[0m");
 }
 
-void endProgram(int exitCode, std::string_view standardOutputLine, std::string_view standardErrorLine) {
+void nameProgram(std::string_view name) { state().programName = name; }
+std::string_view programName() { return state().programName; }
+
+// The words may hold names from the command line: their control bytes are
+// written as escapes, so that the line stays one line.
+void endProgram(int exitCode, std::string_view standardOutputLine, std::string_view words) {
     finishConsole(exitCode);
-    platform::writeStandardError(standardErrorLine);
-    platform::exitProcess(exitCode, standardOutputLine);
+    std::string wordsLine;
+    if (!words.empty()) wordsLine = lineStart() + state().programName + ": " + withControlBytesEscaped(words) + "\n";
+    platform::exitProcess(exitCode, standardOutputLine, wordsLine);
 }
 
 }  // namespace text

@@ -33,11 +33,15 @@ void consoleEndLine();
 // screen to standard error here.
 void finishConsole(int exitCode);
 
-// Every ending goes through here: the console's log is written, then
-// `standardErrorLine` (what failed, in words), an unfinished bulletin
-// removed, then `standardOutputLine` (the I/O-error stop's line), and the
-// process exits with `exitCode`.
-[[noreturn]] void endProgram(int exitCode, std::string_view standardOutputLine = {},
-                             std::string_view standardErrorLine = {});
+// The program's own name, which begins the line of a failure in words.
+void nameProgram(std::string_view name);
+std::string_view programName();
+
+// Every ending goes through here: the console's log is written, an
+// unfinished bulletin removed, `standardOutputLine` (the I/O-error stop's
+// line) written, then `words` on a line of their own after the program's
+// name ("callers: cannot create ..."), with --quiet too: what failed and
+// why, in words a sysop can act on; and the process exits with `exitCode`.
+[[noreturn]] void endProgram(int exitCode, std::string_view standardOutputLine = {}, std::string_view words = {});
 
 }  // namespace text

@@ -12,4 +12,6 @@ constexpr const toplist::TopListVariant& BuiltVariant = toplist::DownloadsVarian
 #error "build with TOPLIST_UPLOADS or TOPLIST_DOWNLOADS defined"
 #endif
 
-int main(int argc, char** argv) { toplist::runTopList(BuiltVariant, program::startBulletinProgram(argc, argv)); }
+int main(int argc, char** argv) {
+    toplist::runTopList(BuiltVariant, program::startBulletinProgram(BuiltVariant.help.name, argc, argv));
+}

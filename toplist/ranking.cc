@@ -9,7 +9,8 @@ namespace toplist {
 
 std::uint32_t countUsers(bbsdata::RecordFile& users) {
     std::int64_t count = bbsdata::countRecords(users, bbsdata::EmptyFile::HoldsNoRecords);
-    if (count > std::numeric_limits<std::uint32_t>::max()) ending::ioErrorStop(platform::dos::HeapOverflow);
+    if (count > std::numeric_limits<std::uint32_t>::max())
+        ending::ioErrorStop(platform::dos::HeapOverflow, "USERS.DAT holds more users than can be ranked");
     return static_cast<std::uint32_t>(count);
 }
 

@@ -70,13 +70,18 @@ void showStartScreen(const TopListVariant& variant) {
 
 // The data files are found whatever the case of their names; a name that
 // finds nothing is opened as it is, so that the open fails.
-void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::size_t recordSize,
-                  platform::DataFileAccess access, std::string_view errorLine) {
+void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::string_view shownName,
+                  std::size_t recordSize, platform::DataFileAccess access, std::string_view errorLine) {
     std::string path = platform::findExistingFile(std::string(name));
-    if (path.empty()) path = name;
-    if (!bbsdata::open(records, path, recordSize, access)) {
+    bool found = !path.empty();
+    if (!found) path = name;
+    if (platform::FileResult opened = bbsdata::open(records, path, recordSize, access); !opened) {
         writeLine(errorLine);
-        text::endProgram(platform::ExitFailure);
+        if (!found)
+            text::endProgram(platform::ExitFailure, {},
+                             std::string(shownName) + " not found in " + platform::currentDirectory() +
+                                 ", where the program looks for it: cd to the board's directory first");
+        text::endProgram(platform::ExitFailure, {}, program::cannotOpenWords(path, opened, access));
     }
 }
 
@@ -84,10 +89,12 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::size
 std::string foundPath(std::string_view name) { return platform::findExistingFile(std::string(name)); }
 
 // The rank count, at most the number of users; an invalid count ends the
-// run with no message, before the bulletin is complete.
+// run with no console line, before the bulletin is complete.
 std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) {
     text::ConvertedInteger count = text::textToInteger(argument);
-    if (!count.valid) text::endProgram(platform::ExitFailure);
+    if (!count.valid)
+        text::endProgram(platform::ExitFailure, {},
+                         "COUNT must be a number, decimal or hexadecimal after $, not " + argument);
     if (count.value <= 0) return 0;
     return std::min(static_cast<std::uint32_t>(count.value), userCount);
 }
@@ -119,19 +126,19 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
                                 {UsersFileName, BbsStatsFileName},
                                 foundPath});
     TopListRun run;
-    program::readExclusionLists(variant.help.name, line.options.exclusionFiles, run.excluded);
+    program::readExclusionLists(line.options.exclusionFiles, run.excluded);
     if (arguments.empty()) showUsageScreen();
     showStartScreen(variant);
     writeLine("\xFE Reading files");
 
     platform::DataFileAccess access = line.options.dataFileAccess;
-    openDataFile(run.users, UsersFileName, bbsdata::UserRecordSize, access, "! Error scanning users.dat");
-    openDataFile(run.bbsStats, BbsStatsFileName, bbsdata::BbsStatsRecordSize, access, "! Error scanning bbs.dat");
+    openDataFile(run.users, UsersFileName, "USERS.DAT", bbsdata::UserRecordSize, access, "! Error scanning users.dat");
+    openDataFile(run.bbsStats, BbsStatsFileName, "BBS.DAT", bbsdata::BbsStatsRecordSize, access,
+                 "! Error scanning bbs.dat");
     // A second argument, the header text, is accepted: the bulletin has no
     // place for it.
     std::string bulletinName = line.options.output.value_or(std::string(variant.bulletinName));
-    bulletin::createBulletin(run.bulletin,
-                             bulletin::bulletinNames(variant.help.name, bulletinName, line.options, variant.pageTitle),
+    bulletin::createBulletin(run.bulletin, bulletin::bulletinNames(bulletinName, line.options, variant.pageTitle),
                              {&run.users, &run.bbsStats}, run.excluded);
     bulletin::writeBulletin(run.bulletin, bulletinOpening(variant));
 

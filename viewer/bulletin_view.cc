@@ -17,6 +17,7 @@
 #include "options/terminal.h"
 #include "platform/process.h"
 #include "text/ansi_screen.h"
+#include "text/console.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ FileOutcome showFile(const std::string& file, std::vector<char>& block, bool col
 }  // namespace
 
 int main(int argc, char** argv) {
+    text::nameProgram(Help.name);
     options::CommandLine line = options::takeCommandLine(Help, platform::programArguments(argc, argv));
     std::vector<std::string> files = line.arguments;
     if (files.empty()) files.emplace_back("-");
