@@ -107,6 +107,25 @@ expected_log() {
 
 # ---- Running the programs
 
+# The program's last line on standard error when it is its words ("callers:
+# cannot create ..."), moved to DIR/words, so that DIR/stderr holds the DOS
+# console alone. The words name paths and the system's reasons, which differ
+# between the systems; whether a run has words does not.
+split_words() {
+    dir=$1
+    program=$2
+    : >"$dir/words"
+    last=$(tail -n 1 "$dir/stderr")
+    case $last in
+        "$program: "*)
+            printf '%s\n' "$last" >"$dir/words"
+            lines=$(wc -l <"$dir/stderr")
+            head -n $((lines - 1)) "$dir/stderr" >"$dir/stderr.console"
+            mv "$dir/stderr.console" "$dir/stderr"
+            ;;
+    esac
+}
+
 # In C:\BBS with nothing of this shell's environment but Wine's own and the
 # assignments of $case_env. Wine's messages, if any, are kept apart from the
 # program's standard error.
@@ -123,6 +142,7 @@ run_windows() {
     wine_messages='^(wine: |[0-9a-f]{4}:(err|warn|fixme|trace):)'
     grep -v -E "$wine_messages" "$win_out/stderr.all" >"$win_out/stderr"
     grep -E "$wine_messages" "$win_out/stderr.all" >"$win_out/wine-messages"
+    split_words "$win_out" "$program"
 }
 
 run_linux() {
@@ -133,6 +153,7 @@ run_linux() {
     (cd "$lin/BBS" && env -i HOME="$HOME" "$linux_bin/$program" "$@" \
         >"$lin_out/stdout" 2>"$lin_out/stderr" </dev/null)
     echo $? >"$lin_out/status"
+    split_words "$lin_out" "$program"
 }
 
 # Differences between two runs' results, one line each; nothing when equal.
@@ -143,6 +164,10 @@ run_differences() {
             diff "$1/$part" "$2/$part" | head -20 | sed 's/^/  /'
         fi
     done
+    if { [ -s "$1/words" ] && [ ! -s "$2/words" ]; } || { [ ! -s "$1/words" ] && [ -s "$2/words" ]; }; then
+        echo "words differ: \"$(cat "$1/words")\" / \"$(cat "$2/words")\""
+    fi
+    if [ "$(cat "$2/status")" != 0 ] && [ ! -s "$2/words" ]; then echo "a failure without its words"; fi
 }
 
 # Differences between two directories: names, and the bytes of each file.
@@ -228,6 +253,8 @@ the bulletin differs from the Linux one"
         differences="$(diff "$win_out/expected" "$win_out/stderr" | sed 's/^/  /')"
         status=$(cat "$win_out/status")
         if [ "$status" != 1 ]; then differences="exit code $status, not 1
+$differences"; fi
+        if [ ! -s "$win_out/words" ]; then differences="no words after the console
 $differences"; fi
     fi
     report "$title" "$differences"
@@ -372,13 +399,13 @@ fresh_drives
 (cd "$C/BBS" && board && old_bulletin Vovazer.Ans)
 case_env=
 run_windows callers 15 --exclude=MISSING.TXT
-if [ "$(cat "$win_out/status")" = 1 ] && [ "$(wc -l <"$win_out/stderr")" = 1 ] &&
-    grep -q '^callers: cannot read the exclusion file MISSING.TXT: .' "$win_out/stderr" && [ ! -s "$win_out/stdout" ] &&
+if [ "$(cat "$win_out/status")" = 1 ] && [ ! -s "$win_out/stderr" ] &&
+    grep -q '^callers: cannot read the exclusion file MISSING.TXT: .' "$win_out/words" && [ ! -s "$win_out/stdout" ] &&
     [ "$(cat "$C/BBS/Vovazer.Ans")" = "$(printf 'the bulletin of yesterday\r')" ]; then
     pass 'callers --exclude: an unreadable list ends the run with one line'
 else
     fail 'callers --exclude: an unreadable list ends the run with one line' "exit code $(cat "$win_out/status")" \
-        "$(cat "$win_out/stderr")"
+        "$(cat "$win_out/words")"
 fi
 
 # A device is no bulletin and no list: the stop with 5, or one line.
@@ -398,10 +425,34 @@ fresh_drives
 (cd "$C/BBS" && board)
 run_windows callers 15 --exclude=NUL
 if [ "$(cat "$win_out/status")" = 1 ] &&
-    [ "$(cat "$win_out/stderr")" = 'callers: cannot read the exclusion file NUL: not a regular file' ]; then
+    [ "$(cat "$win_out/words")" = 'callers: cannot read the exclusion file NUL: not a regular file' ]; then
     pass 'callers --exclude=NUL: a device is no list'
 else
-    fail 'callers --exclude=NUL: a device is no list' "exit code $(cat "$win_out/status")" "$(cat "$win_out/stderr")"
+    fail 'callers --exclude=NUL: a device is no list' "exit code $(cat "$win_out/status")" "$(cat "$win_out/words")"
+fi
+
+# A name the 12-character cut changed is written as DOS writes it, and said.
+fresh_drives
+(cd "$C/BBS" && board && mkdir DISPLAY)
+run_windows callers 15 'C:\BBS\DISPLAY\TODAY'
+words='callers: the name was cut to 12 characters as DOS cuts it: wrote C:\BBS\DISPL; give --output=PATH for a longer name'
+if [ "$(cat "$win_out/status")" = 0 ] && [ "$(cat "$win_out/words")" = "$words" ] && [ -f "$C/BBS/DISPL" ]; then
+    pass 'callers with a cut name: written under the cut name, and said'
+else
+    fail 'callers with a cut name: written under the cut name, and said' "exit code $(cat "$win_out/status")" \
+        "$(cat "$win_out/words")"
+fi
+
+# A bulletin that cannot be created: the stop, then what failed in Windows' own words.
+fresh_drives
+(cd "$C/BBS" && board && mkdir TODAY.ans)
+run_windows callers 15 TODAY
+if [ "$(cat "$win_out/status")" = 5 ] && grep -q '^Runtime error 005 at ' "$win_out/stdout" &&
+    grep -q '^callers: cannot create TODAY.ans: .' "$win_out/words"; then
+    pass 'callers with a directory for the bulletin: 005 and its words'
+else
+    fail 'callers with a directory for the bulletin: 005 and its words' "exit code $(cat "$win_out/status")" \
+        "$(cat "$win_out/words")"
 fi
 
 temporary_bulletins() { ls -A "$C/BBS" | grep '^\.bulletin\.'; }
