@@ -287,8 +287,10 @@ TEST(FailureInWords, EveryEndingSaysWhatFailedAfterTheConsole) {
                 words = replaced(replaced(words, "{dir}", dir.path), "{data}",
                                  program == "callers" ? "LASTCALL.DAT" : "USERS.DAT");
                 EXPECT_EQ(result.words, words);
-                if (ending.exitCode >= 2 && ending.exitCode != 64 && ending.exitCode != 255)
+                bool runtimeError = ending.exitCode >= 2 && ending.exitCode != 64 && ending.exitCode != 255;
+                if (runtimeError) {
                     EXPECT_TRUE(testsupport::isStopLine(result.standardOutput, ending.exitCode));
+                }
             }
         }
     }
