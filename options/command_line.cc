@@ -241,7 +241,12 @@ std::string usageText(const ProgramHelp& program) {
     for (const OptionRow& row : OptionTable)
         if (serves(row, program)) text += optionLine(row);
     text += "\n";
-    text += program.kind == Programs::Viewer ? exitCodesText(ViewerExitCodes) : exitCodesText(BulletinExitCodes);
+    if (program.kind == Programs::Viewer) {
+        text += exitCodesText(ViewerExitCodes);
+    } else {
+        text += exitCodesText(BulletinExitCodes);
+        text += "Any ending but 0 ends standard error with a line of what failed, in words.\n";
+    }
     text += "\nThe manual page tells more: man " + std::string(program.name) + "\n";
     return text;
 }
