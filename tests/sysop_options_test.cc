@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -435,6 +436,48 @@ TEST(ManualPages, NameTheArgumentsOfTheUsageTextAndEachOther) {
         for (const std::string& other : others)
             EXPECT_NE(section.find(".BR " + other + " (1)"), std::string::npos) << name << " " << other;
     }
+}
+
+// The anchor that a Markdown viewer gives a heading: lower case, blanks
+// made hyphens, other punctuation dropped.
+std::string headingAnchor(const std::string& heading) {
+    std::string anchor;
+    for (char c : heading) {
+        if (c == ' ') anchor += '-';
+        else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+            anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return anchor;
+}
+
+// The README's contents list each "## " heading once, in order, by its own
+// words, and every link within the README leads to a heading.
+TEST(Readme, ItsContentsLinkEveryHeadingAndEveryLinkFindsOne) {
+    std::string readme = testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/README.md");
+    std::vector<std::string> headings;
+    std::set<std::string> anchors;
+    std::istringstream lines(readme);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, std::regex(R"((#{2,4}) (.+))"))) continue;
+        if (match.length(1) == 2) headings.push_back(match[2]);
+        anchors.insert(headingAnchor(match[2]));
+    }
+    std::size_t start = readme.find("\nContents:\n");
+    ASSERT_NE(start, std::string::npos);
+    std::istringstream contents(readme.substr(start, readme.find("\n## ", start) - start));
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(contents, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, std::regex(R"(- \[(.+)\]\(#(.+)\))"))) continue;
+        EXPECT_EQ(match.str(2), headingAnchor(match[1])) << line;
+        listed.push_back(match[1]);
+    }
+    EXPECT_EQ(listed, headings);
+
+    const std::regex link(R"(\]\(#([^)]+)\))");
+    for (std::sregex_iterator found(readme.begin(), readme.end(), link), end; found != end; ++found)
+        EXPECT_EQ(anchors.count((*found)[1]), 1u) << found->str();
 }
 
 // ---- quiet runs ---------------------------------------------------------
