@@ -251,8 +251,12 @@ std::string usageText(const ProgramHelp& program) {
     return text;
 }
 
+// The GNU form: the name and version, then the copyright and the licence.
 std::string versionText(std::string_view programName) {
-    return std::string(programName) + " (bbs-bulletins) " BULLETINS_VERSION "\n";
+    return std::string(programName) + " (bbs-bulletins) " BULLETINS_VERSION "\n" BULLETINS_COPYRIGHT "\n"
+                                      "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                      "This is free software: you are free to change and redistribute it.\n"
+                                      "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 void endWithUsageError(std::string_view programName, std::string_view problem) {

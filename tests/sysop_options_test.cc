@@ -117,7 +117,7 @@ TEST(HelpAndVersion, GoToStandardOutputAndTouchNothing) {
         TempDir dir;
         testsupport::RunResult result = runProgram(program, dir, {"--version"});
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.standardOutput, std::string(program.name) + " (bbs-bulletins) 0.1.0\n");
+        EXPECT_EQ(result.standardOutput, testsupport::versionText(program.name));
         EXPECT_EQ(result.standardError, "");
     }
 }
@@ -244,7 +244,7 @@ TEST(ShortForms, AreTheLongFormsAndLeaveCountsAlone) {
     for (const Program& program : Programs) {
         TempDir dir;
         testsupport::RunResult result = runProgram(program, dir, {"-V"});
-        EXPECT_EQ(result.standardOutput, std::string(program.name) + " (bbs-bulletins) 0.1.0\n");
+        EXPECT_EQ(result.standardOutput, testsupport::versionText(program.name));
         EXPECT_EQ(result.exitCode, 0);
     }
 }
