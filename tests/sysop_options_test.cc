@@ -480,6 +480,33 @@ TEST(Readme, ItsContentsLinkEveryHeadingAndEveryLinkFindsOne) {
         EXPECT_EQ(anchors.count((*found)[1]), 1u) << found->str();
 }
 
+// A document's section from its heading to the next, its lines run
+// together with blanks and the pages' "\-" a hyphen, as a reader sees it.
+std::string sectionAsRead(const std::string& text, const std::string& heading, const std::string& nextHeading) {
+    std::size_t start = text.find(heading);
+    if (start == std::string::npos) return "";
+    std::string section = text.substr(start, text.find(nextHeading, start + heading.size()) - start);
+    section = std::regex_replace(section, std::regex(R"(\\-)"), "-");
+    return std::regex_replace(section, std::regex(R"(\s+)"), " ");
+}
+
+// Each page says who wrote the programs and where to report a problem:
+// the package's maintainer, as the README's section on reporting does.
+TEST(ManualPages, NameTheAuthorsAndWhereTheReadmeSendsReports) {
+    const std::string source = BULLETINS_SOURCE_DIR;
+    std::smatch maintainer;
+    std::string packaging = testsupport::readFile(source + "/cmake/packaging.cmake");
+    ASSERT_TRUE(std::regex_search(packaging, maintainer, std::regex(R"re(BULLETINS_PACKAGE_MAINTAINER "([^"]+)")re")));
+    std::string readme = testsupport::readFile(source + "/README.md");
+    EXPECT_NE(sectionAsRead(readme, "\n## Reporting problems\n", "\n## ").find(maintainer.str(1)), std::string::npos);
+    for (const char* name : {"callers.1", "zirmal.1", "bulletin-view.1"}) {
+        SCOPED_TRACE(name);
+        std::string page = testsupport::readFile(source + "/man/" + name);
+        EXPECT_NE(sectionAsRead(page, "\n.SH AUTHORS\n", "\n.SH ").find("BBS Bulletins Developers"), std::string::npos);
+        EXPECT_NE(sectionAsRead(page, "\n.SH REPORTING BUGS\n", "\n.SH ").find(maintainer.str(1)), std::string::npos);
+    }
+}
+
 // ---- quiet runs ---------------------------------------------------------
 
 TEST(QuietRuns, PrintNothingOnSuccessAndTheUsualLogOnFailure) {
