@@ -3,8 +3,8 @@
 # beyond what make install leaves. The programs lose the compiler's comment,
 # the manual pages are compressed (and a
 # page of another name for a program made a link), the doc
-# directory gets the copyright file and the compressed Debian changelog, and
-# lintian its overrides.
+# directory gets the copyright file, NEWS and the Debian changelog made from
+# it, both compressed, and lintian its overrides.
 # gzip -9n: the most compression, and no file name or time in the header, so
 # that the same sources give the same package.
 
@@ -37,8 +37,17 @@ function(place source target)
 endfunction()
 
 place("${CPACK_BULLETINS_COPYRIGHT}" "${doc}/copyright")
-place("${CPACK_BULLETINS_DEBIAN_CHANGELOG}" "${doc}/changelog.Debian")
+execute_process(
+  COMMAND sh "${CPACK_BULLETINS_CHANGELOG_SCRIPT}" "${CPACK_BULLETINS_NEWS}" "${CPACK_PACKAGE_NAME}"
+          "${CPACK_PACKAGE_VERSION}" "${CPACK_DEBIAN_PACKAGE_RELEASE}" "${CPACK_DEBIAN_PACKAGE_MAINTAINER}"
+  OUTPUT_FILE "${doc}/changelog.Debian" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the Debian changelog could not be made from ${CPACK_BULLETINS_NEWS}")
+endif()
+file(CHMOD "${doc}/changelog.Debian" PERMISSIONS ${readable})
 compress("${doc}/changelog.Debian")
+place("${CPACK_BULLETINS_NEWS}" "${doc}/NEWS")
+compress("${doc}/NEWS")
 place("${CPACK_BULLETINS_LINTIAN_OVERRIDES}" "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
 
 # The compiler's name and version in each program (.comment) is of no use to

@@ -47,7 +47,7 @@ else()
 endif()
 
 # Version 0.1.0-1, the first package of 0.1.0: with a Debian revision the
-# package's changelog is Debian's changelog.Debian.gz.
+# package's changelog is Debian's changelog.Debian.gz, made from NEWS.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 
 # Debian's doc directory holds the licence in Debian's machine-readable
@@ -64,10 +64,14 @@ string(REPLACE "\n" "\n " BULLETINS_LICENCE_TERMS " ${terms}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/package/copyright @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
-# Compressed manual pages and the doc directory in the package only; the
-# installed tree keeps its pages plain.
+# Compressed manual pages and the doc directory (the copyright file, the
+# Debian changelog and NEWS) in the package only; the installed tree keeps
+# its pages plain.
 set(CPACK_BULLETINS_COPYRIGHT ${CMAKE_BINARY_DIR}/package/copyright)
-set(CPACK_BULLETINS_DEBIAN_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian)
+# The Debian changelog is made from NEWS when the package is made, so that
+# the two never tell different stories.
+set(CPACK_BULLETINS_NEWS ${PROJECT_SOURCE_DIR}/NEWS)
+set(CPACK_BULLETINS_CHANGELOG_SCRIPT ${PROJECT_SOURCE_DIR}/tools/debian-changelog.sh)
 set(CPACK_BULLETINS_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
 set(CPACK_BULLETINS_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-layout.cmake)

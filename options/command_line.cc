@@ -241,13 +241,22 @@ std::string usageText(const ProgramHelp& program) {
     for (const OptionRow& row : OptionTable)
         if (serves(row, program)) text += optionLine(row);
     text += "\n";
-    text += program.kind == Programs::Viewer ? exitCodesText(ViewerExitCodes) : exitCodesText(BulletinExitCodes);
+    if (program.kind == Programs::Viewer) {
+        text += exitCodesText(ViewerExitCodes);
+    } else {
+        text += exitCodesText(BulletinExitCodes);
+        text += "Any ending but 0 ends standard error with a line of what failed, in words.\n";
+    }
     text += "\nThe manual page tells more: man " + std::string(program.name) + "\n";
     return text;
 }
 
+// The GNU form: the name and version, then the copyright and the licence.
 std::string versionText(std::string_view programName) {
-    return std::string(programName) + " (bbs-bulletins) " BULLETINS_VERSION "\n";
+    return std::string(programName) + " (bbs-bulletins) " BULLETINS_VERSION "\n" BULLETINS_COPYRIGHT "\n"
+                                      "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                      "This is free software: you are free to change and redistribute it.\n"
+                                      "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 void endWithUsageError(std::string_view programName, std::string_view problem) {

@@ -22,7 +22,7 @@ constexpr ExitCodeRow BulletinExitCodes[] = {
     {{platform::ExitSuccess, -1, -1},
      "the bulletin was written (or the usage screen, this text shown), or a watch was ended by a signal"},
     {{platform::ExitFailure, -1, -1},
-     "a failure the console names: a wrong count, a data file not found or not opened, an exclusion file not read"},
+     "nothing written: a wrong count, a data file not found or not opened, an exclusion file not read"},
     {{platform::dos::PathNotFound, platform::dos::TooManyOpenFiles, platform::dos::AccessDenied},
      "the bulletin could not be created: no such directory, no file handle left, access denied (or its name "
      "reaches a data file, a device, or a link that another account made)"},

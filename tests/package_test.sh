@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks the Debian package that make package built in BUILD/package/:
 # unpacked into a temporary root with dpkg-deb, it holds the four programs
-# and their manual pages, the copyright file and the Debian changelog of its
-# version, its control fields are filled, and the programs run from there
+# and their manual pages, the copyright file, NEWS and the Debian changelog
+# made from it, of the package's version, its control fields are filled,
+# and the programs run from there
 # write the bulletins of the sample BBS: callers the checked golden bulletin,
 # zirmal and zirbek the same bulletins as the built ones, and bulletin-view
 # shows them as the built one does. Where lintian is installed, it has
@@ -61,6 +62,32 @@ case $newest in
     "bbs-bulletins ($version) "*) ;;
     *) fail "the newest entry of changelog.Debian.gz is not that of version $version: $newest" ;;
 esac
+
+# The changelog is made from NEWS, which the doc directory holds too: its
+# newest entry is NEWS's newest version with the package's revision, its
+# points are that section's, word for word, and the package's maintainer
+# signs it on the version's day.
+news="$source_dir/NEWS"
+gzip -dc "$doc/NEWS.gz" | cmp -s - "$news" || fail "usr/share/doc/bbs-bulletins/NEWS.gz is not NEWS"
+news_version=$(sed -n 's/^Version \([^ ]*\) (.*)$/\1/p' "$news" | head -n 1)
+news_day=$(sed -n 's/^Version [^ ]* (\(.*\))$/\1/p' "$news" | head -n 1)
+case $version in
+    "$news_version"-*) ;;
+    *) fail "the package's version $version is not NEWS's newest, $news_version" ;;
+esac
+gzip -dc "$doc/changelog.Debian.gz" >"$root/changelog"
+words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
+news_points=$(awk '/^Version /{ section++; next } section == 1' "$news" | words)
+entry_points=$(awk 'NR > 1 && /^ -- /{ exit } NR > 1' "$root/changelog" | words)
+[ -n "$news_points" ] && [ "$entry_points" = "$news_points" ] ||
+    fail "the newest entry of changelog.Debian.gz is not NEWS's newest section: $entry_points"
+signed=" -- $(dpkg-deb -f "$deb" Maintainer)  $(LC_ALL=C date -u -d "$news_day" '+%a, %d %b %Y') 12:00:00 +0000"
+[ "$(grep -m 1 '^ -- ' "$root/changelog")" = "$signed" ] ||
+    fail "the newest entry of changelog.Debian.gz is not signed \"$signed\""
+if command -v dpkg-parsechangelog >/dev/null 2>&1; then
+    parsed=$(dpkg-parsechangelog -l "$root/changelog" -S Version 2>&1)
+    [ "$parsed" = "$version" ] || fail "dpkg-parsechangelog reads changelog.Debian.gz so: $parsed"
+fi
 
 if command -v lintian >/dev/null 2>&1; then
     # As root lintian warns of it unless told that it is meant.

@@ -211,6 +211,14 @@ std::string withoutEmulatorMessages(const std::string& text) {
     return kept;
 }
 
+std::string versionText(const std::string& program) {
+    return program + " (bbs-bulletins) 0.1.0\n"
+                     "Copyright (c) 2026 BBS Bulletins Developers\n"
+                     "License MIT: <https://opensource.org/licenses/MIT>\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 std::string programPath(const std::string& name) { return std::string(BULLETINS_BIN_DIR) + "/" + name; }
 
 std::string programCopiedInto(const TempDir& dir, const std::string& name) {

@@ -150,6 +150,9 @@ bool runsUnderEmulation();
 // which no real machine prints.
 std::string withoutEmulatorMessages(const std::string& text);
 
+// What --version prints: the name and version, the copyright, the licence.
+std::string versionText(const std::string& program);
+
 std::string programPath(const std::string& name);
 // A copy of the program in the test's own directory, for a run as another
 // account, which may not reach the build tree (a checkout in a private
