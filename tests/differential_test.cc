@@ -4,10 +4,13 @@
 // every exchange, the fetch that reads from the first record. Random boards,
 // seeded, must give the model's bulletin, console and exit code.
 //
-// BULLETINS_SEED=n [BULLETINS_CASES=m] runs m more cases from seed n.
+// BULLETINS_SEED=n [BULLETINS_CASES=m] runs m more cases from seed n, and
+// says every five seconds how many seeds are done and how many failed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <random>
 
@@ -428,15 +431,44 @@ TEST_P(DifferentialShard, TopListsMatchTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DifferentialShard, testing::Range(0, Shards));
 
+// Whether the running test has recorded a failure in its results from
+// `parts` on; `parts` moves past them.
+bool failedSince(int& parts) {
+    const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+    bool failed = false;
+    for (; parts < result.total_part_count(); ++parts) failed = failed || result.GetTestPartResult(parts).failed();
+    return failed;
+}
+
+// A long run says how far it has come every few seconds and when it ends,
+// on standard output beside GoogleTest's own lines.
+struct Progress {
+    int total = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shown = started;
+};
+
+void showProgress(Progress& progress, int done, int failed) {
+    auto now = std::chrono::steady_clock::now();
+    if (done < progress.total && now - progress.shown < std::chrono::seconds(5)) return;
+    progress.shown = now;
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - progress.started).count();
+    std::cout << "Differential: " << done << " of " << progress.total << " seeds, " << failed << " failed, " << seconds
+              << " s" << std::endl;
+}
+
 TEST(Differential, SeedFromTheEnvironment) {
     const char* seed = std::getenv("BULLETINS_SEED");
     if (seed == nullptr) GTEST_SKIP() << "set BULLETINS_SEED (and BULLETINS_CASES) for a longer run";
     const char* cases = std::getenv("BULLETINS_CASES");
     auto first = static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10));
-    int count = cases != nullptr ? std::atoi(cases) : 1000;
-    for (int n = 0; n < count; ++n) {
+    Progress progress{cases != nullptr ? std::atoi(cases) : 1000};
+    int parts = 0, failed = 0;
+    for (int n = 0; n < progress.total; ++n) {
         runCallersCase(first + static_cast<std::uint32_t>(n));
         runTopListCase(first + static_cast<std::uint32_t>(n));
+        if (failedSince(parts)) ++failed;
+        showProgress(progress, n + 1, failed);
     }
 }
 

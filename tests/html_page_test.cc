@@ -1,11 +1,16 @@
 // --html: the bulletin's web page. Its cells are read back two ways, by a
 // parser of the page's own markup and by headless Chromium as it renders
 // the page, and each time compared with the screen that the ANSI bulletin
-// draws; the page must also keep the rules of a page for any web site.
+// draws; screenshots of rows of block glyphs at four device scale factors
+// must show no seam between rows or cells; the page must also keep the
+// rules of a page for any web site.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -87,9 +92,18 @@ std::optional<std::u32string> decodeUtf8(std::string_view bytes) {
     return text;
 }
 
+// The class that paints a block glyph, and no class for any other glyph.
+std::string_view blockClassOf(char32_t glyph) {
+    const std::pair<char32_t, const char*> classes[] = {
+        {U'\u2588', "solid"}, {U'\u2584', "lower"}, {U'\u258C', "left"}, {U'\u2590', "right"}, {U'\u2580', "upper"}};
+    for (const auto& [block, name] : classes)
+        if (glyph == block) return name;
+    return "";
+}
+
 // The page's <pre> read back as the markup says: spans of class "fN bM"
-// (and "k" for blinking), their text with &lt; &gt; &amp; decoded, rows
-// ended by line feeds.
+// (and "k" for blinking, and a block glyph's class), their text with &lt;
+// &gt; &amp; decoded, rows ended by line feeds.
 Rows pageRows(const std::string& page) {
     std::size_t start = page.find("<pre>");
     std::size_t end = page.find("</pre>");
@@ -110,10 +124,13 @@ Rows pageRows(const std::string& page) {
         std::size_t classesEnd = body.find("\">", at);
         std::istringstream classes(body.substr(at + 13, classesEnd - at - 13));
         Cell look;
+        std::string block;
         for (std::string name; classes >> name;) {
-            if (name[0] == 'f') look.foreground = std::stoi(name.substr(1));
-            else if (name[0] == 'b') look.background = std::stoi(name.substr(1));
+            bool numbered = name.size() > 1 && name.find_first_not_of("0123456789", 1) == std::string::npos;
+            if (numbered && name[0] == 'f') look.foreground = std::stoi(name.substr(1));
+            else if (numbered && name[0] == 'b') look.background = std::stoi(name.substr(1));
             else if (name == "k") look.blinking = true;
+            else block = name;
         }
         std::size_t textEnd = body.find("</span>", classesEnd);
         std::string text = body.substr(classesEnd + 2, textEnd - classesEnd - 2);
@@ -124,6 +141,9 @@ Rows pageRows(const std::string& page) {
         std::optional<std::u32string> glyphs = decodeUtf8(text);
         EXPECT_TRUE(glyphs.has_value());
         for (char32_t glyph : glyphs.value_or(U"")) {
+            if (block != blockClassOf(glyph))
+                ADD_FAILURE() << "row " << rows.size() << ": glyph " << std::hex << static_cast<std::uint32_t>(glyph)
+                              << " with class \"" << block << "\"";
             Cell cell = look;
             cell.glyph = glyph;
             rows.back().push_back(cell);
@@ -140,31 +160,43 @@ std::optional<std::string> chromium() {
     return std::nullopt;
 }
 
-// The page in `dir` as headless Chromium renders it, read back cell by cell
-// by tests/page_cells.html; `title` is the title the browser gives it.
-Rows browserRows(const TempDir& dir, const std::string& page, bool reducedMotion, std::string& title) {
-    testsupport::writeFile(dir.file("page_cells.html"),
-                           testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/tests/page_cells.html"));
+// Headless Chromium in `dir`, with a profile of its own there, given
+// `arguments` after those every run takes.
+testsupport::RunResult runChromium(const TempDir& dir, const std::vector<std::string>& arguments) {
     testsupport::RunOptions options;
     options.directory = dir.path;
     options.environment = {{"HOME", dir.path}, {"PATH", "/usr/bin:/bin"}};
-    options.arguments = {"--headless",
-                         "--no-sandbox",
-                         "--disable-gpu",
-                         "--allow-file-access-from-files",
-                         "--virtual-time-budget=20000",
-                         "--user-data-dir=" + dir.file("browser"),
-                         "--dump-dom",
-                         "file://" + dir.file("page_cells.html") + "?page=" + page};
-    if (reducedMotion) options.arguments.insert(options.arguments.begin(), "--force-prefers-reduced-motion");
-    testsupport::RunResult result = testsupport::run(*chromium(), options);
+    options.arguments = {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + dir.file("browser")};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    return testsupport::run(*chromium(), options);
+}
+
+// What one of the tests' pages (tests/NAME.html) writes into its element
+// `element` when headless Chromium opens it in `dir` with `query`, after
+// `arguments`.
+std::string helperPageOutput(const TempDir& dir, const std::string& name, const std::string& query,
+                             const std::string& element, std::vector<std::string> arguments) {
+    testsupport::writeFile(dir.file(name + ".html"),
+                           testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/tests/" + name + ".html"));
+    arguments.insert(arguments.end(), {"--allow-file-access-from-files", "--virtual-time-budget=20000", "--dump-dom",
+                                       "file://" + dir.file(name + ".html") + "?" + query});
+    testsupport::RunResult result = runChromium(dir, arguments);
     const std::string& dom = result.standardOutput;
-    std::size_t start = dom.find("<pre id=\"cells\">");
-    std::size_t end = dom.find("</pre>", start);
+    std::string opening = "<pre id=\"" + element + "\">";
+    std::size_t start = dom.find(opening);
     EXPECT_NE(start, std::string::npos) << result.standardError.substr(0, 2000);
+    if (start == std::string::npos) return "";
+    start += opening.size();
+    return dom.substr(start, dom.find("</pre>", start) - start);
+}
+
+// The page in `dir` as headless Chromium renders it, read back cell by cell
+// by tests/page_cells.html; `title` is the title the browser gives it.
+Rows browserRows(const TempDir& dir, const std::string& page, bool reducedMotion, std::string& title) {
+    std::vector<std::string> arguments;
+    if (reducedMotion) arguments.push_back("--force-prefers-reduced-motion");
     Rows rows;
-    if (start == std::string::npos) return rows;
-    std::istringstream lines(dom.substr(start + 16, end - start - 16));
+    std::istringstream lines(helperPageOutput(dir, "page_cells", "page=" + page, "cells", arguments));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("title ", 0) == 0) {
             title = line.substr(6);
@@ -408,6 +440,156 @@ TEST(WebPageInBrowser, BlinkingCellsBlinkUnlessTheReaderAsksForLessMotion) {
         std::string title;
         EXPECT_TRUE(sameRows(browserRows(dir, "colours.htm", reducedMotion, title), reducedMotion ? steady : blinking));
         EXPECT_EQ(title, "Every colour");
+    }
+}
+
+// Rows of block glyphs, red on blue: solid rows, lower halves under upper
+// halves, so that red runs across the rows' edges, and left and right halves.
+std::vector<std::string> rowsOfBlocks() {
+    const std::string solid(80, '\xDB'), lower(80, '\xDC'), upper(80, '\xDF');
+    const std::string sides = std::string(40, '\xDD') + std::string(40, '\xDE');
+    return {solid, solid, solid, lower, upper, lower, upper, sides, sides};
+}
+
+// Each row fills its 80 columns, and the next follows it on the next line.
+std::string bulletinOfRows(const std::vector<std::string>& rows) {
+    std::string bytes = "\x1b[2J\x1b[0;31;44m";
+    for (const std::string& row : rows) bytes += row;
+    return bytes + "\x1b[0m";
+}
+
+// A row's box in device pixels, and the pixel rows and columns it covers
+// whole.
+struct RowBox {
+    double top = 0, bottom = 0, left = 0, right = 0;
+    int firstPixelRow() const { return static_cast<int>(std::lround(top)); }
+    int endPixelRow() const { return static_cast<int>(std::lround(bottom)); }
+    int firstPixelColumn() const { return static_cast<int>(std::ceil(left)); }
+    int endPixelColumn() const { return static_cast<int>(std::floor(right)); }
+};
+
+// A page as Chromium laid it out and drew it at one device scale factor,
+// read back by tests/page_rows.html.
+struct Rendering {
+    std::vector<RowBox> rows;
+    std::vector<std::string> copied;
+    int firstPixelColumn = 0;
+    std::map<int, std::vector<std::uint32_t>> pixels;  // each 0xRRGGBB, by pixel row
+
+    std::uint32_t pixel(int column, int row) const {
+        const std::vector<std::uint32_t>& line = pixels.at(row);
+        return line.at(static_cast<std::size_t>(column - firstPixelColumn));
+    }
+};
+
+Rendering renderAtScale(const TempDir& dir, const std::string& page, const std::string& scale) {
+    const std::vector<std::string> window = {"--force-device-scale-factor=" + scale, "--window-size=1000,400",
+                                             "--hide-scrollbars"};
+    std::vector<std::string> shot = window;
+    shot.insert(shot.end(), {"--screenshot=" + dir.file("shot.png"), "file://" + dir.file(page)});
+    runChromium(dir, shot);
+    std::istringstream lines(helperPageOutput(dir, "page_rows", "page=" + page + "&shot=shot.png", "rows", window));
+    Rendering rendering;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string kind;
+        std::size_t number = 0;
+        fields >> kind >> number;
+        if (kind == "row") {
+            RowBox& box = rendering.rows.emplace_back();
+            fields >> box.top >> box.bottom >> box.left >> box.right;
+            EXPECT_EQ(rendering.rows.size(), number);
+        } else if (kind == "copied") {
+            std::string text;
+            std::getline(fields >> std::ws, text);
+            rendering.copied.push_back(text);
+        } else if (kind == "pixels") {
+            fields >> rendering.firstPixelColumn;
+            std::vector<std::uint32_t>& row = rendering.pixels[static_cast<int>(number)];
+            for (std::string run; fields >> run;)
+                row.insert(row.end(), std::stoul(run.substr(run.find('*') + 1)),
+                           static_cast<std::uint32_t>(std::stoul(run.substr(0, 6), nullptr, 16)));
+        } else {
+            ADD_FAILURE() << line;
+        }
+    }
+    return rendering;
+}
+
+// In the layout's own unit, a 64th of a device pixel.
+long layoutUnits(double devicePixels) { return std::lround(devicePixels * 64); }
+
+// Each row as high as the first, its top the bottom of the row above,
+// exactly, and its sides those of the first.
+testing::AssertionResult rowsMeet(const std::vector<RowBox>& rows) {
+    for (std::size_t row = 1; row < rows.size(); ++row) {
+        const RowBox& above = rows[row - 1];
+        const RowBox& box = rows[row];
+        if (layoutUnits(box.top) != layoutUnits(above.bottom))
+            return testing::AssertionFailure()
+                   << "row " << row + 1 << " starts at " << box.top << ", row " << row << " ends at " << above.bottom;
+        if (layoutUnits(box.bottom - box.top) != layoutUnits(rows[0].bottom - rows[0].top) ||
+            layoutUnits(box.left) != layoutUnits(rows[0].left) || layoutUnits(box.right) != layoutUnits(rows[0].right))
+            return testing::AssertionFailure() << "row " << row + 1 << " is not the first row's size";
+    }
+    return testing::AssertionSuccess();
+}
+
+std::string hexColour(std::uint32_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06x", colour);
+    return text;
+}
+
+// Every pixel that a row covers whole shows what its cells draw: a solid
+// row its foreground, a half block its foreground and its background on
+// either side of the middle (a pixel that the middle cuts may mix them),
+// left and right halves the same pixels in every pixel row of those rows.
+testing::AssertionResult drawnWithoutSeams(const Rendering& rendering, const std::vector<std::string>& blocks) {
+    const std::uint32_t foreground = 0xaa0000, background = 0x0000aa;
+    const std::vector<std::uint32_t>* sidesPixelRow = nullptr;
+    for (std::size_t row = 0; row < rendering.rows.size(); ++row) {
+        const RowBox& box = rendering.rows[row];
+        auto glyph = static_cast<std::uint8_t>(blocks[row][0]);
+        double middle = (box.top + box.bottom) / 2;
+        for (int y = box.firstPixelRow(); y < box.endPixelRow(); ++y) {
+            if (glyph == 0xDD) {
+                const std::vector<std::uint32_t>& pixels = rendering.pixels.at(y);
+                if (sidesPixelRow == nullptr) sidesPixelRow = &pixels;
+                else if (pixels != *sidesPixelRow)
+                    return testing::AssertionFailure() << "row " << row + 1 << ": pixel row " << y
+                                                       << " differs from the first pixel row of the halves";
+                continue;
+            }
+            double centre = y + 0.5;
+            if (glyph != 0xDB && std::abs(centre - middle) < 1) continue;
+            bool upperHalf = centre < middle;
+            std::uint32_t expected = glyph == 0xDB || (glyph == 0xDF) == upperHalf ? foreground : background;
+            for (int x = box.firstPixelColumn(); x < box.endPixelColumn(); ++x)
+                if (rendering.pixel(x, y) != expected)
+                    return testing::AssertionFailure()
+                           << "row " << row + 1 << ", pixel row " << y << ", pixel column " << x << ": "
+                           << hexColour(rendering.pixel(x, y)) << " where " << hexColour(expected);
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(WebPageInBrowser, BlockGlyphsMeetAcrossRowsAndCellsAtEveryScale) {
+    if (!chromium()) GTEST_SKIP() << "needs Debian's chromium to render the pages";
+    TempDir dir;
+    const std::vector<std::string> blocks = rowsOfBlocks();
+    text::AnsiScreen screen = screentest::playedScreen(bulletinOfRows(blocks));
+    testsupport::writeFile(dir.file("blocks.htm"), screentest::htmlPageOf(screen, "Blocks"));
+    for (const char* scale : {"1", "1.25", "1.5", "2"}) {
+        SCOPED_TRACE(std::string("device scale factor ") + scale);
+        Rendering rendering = renderAtScale(dir, "blocks.htm", scale);
+        ASSERT_EQ(rendering.rows.size(), blocks.size());
+        EXPECT_TRUE(rowsMeet(rendering.rows));
+        EXPECT_TRUE(drawnWithoutSeams(rendering, blocks));
+        ASSERT_GE(rendering.copied.size(), blocks.size());
+        for (std::size_t row = 0; row < blocks.size(); ++row)
+            EXPECT_EQ(rendering.copied[row], screentest::cp437ToUtf8(blocks[row])) << "row " << row + 1;
     }
 }
 

@@ -17,7 +17,10 @@ namespace text {
 // a <pre> (a row that shows nothing waits until a later one does), and its
 // end. Each cell shows its glyph (CP437 as Unicode), its foreground and
 // background in the 16 VGA colours, bold as the bright colour, blinking
-// cells blinking (steady for a reader who asks for reduced motion).
+// cells blinking (steady for a reader who asks for reduced motion); the
+// block glyphs (0xDB to 0xDF) are painted as backgrounds, so that they meet
+// the next row's and the next cell's without a seam at any scale, and kept
+// in the text unpainted.
 // `title` is ASCII.
 struct PageRows {
     std::int64_t blankRowsWaiting = 0;
