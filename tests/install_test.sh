@@ -36,14 +36,11 @@ problems_when_installed() {
         [ -f "/usr/share/man/man1/$program.1.gz" ] || echo "/usr/share/man/man1/$program.1.gz is missing"
     done
     [ -f /usr/share/doc/bbs-bulletins/copyright ] || echo "/usr/share/doc/bbs-bulletins/copyright is missing"
-    # The example unit runs as systemd would run it, and systemd finds no
-    # fault in it.
+    # The example unit starts /usr/bin/callers, runs as systemd would run it,
+    # and systemd finds no fault in it.
     unit=/usr/share/doc/bbs-bulletins/examples/bbs-callers.service
-    sh tests/systemd_unit_check.sh "$unit" /nonexistent
-    if command -v systemd-analyze >/dev/null 2>&1; then
-        analysis=$(systemd-analyze verify "$unit" 2>&1) || echo "systemd-analyze verify $unit failed: $analysis"
-        [ -z "$analysis" ] || echo "systemd-analyze verify $unit: $analysis"
-    fi
+    grep -q '^ExecStart=/usr/bin/callers ' "$unit" || echo "$unit does not start /usr/bin/callers"
+    sh tests/systemd_unit_check.sh "$unit"
     version=$(/usr/bin/bulletin-view --version 2>&1) || echo "bulletin-view --version failed: $version"
     case $version in
         "bulletin-view (bbs-bulletins) "*) ;;

@@ -3,7 +3,8 @@
 # as Debian's /usr/local is (bin/ and share/man/, no man1/): the four
 # programs and their pages land in bin/ and share/man/man1/, run from there,
 # and go again, leaving the prefix as it was, a file of the sysop's own
-# included.
+# included. The installed systemd unit names the installed callers, there
+# and in a home's ~/.local.
 #
 #   sh tests/make_install_test.sh BUILD
 set -e
@@ -32,11 +33,17 @@ if command -v man >/dev/null 2>&1; then
     MANPATH="$prefix/share/man" man zirbek 2>/dev/null | grep -q "zirmal, zirbek" || fail "man zirbek does not show the page"
 fi
 
-# The example unit as systemd runs it, from where make install put it.
-examples="$prefix/share/doc/bbs-bulletins/examples"
-[ -f "$examples/bbs-bulletins" ] || fail "share/doc/bbs-bulletins/examples/bbs-bulletins is missing"
-unit_problems=$(sh tests/systemd_unit_check.sh "$examples/bbs-callers.service" "$prefix/bin")
-[ -z "$unit_problems" ] || fail "$unit_problems"
+# The example unit as systemd runs it, from where make install put it: it
+# names the callers of this prefix.
+examples_are_good() {
+    examples="$1/share/doc/bbs-bulletins/examples"
+    [ -f "$examples/bbs-bulletins" ] || fail "$examples/bbs-bulletins is missing"
+    grep -q "^ExecStart=$1/bin/callers " "$examples/bbs-callers.service" ||
+        fail "the unit installed into $1 does not start $1/bin/callers"
+    unit_problems=$(sh tests/systemd_unit_check.sh "$examples/bbs-callers.service")
+    [ -z "$unit_problems" ] || fail "$unit_problems"
+}
+examples_are_good "$prefix"
 
 # The README's crontab lines, as cron runs them, with the prefix in place of
 # /usr/local and the sample board in place of the sysop's directories.
@@ -59,4 +66,14 @@ sh tools/uninstall.sh "$build" "$prefix" >/dev/null
 after=$(cd "$prefix" && find . | sort)
 [ "$after" = "$before" ] || fail "make uninstall left the prefix otherwise than it was: $after"
 [ "$(cat "$prefix/bin/mine")" = "the sysop's own" ] || fail "bin/mine was changed"
+
+# make install PREFIX=$HOME/.local, into a home of the test's own where
+# nothing of the prefix is there yet.
+home="$prefix/home/sysop"
+mkdir -p "$home"
+cmake --install "$build" --prefix "$home/.local" >/dev/null
+examples_are_good "$home/.local"
+sh tools/uninstall.sh "$build" "$home/.local" >/dev/null
+left=$(find "$home/.local" ! -type d)
+[ -z "$left" ] || fail "make uninstall left files in the home prefix: $left"
 echo "make install test: passed"

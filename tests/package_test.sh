@@ -5,8 +5,10 @@
 # version, its control fields are filled, and the programs run from there
 # write the bulletins of the sample BBS: callers the checked golden bulletin,
 # zirmal and zirbek the same bulletins as the built ones, and bulletin-view
-# shows them as the built one does. Where lintian is installed, it has
-# nothing to say about the package.
+# shows them as the built one does. The example systemd unit names the
+# packaged callers, and where systemd is installed, systemd-analyze finds no
+# fault in it; where lintian is installed, it has nothing to say about the
+# package.
 #
 #   sh tests/package_test.sh [BUILD]
 set -e
@@ -61,6 +63,19 @@ case $newest in
     "bbs-bulletins ($version) "*) ;;
     *) fail "the newest entry of changelog.Debian.gz is not that of version $version: $newest" ;;
 esac
+
+# The example unit starts the packaged callers by its full path, and systemd
+# finds no fault in it as a user unit: verified in a copy that names the
+# callers unpacked here, with a user manager's directories of the test's own.
+unit="$doc/examples/bbs-callers.service"
+grep -q '^ExecStart=/usr/bin/callers ' "$unit" || fail "the packaged unit does not start /usr/bin/callers"
+if command -v systemd-analyze >/dev/null 2>&1; then
+    mkdir -m 700 "$root/runtime" "$root/home"
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$root/install/usr/bin/|" "$unit" >"$root/bbs-callers.service"
+    analysis=$(XDG_RUNTIME_DIR="$root/runtime" HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" \
+        systemd-analyze verify --user "$root/bbs-callers.service" 2>&1) && [ -z "$analysis" ] ||
+        fail "systemd-analyze verify --user of the packaged unit: ${analysis:-failed}"
+fi
 
 if command -v lintian >/dev/null 2>&1; then
     # As root lintian warns of it unless told that it is meant.

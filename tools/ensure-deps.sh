@@ -16,7 +16,8 @@
 #            make package ARCH=...: the cross compiler and dpkg-deb
 #   fuzz     make fuzz: CMake, make and clang with its libFuzzer runtime
 #   ci       .ci/run: clang-format for the layout, groff for the manual pages, dpkg-dev and lintian for
-#            the package's tests, ansilove for the README's pictures and
+#            the package's tests, systemd for systemd-analyze to verify the
+#            installed unit, ansilove for the README's pictures and
 #            chromium to render the web pages
 #
 # As root on Debian it installs what is missing with apt-get; anywhere else
@@ -109,6 +110,7 @@ case $target in
         need groff have groff
         need dpkg-dev have dpkg-shlibdeps
         need lintian have lintian
+        need systemd have systemd-analyze
         need ansilove have ansilove
         need chromium have chromium
         ;;
