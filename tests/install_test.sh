@@ -60,12 +60,12 @@ problems_of_the_readme_crontab() {
     cp examples/bbs/* "$board/"
     printf 'Sysop\n' >"$board/sysops.txt"
     grep -E '^ +(\*/10|10 4) \* \* \*' README.md |
-        sed -E 's|^ +[^c]*cd /home/sysop/dos/[a-z]+ && ||; s|/home/sysop/bbs/||' |
+        sed -E 's|^ +[^c]*cd /home/sysop/dos/[a-z]+ && ||; s,/home/sysop/(bbs|log)/,,g' |
         while read -r line; do
             (cd "$board" && env -i PATH=/usr/local/bin:/usr/bin:/bin sh -c "$line") >/dev/null 2>&1 ||
                 echo "the README's crontab line fails: $line"
         done
-    grep -q "Top Uploaders" "$board/bbs.log" || echo "the README's crontab lines wrote no log"
+    grep -q "Top Uploaders" "$board/pcx.log" || echo "the README's crontab lines wrote no log"
     for bulletin in Vovazer.Ans TODAY.ans ZIRMAL.ANS ZIRBEK.ANS; do
         [ -s "$board/$bulletin" ] || echo "the README's crontab lines wrote no $bulletin"
     done

@@ -51,7 +51,7 @@ board="$prefix/board"
 mkdir "$board"
 cp examples/bbs/* "$board/"
 printf 'Sysop\n' >"$board/sysops.txt"
-grep -E '^ +(\*/10|10 4) \* \* \*' README.md | sed -E 's|^ +[^c]*cd /home/sysop/dos/[a-z]+ && ||; s|/home/sysop/bbs/||' >"$prefix/lines"
+grep -E '^ +(\*/10|10 4) \* \* \*' README.md | sed -E 's|^ +[^c]*cd /home/sysop/dos/[a-z]+ && ||; s,/home/sysop/(bbs|log)/,,g' >"$prefix/lines"
 [ -s "$prefix/lines" ] || fail "no crontab lines found in the README"
 while read -r line; do
     (cd "$board" && env -i PATH="$prefix/bin:/usr/bin:/bin" sh -c "$line") >/dev/null 2>&1 ||

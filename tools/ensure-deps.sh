@@ -17,7 +17,8 @@
 #   fuzz     make fuzz: CMake, make and clang with its libFuzzer runtime
 #   ci       .ci/run: clang-format for the layout, groff for the manual pages, dpkg-dev and lintian for
 #            the package's tests, systemd for systemd-analyze to verify the
-#            installed unit, ansilove for the README's pictures and
+#            installed unit, logrotate to read the example rule, ansilove
+#            for the README's pictures and
 #            chromium to render the web pages
 #
 # As root on Debian it installs what is missing with apt-get; anywhere else
@@ -111,6 +112,7 @@ case $target in
         need dpkg-dev have dpkg-shlibdeps
         need lintian have lintian
         need systemd have systemd-analyze
+        need logrotate have logrotate
         need ansilove have ansilove
         need chromium have chromium
         ;;
