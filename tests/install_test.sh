@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian package that make package built in BUILD/package/ with
-# dpkg -i, as a sysop would, checks that the four programs and their manual
-# pages are in place and run, then removes it with dpkg -r and checks that
+# dpkg -i, as a sysop would, checks that the four programs, their manual
+# pages and bash completions are in place and run, then removes it with dpkg -r and checks that
 # they are gone. Only as root, and only where bbs-bulletins is not installed
 # already: the test must not replace or remove a sysop's own copy.
 #
@@ -34,6 +34,8 @@ problems_when_installed() {
     for program in $programs; do
         [ -x "/usr/bin/$program" ] || echo "/usr/bin/$program is missing"
         [ -f "/usr/share/man/man1/$program.1.gz" ] || echo "/usr/share/man/man1/$program.1.gz is missing"
+        [ -f "/usr/share/bash-completion/completions/$program" ] ||
+            echo "/usr/share/bash-completion/completions/$program is missing"
     done
     [ -f /usr/share/doc/bbs-bulletins/copyright ] || echo "/usr/share/doc/bbs-bulletins/copyright is missing"
     # The example unit starts /usr/bin/callers, runs as systemd would run it,
@@ -77,6 +79,8 @@ problems_when_removed() {
     for program in $programs; do
         [ ! -e "/usr/bin/$program" ] || echo "/usr/bin/$program is left"
         [ ! -e "/usr/share/man/man1/$program.1.gz" ] || echo "/usr/share/man/man1/$program.1.gz is left"
+        [ ! -e "/usr/share/bash-completion/completions/$program" ] ||
+            echo "/usr/share/bash-completion/completions/$program is left"
     done
 }
 

@@ -7,8 +7,8 @@
 # zirmal and zirbek the same bulletins as the built ones, and bulletin-view
 # shows them as the built one does. The example systemd unit names the
 # packaged callers, and where systemd is installed, systemd-analyze finds no
-# fault in it; where lintian is installed, it has nothing to say about the
-# package.
+# fault in it; the bash completion completes each program's options; where
+# lintian is installed, it has nothing to say about the package.
 #
 #   sh tests/package_test.sh [BUILD]
 set -e
@@ -104,6 +104,20 @@ run() {
         "$@"
     fi
 }
+
+# The bash completion of each program, as a shell loads it from the
+# package. A port's programs run here only through the loader above, and
+# the completion runs them by name to read their options: of a port's
+# package only the files are looked for.
+if [ -z "$loader" ]; then
+    sh "$source_dir/tests/completion_test.sh" --prefix "$root/install/usr" >/dev/null ||
+        fail "the packaged bash completion does not complete"
+else
+    for program in callers zirmal zirbek bulletin-view; do
+        [ -f "$root/install/usr/share/bash-completion/completions/$program" ] ||
+            fail "usr/share/bash-completion/completions/$program is missing"
+    done
+fi
 
 # Runs one program on a fresh copy of the sample BBS in DIRECTORY, where
 # it leaves its bulletin. (sh has no local variables: the names are its own.)

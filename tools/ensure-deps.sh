@@ -17,7 +17,8 @@
 #   fuzz     make fuzz: CMake, make and clang with its libFuzzer runtime
 #   ci       .ci/run: clang-format for the layout, groff for the manual pages, dpkg-dev and lintian for
 #            the package's tests, systemd for systemd-analyze to verify the
-#            installed unit, logrotate to read the example rule, ansilove
+#            installed unit, logrotate to read the example rule,
+#            bash-completion to load the completion as a shell does, ansilove
 #            for the README's pictures and
 #            chromium to render the web pages
 #
@@ -113,6 +114,7 @@ case $target in
         need lintian have lintian
         need systemd have systemd-analyze
         need logrotate have logrotate
+        need bash-completion test -f /usr/share/bash-completion/bash_completion
         need ansilove have ansilove
         need chromium have chromium
         ;;
