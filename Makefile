@@ -70,7 +70,7 @@ sample: build
 	@$(BUILD)/boards/make_sample_bbs examples/bbs
 
 install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@sh tools/install.sh $(BUILD) $(PREFIX)
 
 uninstall: build
 	@sh tools/uninstall.sh $(BUILD) $(PREFIX)

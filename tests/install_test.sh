@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian package that make package built in BUILD/package/ with
-# dpkg -i, as a sysop would, checks that the four programs and their manual
-# pages are in place and run, then removes it with dpkg -r and checks that
+# dpkg -i, as a sysop would, checks that the four programs, their manual
+# pages and bash completions are in place and run, then removes it with dpkg -r and checks that
 # they are gone. Only as root, and only where bbs-bulletins is not installed
 # already: the test must not replace or remove a sysop's own copy.
 #
@@ -34,16 +34,15 @@ problems_when_installed() {
     for program in $programs; do
         [ -x "/usr/bin/$program" ] || echo "/usr/bin/$program is missing"
         [ -f "/usr/share/man/man1/$program.1.gz" ] || echo "/usr/share/man/man1/$program.1.gz is missing"
+        [ -f "/usr/share/bash-completion/completions/$program" ] ||
+            echo "/usr/share/bash-completion/completions/$program is missing"
     done
     [ -f /usr/share/doc/bbs-bulletins/copyright ] || echo "/usr/share/doc/bbs-bulletins/copyright is missing"
-    # The example unit runs as systemd would run it, and systemd finds no
-    # fault in it.
+    # The example unit starts /usr/bin/callers, runs as systemd would run it,
+    # and systemd finds no fault in it.
     unit=/usr/share/doc/bbs-bulletins/examples/bbs-callers.service
-    sh tests/systemd_unit_check.sh "$unit" /nonexistent
-    if command -v systemd-analyze >/dev/null 2>&1; then
-        analysis=$(systemd-analyze verify "$unit" 2>&1) || echo "systemd-analyze verify $unit failed: $analysis"
-        [ -z "$analysis" ] || echo "systemd-analyze verify $unit: $analysis"
-    fi
+    grep -q '^ExecStart=/usr/bin/callers ' "$unit" || echo "$unit does not start /usr/bin/callers"
+    sh tests/systemd_unit_check.sh "$unit"
     version=$(/usr/bin/bulletin-view --version 2>&1) || echo "bulletin-view --version failed: $version"
     case $version in
         "bulletin-view (bbs-bulletins) "*) ;;
@@ -63,12 +62,12 @@ problems_of_the_readme_crontab() {
     cp examples/bbs/* "$board/"
     printf 'Sysop\n' >"$board/sysops.txt"
     grep -E '^ +(\*/10|10 4) \* \* \*' README.md |
-        sed -E 's|^ +[^c]*cd /home/sysop/dos/[a-z]+ && ||; s|/home/sysop/bbs/||' |
+        sed -E 's|^ +[^c]*cd /home/sysop/dos/[a-z]+ && ||; s,/home/sysop/(bbs|log)/,,g' |
         while read -r line; do
             (cd "$board" && env -i PATH=/usr/local/bin:/usr/bin:/bin sh -c "$line") >/dev/null 2>&1 ||
                 echo "the README's crontab line fails: $line"
         done
-    grep -q "Top Uploaders" "$board/bbs.log" || echo "the README's crontab lines wrote no log"
+    grep -q "Top Uploaders" "$board/pcx.log" || echo "the README's crontab lines wrote no log"
     for bulletin in Vovazer.Ans TODAY.ans ZIRMAL.ANS ZIRBEK.ANS; do
         [ -s "$board/$bulletin" ] || echo "the README's crontab lines wrote no $bulletin"
     done
@@ -80,6 +79,8 @@ problems_when_removed() {
     for program in $programs; do
         [ ! -e "/usr/bin/$program" ] || echo "/usr/bin/$program is left"
         [ ! -e "/usr/share/man/man1/$program.1.gz" ] || echo "/usr/share/man/man1/$program.1.gz is left"
+        [ ! -e "/usr/share/bash-completion/completions/$program" ] ||
+            echo "/usr/share/bash-completion/completions/$program is left"
     done
 }
 

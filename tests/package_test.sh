@@ -6,8 +6,10 @@
 # and the programs run from there
 # write the bulletins of the sample BBS: callers the checked golden bulletin,
 # zirmal and zirbek the same bulletins as the built ones, and bulletin-view
-# shows them as the built one does. Where lintian is installed, it has
-# nothing to say about the package.
+# shows them as the built one does. The example systemd unit names the
+# packaged callers, and where systemd is installed, systemd-analyze finds no
+# fault in it; the bash completion completes each program's options; where
+# lintian is installed, it has nothing to say about the package.
 #
 #   sh tests/package_test.sh [BUILD]
 set -e
@@ -89,6 +91,19 @@ if command -v dpkg-parsechangelog >/dev/null 2>&1; then
     [ "$parsed" = "$version" ] || fail "dpkg-parsechangelog reads changelog.Debian.gz so: $parsed"
 fi
 
+# The example unit starts the packaged callers by its full path, and systemd
+# finds no fault in it as a user unit: verified in a copy that names the
+# callers unpacked here, with a user manager's directories of the test's own.
+unit="$doc/examples/bbs-callers.service"
+grep -q '^ExecStart=/usr/bin/callers ' "$unit" || fail "the packaged unit does not start /usr/bin/callers"
+if command -v systemd-analyze >/dev/null 2>&1; then
+    mkdir -m 700 "$root/runtime" "$root/home"
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$root/install/usr/bin/|" "$unit" >"$root/bbs-callers.service"
+    analysis=$(XDG_RUNTIME_DIR="$root/runtime" HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" \
+        systemd-analyze verify --user "$root/bbs-callers.service" 2>&1) && [ -z "$analysis" ] ||
+        fail "systemd-analyze verify --user of the packaged unit: ${analysis:-failed}"
+fi
+
 if command -v lintian >/dev/null 2>&1; then
     # As root lintian warns of it unless told that it is meant.
     allow_root=""
@@ -116,6 +131,20 @@ run() {
         "$@"
     fi
 }
+
+# The bash completion of each program, as a shell loads it from the
+# package. A port's programs run here only through the loader above, and
+# the completion runs them by name to read their options: of a port's
+# package only the files are looked for.
+if [ -z "$loader" ]; then
+    sh "$source_dir/tests/completion_test.sh" --prefix "$root/install/usr" >/dev/null ||
+        fail "the packaged bash completion does not complete"
+else
+    for program in callers zirmal zirbek bulletin-view; do
+        [ -f "$root/install/usr/share/bash-completion/completions/$program" ] ||
+            fail "usr/share/bash-completion/completions/$program is missing"
+    done
+fi
 
 # Runs one program on a fresh copy of the sample BBS in DIRECTORY, where
 # it leaves its bulletin. (sh has no local variables: the names are its own.)

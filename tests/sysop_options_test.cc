@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -399,6 +400,55 @@ TEST(Options, TheManualPagesAndTheReadmeDescribeEveryOptionOfTheTable) {
         }
     }
     EXPECT_EQ(found, expected);
+}
+
+// What the bash completion offers for the last of `words` after `program`,
+// in a shell that sourced it, with the built programs first in PATH; sorted.
+std::multiset<std::string> completionsOf(const TempDir& dir, const std::string& program,
+                                         const std::vector<std::string>& words) {
+    std::string script = ". '" + std::string(BULLETINS_SOURCE_DIR) + "/packaging/bash-completion/bbs-bulletins'\n" +
+                         "COMP_WORDS=(" + program;
+    for (const std::string& word : words) script += " '" + word + "'";
+    script += ")\nCOMP_CWORD=" + std::to_string(words.size()) + "\n" + "_bbs_bulletins " + program +
+              " \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n" +
+              "[ ${#COMPREPLY[@]} = 0 ] || printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    testsupport::RunOptions options = testsupport::optionsIn(dir.path, {"-c", script});
+    options.environment = {{"PATH", std::string(BULLETINS_BIN_DIR) + ":/usr/bin:/bin"}};
+    testsupport::RunResult result = testsupport::run("/bin/bash", options);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    std::multiset<std::string> offered;
+    std::istringstream lines(result.standardOutput);
+    for (std::string line; std::getline(lines, line);) offered.insert(line);
+    return offered;
+}
+
+// The completion reads each program's options from its --help: it offers
+// every long option of the table and no other, with the "=" of a value
+// that must be given, and after the "=" of an option that names a file,
+// the file names; a placeholder of a new kind must say what it completes.
+TEST(Options, TheBashCompletionOffersEveryOptionOfTheTable) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("TODAY.ans"), "");
+    const std::pair<const char*, options::Programs> programs[] = {{"callers", options::Programs::Bulletins},
+                                                                  {"zirmal", options::Programs::Bulletins},
+                                                                  {"zirbek", options::Programs::Bulletins},
+                                                                  {"bulletin-view", options::Programs::Viewer}};
+    const std::map<std::string, std::multiset<std::string>> valuesOfPlaceholder = {
+        {"PATH", {"TODAY.ans"}}, {"FILE", {"TODAY.ans"}}, {"SECONDS", {}}};
+    for (const auto& [program, kind] : programs) {
+        SCOPED_TRACE(program);
+        std::multiset<std::string> expected;
+        for (const OptionSpelling& option : options::optionsTakenBy(kind)) {
+            std::string longForm = "--" + std::string(option.word);
+            bool valueNeeded = !option.placeholder.empty() && !option.valueOptional;
+            expected.insert(valueNeeded ? longForm + "=" : longForm);
+            if (option.placeholder.empty()) continue;
+            auto values = valuesOfPlaceholder.find(std::string(option.placeholder));
+            ASSERT_NE(values, valuesOfPlaceholder.end()) << "what does " << option.placeholder << " complete?";
+            EXPECT_EQ(completionsOf(dir, program, {longForm, "=", ""}), values->second) << longForm;
+        }
+        EXPECT_EQ(completionsOf(dir, program, {"--"}), expected);
+    }
 }
 
 // The arguments go by the names of the usage text everywhere a sysop meets

@@ -16,7 +16,10 @@
 #            make package ARCH=...: the cross compiler and dpkg-deb
 #   fuzz     make fuzz: CMake, make and clang with its libFuzzer runtime
 #   ci       .ci/run: clang-format for the layout, groff for the manual pages, dpkg-dev and lintian for
-#            the package's tests, ansilove for the README's pictures and
+#            the package's tests, systemd for systemd-analyze to verify the
+#            installed unit, logrotate to read the example rule,
+#            bash-completion to load the completion as a shell does, ansilove
+#            for the README's pictures and
 #            chromium to render the web pages
 #
 # As root on Debian it installs what is missing with apt-get; anywhere else
@@ -109,6 +112,9 @@ case $target in
         need groff have groff
         need dpkg-dev have dpkg-shlibdeps
         need lintian have lintian
+        need systemd have systemd-analyze
+        need logrotate have logrotate
+        need bash-completion test -f /usr/share/bash-completion/bash_completion
         need ansilove have ansilove
         need chromium have chromium
         ;;

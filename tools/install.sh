@@ -1,0 +1,36 @@
+#!/bin/sh
+# make install: installs BUILD into PREFIX with cmake --install. An account
+# that may not write where the files go (an ordinary one and /usr/local) is
+# told so in one line before anything is written, instead of CMake's raw
+# "Permission denied" halfway through. With DESTDIR set (a package's staging
+# tree) the install goes there and nothing is asked.
+#
+#   sh tools/install.sh BUILD PREFIX
+set -e
+
+build=${1:?usage: install.sh BUILD PREFIX}
+prefix=${2:?usage: install.sh BUILD PREFIX}
+
+# The directory of PATH, or the nearest one above it that is there: the one
+# the install writes into or makes PATH in.
+existing_above() {
+    directory=$1
+    while [ ! -d "$directory" ] && [ "$directory" != / ] && [ "$directory" != . ]; do
+        directory=$(dirname "$directory")
+    done
+    echo "$directory"
+}
+
+# Where under PREFIX the install puts files (tests/make_install_test.sh
+# holds this list to what it installs).
+directories="bin share/man/man1 share/doc/bbs-bulletins/examples share/bash-completion/completions"
+
+if [ -z "${DESTDIR:-}" ]; then
+    for directory in $directories; do
+        if [ ! -w "$(existing_above "$prefix/$directory")" ]; then
+            echo "make install: cannot write to $prefix (run as root, or give PREFIX=\$HOME/.local)" >&2
+            exit 1
+        fi
+    done
+fi
+exec cmake --install "$build" --prefix "$prefix"
