@@ -49,7 +49,8 @@ void makeTable(NameSet& names, std::size_t forNames) {
     constexpr std::size_t PlaceAhead = 16;
     std::size_t slotCount = FirstSlotCount;
     while (!roomFor(forNames, slotCount)) slotCount *= 2;
-    names.slots.assign(slotCount, NameSlot{});
+    names.slots.clear();
+    text::growAnsweringBreaks(names.slots, slotCount);
     std::size_t count = names.starts.size();
     text::forEachTurn(count, [&](std::size_t at) {
         if (at + PlaceAhead < count)

@@ -42,6 +42,19 @@ void forEachTurn(std::size_t count, Turn turn) {
     }
 }
 
+// A big table made empty elements at once takes its memory from the system
+// as they are made, which for a fresh 80 MB may take the better part of a
+// second: grown to `count` elements TurnsBetweenBreakChecks at a time, with
+// a pending break answered before each.
+template <typename Table>
+void growAnsweringBreaks(Table& table, std::size_t count) {
+    table.reserve(count);
+    while (table.size() < count) {
+        answerPendingBreak();
+        table.resize(std::min(count, table.size() + TurnsBetweenBreakChecks));
+    }
+}
+
 // Each of these first answers a pending user break.
 void consoleClear();
 void consoleMoveCursor(int column, int row);

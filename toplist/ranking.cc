@@ -59,7 +59,7 @@ void sortRanking(Ranking& ranking) {
         std::fill(starts.begin(), starts.end(), 0);
         text::forEachTurn(keys, [&](std::size_t at) { ++starts[digitOf(ranking[at], shift)]; });
         if (std::find(starts.begin(), starts.end(), keys) != starts.end()) continue;
-        sorted.resize(keys);
+        text::growAnsweringBreaks(sorted, keys);
         std::size_t start = 0;
         for (std::size_t& count : starts) start += std::exchange(count, start);
         text::forEachTurn(keys, [&](std::size_t at) { sorted[starts[digitOf(ranking[at], shift)]++] = ranking[at]; });
@@ -71,11 +71,13 @@ platform::Table<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const R
                                              std::uint32_t rankCount, std::uint32_t userCount,
                                              const TopListVariant& variant) {
     // The rank of each record (0: not shown), to visit the records in file order.
-    platform::Table<std::uint32_t> rankOfRecord(static_cast<std::size_t>(userCount) + 1, 0);
+    platform::Table<std::uint32_t> rankOfRecord;
+    text::growAnsweringBreaks(rankOfRecord, static_cast<std::size_t>(userCount) + 1);
     text::forEachTurn(rankCount, [&](std::size_t at) {
         rankOfRecord[ranking[at].recordNumber] = static_cast<std::uint32_t>(at + 1);
     });
-    platform::Table<RankedUser> ranked(rankCount);
+    platform::Table<RankedUser> ranked;
+    text::growAnsweringBreaks(ranked, rankCount);
     text::forEachTurn(userCount, [&](std::size_t at) {
         std::size_t recordNumber = at + 1;
         std::uint32_t rank = rankOfRecord[recordNumber];
