@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ending/io_error_stop.h"
+#include "text/console.h"
 
 namespace bbsdata {
 namespace {
@@ -37,7 +38,10 @@ bool blockHolds(const RecordFile& records, std::int64_t position) {
 // block begins the new one; a record before it ends the new one, so that
 // a walk backwards reads each block once too. The block reaches no further
 // than the pass found the file, unless the record itself lies beyond.
+// A pass over a big file does little between its blocks but read them:
+// each block first answers a user break.
 void readBlockFor(RecordFile& records, std::int64_t position, const ending::Where& where) {
+    text::answerPendingBreak();
     auto recordSize = static_cast<std::int64_t>(records.recordSize);
     auto blockSize = static_cast<std::int64_t>(BlockSize);
     std::int64_t start = position;

@@ -74,7 +74,8 @@ inline std::optional<RecordBytes> recordInBlock(const RecordFile& records, std::
 
 // The reads below take a record that the block read last holds without a
 // call: a pass over a big board reads a million of them that way, and the
-// block from the file only every few hundred.
+// block from the file only every few hundred. A pending user break is
+// answered before each block is read.
 bool atEndOfFile(RecordFile& records, const ending::Where& where);
 RecordBytes readRecordFromFile(RecordFile& records, const ending::Where& where);
 RecordBytes readRecordNumberFromFile(RecordFile& records, std::int64_t recordNumber, const ending::Where& where);

@@ -1,6 +1,7 @@
 #include "bulletin/bulletin.h"
 
 #include "ending/io_error_stop.h"
+#include "text/console.h"
 
 namespace bulletin {
 namespace {
@@ -48,15 +49,19 @@ constexpr std::size_t CompanionBlock = 256 * 1024;
 void writeCompanion(std::optional<BulletinFile>& companion, std::string& text, std::size_t atLeast,
                     const ending::Where& where) {
     if (!companion || text.size() < atLeast) return;
+    text::answerPendingBreak();
     if (platform::FileResult written = writeBulletinFile(*companion, text); !written) stopFor(written, where);
     text.clear();
 }
 
 // Each row that has left the screen's window, into the companions' texts.
+// A row takes microseconds, and the bulletin's end lets ten thousand of
+// them go at once: each answers a user break first.
 void takeLeftRows(Bulletin& bulletin) {
     CompanionTexts& texts = bulletin.texts;
     text::AnsiRow row;
     while (text::takeLeftRow(texts.screen, row)) {
+        text::answerPendingBreak();
         if (bulletin.companion) text::appendPlainRow(texts.plainText, texts.plainRows, row);
         if (bulletin.page) text::appendPageRow(texts.pageText, texts.pageRows, row);
     }
@@ -119,6 +124,7 @@ void createBulletin(Bulletin& bulletin, const BulletinNames& names,
 }
 
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const ending::Where& where) {
+    text::answerPendingBreak();
     if (platform::FileResult written = writeBulletinFile(bulletin.file, bytes); !written) stopFor(written, where);
     makeCompanions(bulletin, bytes, where);
 }

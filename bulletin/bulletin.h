@@ -67,6 +67,8 @@ using DataFiles = std::span<const bbsdata::RecordFile* const>;
 void createBulletin(Bulletin& bulletin, const BulletinNames& names,
                     std::initializer_list<const bbsdata::RecordFile*> dataFiles, const options::ExclusionList& excluded,
                     const ending::Where& where = ending::Where::current());
+// After a user break not a byte more is written: every write, and every
+// row and block of the companions, answers it first.
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const ending::Where& where = ending::Where::current());
 // Puts the complete bulletin and its companions in place of the old ones.
 // Right before, the file it replaces is compared once more with the files

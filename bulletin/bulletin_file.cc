@@ -119,8 +119,11 @@ bool replaceOneFile(const BulletinFile& a, const BulletinFile& b) { return platf
 FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
                                  std::span<const platform::FileIdentity> neverReplaced) {
     FileResult result;
-    for (BulletinFile* bulletin : bulletins)
+    // Each file's flush and fsync may take long: a break is answered before each.
+    for (BulletinFile* bulletin : bulletins) {
+        text::answerPendingBreak();
         if (result) result = finish(*bulletin, neverReplaced);
+    }
     for (BulletinFile* bulletin : bulletins)
         if (result) result = prepare(*bulletin, neverReplaced);
     bool broken = false;

@@ -6,6 +6,7 @@
 
 #include "ending/io_error_stop.h"
 #include "platform/dos_errors.h"
+#include "text/console.h"
 
 namespace callers {
 namespace {
@@ -42,18 +43,20 @@ void place(NameSet& names, std::string_view name, NameHash hash, std::uint32_t s
 }
 
 // The names kept so far go into a new table, each name's slot asked of
-// memory a few names before it is written.
+// memory a few names before it is written; a million names answer a user
+// break as they go.
 void makeTable(NameSet& names, std::size_t forNames) {
     constexpr std::size_t PlaceAhead = 16;
     std::size_t slotCount = FirstSlotCount;
     while (!roomFor(forNames, slotCount)) slotCount *= 2;
-    names.slots.assign(slotCount, NameSlot{});
+    names.slots.clear();
+    text::growAnsweringBreaks(names.slots, slotCount);
     std::size_t count = names.starts.size();
-    for (std::size_t at = 0; at < count; ++at) {
+    text::forEachTurn(count, [&](std::size_t at) {
         if (at + PlaceAhead < count)
             __builtin_prefetch(&names.slots[names.hashes[at + PlaceAhead] & (slotCount - 1)], 1);
         place(names, nameAt(names, names.starts[at]), names.hashes[at], names.starts[at]);
-    }
+    });
 }
 
 // The hashes are looked through a run at a time: a run that lacks the hash,

@@ -29,7 +29,9 @@
 //         for a file's events the path it has now (/proc/self/fd), so that
 //         an unnamed temporary file is "#*" and "*" is any file. Standard
 //         input, output and error are never counted.
-// COUNT   the fault happens at the COUNTth matching event, once.
+// COUNT   the fault happens at the COUNTth matching event, once; +COUNT
+//         counts only the events after the list's first fault happened
+//         ("read:*:+1:mark:FILE": FILE made if anything is read after it).
 // ACTION  signal:N            send signal N to the program
 //         fail:ERRNO          the call fails with that errno (a number)
 //         unlink:PATH         remove PATH
@@ -87,7 +89,9 @@ struct Fault {
     Event event;
     std::string pattern;
     int count = 0;
+    bool afterTheFirst = false;  // +COUNT
     int seen = 0;
+    bool happened = false;
     std::vector<std::string> action;  // the action's name and its arguments
 };
 
@@ -130,7 +134,8 @@ std::vector<Fault>& faults() {
                 std::_Exit(121);
             }
             fault.pattern = fields[1];
-            fault.count = std::atoi(fields[2].c_str());
+            fault.afterTheFirst = fields[2].starts_with('+');
+            fault.count = std::atoi(fields[2].c_str() + (fault.afterTheFirst ? 1 : 0));
             fault.action.assign(fields.begin() + 3, fields.end());
             parsed.push_back(fault);
         }
@@ -208,13 +213,18 @@ int act(const std::vector<std::string>& action) {
 }
 
 // Counts the event for every fault that matches it and acts on those whose
-// moment has come.
+// moment has come. An event counts for +COUNT only when the first fault
+// happened at an earlier one.
 int happen(Event event, const std::string& path) {
     int error = 0;
     std::string name = lastName(path);
-    for (Fault& fault : faults()) {
+    std::vector<Fault>& all = faults();
+    bool firstHappened = !all.empty() && all.front().happened;
+    for (Fault& fault : all) {
         if (fault.event != event || fnmatch(fault.pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+        if (fault.afterTheFirst && !firstHappened) continue;
         if (++fault.seen != fault.count) continue;
+        fault.happened = true;
         if (int failure = act(fault.action)) error = failure;
     }
     return error;

@@ -120,7 +120,7 @@ void writeManyUsers(const TempDir& dir, const std::string& bulletinName) {
 }
 
 // Ctrl-C as the walk reads its first record, and as zirmal reads its first
-// block of keys: noticed at the next console output.
+// block of keys: answered before anything more is read.
 TEST(FaultInjection, CtrlCEndsTheRunAndKeepsTheOldBulletin) {
     TempDir dir;
     writeLongWalk(dir);

@@ -3,6 +3,8 @@
 // form the screen is written to standard error when the program ends.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 namespace text {
@@ -21,6 +23,37 @@ void quietConsole();
 // A pending user break shows "^C" and a line end and ends the program with
 // 255; without one nothing happens.
 void answerPendingBreak();
+
+// The loops of the long steps that show nothing on the console (the sort,
+// the ranks, the names of a look-up table) run through here when their
+// turns take nanoseconds: `turn(at)` for every `at` from 0 to `count`, with a
+// pending break answered before every TurnsBetweenBreakChecks of them. A
+// thousand such turns take a few milliseconds at most, even on a slow
+// machine, and the turns between the checks run as a plain loop, with
+// nothing added. A loop whose turns take microseconds (a block read, a row
+// of the companions) answers a break at each turn itself.
+constexpr std::size_t TurnsBetweenBreakChecks = 1024;
+template <typename Turn>
+void forEachTurn(std::size_t count, Turn turn) {
+    for (std::size_t first = 0; first < count; first += TurnsBetweenBreakChecks) {
+        answerPendingBreak();
+        std::size_t end = std::min(count, first + TurnsBetweenBreakChecks);
+        for (std::size_t at = first; at < end; ++at) turn(at);
+    }
+}
+
+// A big table made empty elements at once takes its memory from the system
+// as they are made, which for a fresh 80 MB may take the better part of a
+// second: grown to `count` elements TurnsBetweenBreakChecks at a time, with
+// a pending break answered before each.
+template <typename Table>
+void growAnsweringBreaks(Table& table, std::size_t count) {
+    table.reserve(count);
+    while (table.size() < count) {
+        answerPendingBreak();
+        table.resize(std::min(count, table.size() + TurnsBetweenBreakChecks));
+    }
+}
 
 // Each of these first answers a pending user break.
 void consoleClear();

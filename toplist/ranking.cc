@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/console.h"
+
 namespace toplist {
 
 std::uint32_t countUsers(bbsdata::RecordFile& users) {
@@ -47,18 +49,20 @@ void sortRanking(Ranking& ranking) {
     // A radix sort, eleven bits of the key at a time from the lowest (three
     // rounds): stable, so that equal keys keep the order they come in, and as
     // quick for keys in any order as for sorted ones. A round whose bits every
-    // key has alike moves nothing.
+    // key has alike moves nothing. Each pass over the keys answers a user
+    // break as it goes.
     Ranking sorted;
     // On the heap: 16 KiB is too much for a stack that may be small.
     std::vector<std::size_t> starts(DigitValues);
+    std::size_t keys = ranking.size();
     for (unsigned shift = 0; shift < 32; shift += DigitBits) {
         std::fill(starts.begin(), starts.end(), 0);
-        for (const RankEntry& entry : ranking) ++starts[digitOf(entry, shift)];
-        if (std::find(starts.begin(), starts.end(), ranking.size()) != starts.end()) continue;
-        sorted.resize(ranking.size());
+        text::forEachTurn(keys, [&](std::size_t at) { ++starts[digitOf(ranking[at], shift)]; });
+        if (std::find(starts.begin(), starts.end(), keys) != starts.end()) continue;
+        text::growAnsweringBreaks(sorted, keys);
         std::size_t start = 0;
         for (std::size_t& count : starts) start += std::exchange(count, start);
-        for (const RankEntry& entry : ranking) sorted[starts[digitOf(entry, shift)]++] = entry;
+        text::forEachTurn(keys, [&](std::size_t at) { sorted[starts[digitOf(ranking[at], shift)]++] = ranking[at]; });
         ranking.swap(sorted);
     }
 }
@@ -67,15 +71,20 @@ platform::Table<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const R
                                              std::uint32_t rankCount, std::uint32_t userCount,
                                              const TopListVariant& variant) {
     // The rank of each record (0: not shown), to visit the records in file order.
-    platform::Table<std::uint32_t> rankOfRecord(static_cast<std::size_t>(userCount) + 1, 0);
-    for (std::uint32_t rank = 1; rank <= rankCount; ++rank) rankOfRecord[ranking[rank - 1].recordNumber] = rank;
-    platform::Table<RankedUser> ranked(rankCount);
-    for (std::size_t recordNumber = 1; recordNumber < rankOfRecord.size(); ++recordNumber) {
+    platform::Table<std::uint32_t> rankOfRecord;
+    text::growAnsweringBreaks(rankOfRecord, static_cast<std::size_t>(userCount) + 1);
+    text::forEachTurn(rankCount, [&](std::size_t at) {
+        rankOfRecord[ranking[at].recordNumber] = static_cast<std::uint32_t>(at + 1);
+    });
+    platform::Table<RankedUser> ranked;
+    text::growAnsweringBreaks(ranked, rankCount);
+    text::forEachTurn(userCount, [&](std::size_t at) {
+        std::size_t recordNumber = at + 1;
         std::uint32_t rank = rankOfRecord[recordNumber];
-        if (rank == 0) continue;
+        if (rank == 0) return;
         bbsdata::RecordBytes user = bbsdata::readRecordNumber(users, static_cast<std::int64_t>(recordNumber));
         ranked[rank - 1] = rankedUserOf(variant, user);
-    }
+    });
     return ranked;
 }
 

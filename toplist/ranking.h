@@ -35,7 +35,7 @@ Ranking readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, Transf
 // Keys in non-increasing order; ties keep the order they come in (from
 // readRankKeys, their file order), and negative keys come after zero. Takes
 // a second table of the ranking's size while it sorts, unless every key is
-// alike.
+// alike. A user break is answered as it sorts.
 void sortRanking(Ranking& ranking);
 
 // The users of ranks 1 to `rankCount`, in rank order. Their records are read

@@ -104,13 +104,13 @@ void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_
     platform::Table<RankedUser> ranked = fetchRankedUsers(run.users, run.ranking, rankCount, run.userCount, variant);
     // The lines go to the bulletin many at a time, with no text of their own.
     std::string lines;
-    for (std::uint32_t rank = 1; rank <= rankCount; ++rank) {
-        appendRankLine(lines, rank, ranked[rank - 1]);
+    text::forEachTurn(rankCount, [&](std::size_t at) {
+        appendRankLine(lines, static_cast<std::uint32_t>(at + 1), ranked[at]);
         if (lines.size() >= RankLinesWrittenAtOnce) {
             bulletin::writeBulletin(run.bulletin, lines);
             lines.clear();
         }
-    }
+    });
     bulletin::writeBulletin(run.bulletin, lines);
 }
 
