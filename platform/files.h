@@ -20,6 +20,10 @@ struct [[nodiscard]] FileResult {
 };
 inline FileResult failed(int errorNumber, std::string reason = {}) { return {errorNumber, std::move(reason)}; }
 
+// The reason of a data file refused for its read-only attribute (no write
+// bit on POSIX), which the program answers with a word of --read-only.
+inline constexpr std::string_view ReadOnlyAttribute = "read-only";
+
 // Unknown: something may be there, but the system cannot say what (a
 // directory on the way the account may not search, a failing disk): never
 // taken for a file that is missing.

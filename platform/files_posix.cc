@@ -125,7 +125,7 @@ FileResult failedWith(int systemError) { return failed(dosErrorOfOpen(systemErro
 // What an open for writing would refuse: the read-only attribute (root
 // included), a file the account may not write, a read-only file system.
 FileResult checkAsWritable(const WalkedName& walked) {
-    if ((walked.status.st_mode & 0222) == 0) return failed(dos::AccessDenied, "read-only");
+    if ((walked.status.st_mode & 0222) == 0) return failed(dos::AccessDenied, std::string(ReadOnlyAttribute));
     if (!accountMayWrite(walked)) return failedWith(errno);
     return {};
 }

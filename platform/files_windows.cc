@@ -147,7 +147,8 @@ FileResult openForReading(const std::string& path, DataFileAccess access, DataFi
     else if (!GetFileInformationByHandle(handle, &information)) result = failedToOpen(GetLastError());
     else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         result = failed(dos::AccessDenied, "Is a directory");
-    else if ((information.dwFileAttributes & refusedAttributes) != 0) result = failed(dos::AccessDenied, "read-only");
+    else if ((information.dwFileAttributes & refusedAttributes) != 0)
+        result = failed(dos::AccessDenied, std::string(ReadOnlyAttribute));
     else if (access == DataFileAccess::ReadWrite) result = checkAsReadWriteOpen(handle);
     if (!result) {
         CloseHandle(handle);

@@ -24,7 +24,7 @@ void readExclusionLists(const std::vector<std::string>& files, options::Exclusio
 
 std::string cannotOpenWords(const std::string& path, const platform::FileResult& result,
                             platform::DataFileAccess access) {
-    if (result.reason == "read-only")
+    if (result.reason == platform::ReadOnlyAttribute)
         return path + " is read-only (DOS's read-only attribute); run with --read-only to accept it";
     if (access == platform::DataFileAccess::ReadWrite && result.errorNumber == platform::dos::AccessDenied)
         return "cannot open " + path + " for reading and writing: " + result.reason +
