@@ -89,13 +89,6 @@ FileResult putInPlace(std::span<BulletinFile* const> bulletins, std::span<const 
     return result;
 }
 
-// No signal may come between the last check and the new bulletins in their
-// places; one that arrives meanwhile takes effect after them.
-struct HeldSignals {
-    HeldSignals() { platform::holdSignals(); }
-    ~HeldSignals() { platform::releaseSignals(); }
-};
-
 }  // namespace
 
 FileResult createBulletinFile(BulletinFile& bulletin, const std::string& name,
@@ -126,16 +119,14 @@ FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
     }
     for (BulletinFile* bulletin : bulletins)
         if (result) result = prepare(*bulletin, neverReplaced);
-    bool broken = false;
+    // A stop that comes from here on changes nothing: the run is done once
+    // the first file takes its place, and every step after is undone only
+    // for a failure.
+    if (result) text::answerPendingBreak();
     if (result) {
-        HeldSignals held;
-        broken = platform::userBreakPending();
-        if (!broken) {
-            platform::stopAnsweringUserBreaks();
-            result = putInPlace(bulletins, neverReplaced);
-        }
+        platform::stopAnsweringStops();
+        result = putInPlace(bulletins, neverReplaced);
     }
-    if (broken) text::answerPendingBreak();
     for (BulletinFile* bulletin : bulletins) platform::releaseTemporaryFile(bulletin->file);
     return result;
 }

@@ -29,7 +29,7 @@ std::optional<std::string> readList(platform::DataFile list, std::string& text) 
     while (true) {
         std::size_t got = 0;
         platform::FileResult read = platform::readDataFileAt(list, static_cast<std::int64_t>(text.size()), block, got);
-        if (platform::userBreakPending()) return "broken off";
+        if (platform::stopPending()) return "broken off";
         if (!read) return read.reason;
         if (got == 0) return std::nullopt;
         text.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));

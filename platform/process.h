@@ -41,17 +41,27 @@ void writeStandardError(std::string_view bytes);
 // version only.
 void writeStandardOutput(std::string_view bytes);
 
-// No signal is delivered between holdSignals and releaseSignals; one that
-// comes meanwhile takes effect after.
-void holdSignals();
-void releaseSignals();
-
 void sleepMilliseconds(int milliseconds);
 
-// A user break not answered yet. Once the bulletin has taken its name the run
-// is done, and a later break changes nothing.
-bool userBreakPending();
-void stopAnsweringUserBreaks();
+// A stop asked for and not answered yet: Ctrl-C (Ctrl-Break on Windows), or
+// on POSIX any signal that may be caught and whose default would end the
+// process (SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, ...; not one the
+// system sends for a fault of the program's own, nor the SIGPIPE or SIGXFSZ
+// that answers one of its own writes, which fails instead), on Windows the
+// console closed, a logoff or a shutdown. The handler only notes it; the run
+// answers it at its next step. Once the bulletins' commit has begun the run
+// is done, and a later stop changes nothing.
+struct PendingStop {
+    bool pending = false;
+    bool userBreak = false;  // Ctrl-C
+    int code = 0;            // the signal; on Windows the console's event
+};
+PendingStop pendingStop();
+bool stopPending();
+void stopAnsweringStops();
+// How a stop reads in a line: "SIGTERM (Terminated)"; "the console was
+// closed".
+std::string stopDescription(const PendingStop& stop);
 
 // The last step of every ending (text::endProgram makes the others): an
 // unfinished bulletin is removed, `standardOutputLine` (the I/O-error stop's
@@ -59,5 +69,10 @@ void stopAnsweringUserBreaks();
 // process exits with `exitCode`. It takes no memory.
 [[noreturn]] void exitProcess(int exitCode, std::string_view standardOutputLine = {},
                               std::string_view standardErrorLine = {});
+// The same for a run a stop ended: it ends as the stop would have ended it
+// at once, so that the shell, timeout or systemd sees how (on POSIX the
+// signal's default action, raised again; on Windows the exit code of a
+// process the console's event ended).
+[[noreturn]] void exitProcessByStop(const PendingStop& stop, std::string_view standardErrorLine);
 
 }  // namespace platform

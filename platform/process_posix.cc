@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -14,32 +15,63 @@
 namespace platform {
 namespace {
 
-volatile sig_atomic_t breakPending = 0;
-volatile sig_atomic_t breaksAnswered = 1;
+volatile sig_atomic_t userBreak = 0;
+volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t stopsAnswered = 1;
 
-void noteUserBreak(int) { breakPending = 1; }
+void noteUserBreak(int) { userBreak = 1; }
 
-// What each terminating signal did before the program took it over, so that
-// the signal, its cleanup done, ends the process as it would have.
+// What each stop signal did before the program took it over, so that a
+// fault of the program's own ends the process as it would have.
 struct sigaction previousActions[NSIG];
 
-bool sentFromOutside(const siginfo_t* info) { return info == nullptr || info->si_code <= 0; }
+// The system's signal for a fault of the program's own: a bad address, an
+// illegal instruction, a division by zero, a call refused, or an abort of
+// its own. The same signals sent by another program are stops.
+bool faultOfItsOwn(int signalNumber, const siginfo_t* info) {
+    switch (signalNumber) {
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGILL:
+        case SIGFPE:
+        case SIGTRAP:
+        case SIGSYS:
+            return info->si_code > 0;
+        case SIGABRT:
+            return info->si_code == SI_TKILL && info->si_pid == getpid();
+        default:
+            return false;
+    }
+}
 
-// A process terminated from outside, or by a fault of its own, takes its
-// unfinished bulletin with it. A fault returns to the faulting instruction,
-// which faults again under the previous action (a sanitizer's report, or
-// the default core dump).
-void endOnTermination(int signalNumber, siginfo_t* info, void*) {
+// The system answers a write to a closed pipe, or past the file-size limit,
+// with a signal as well: the write fails, and its failure is answered.
+bool answersAWriteOfItsOwn(int signalNumber, const siginfo_t* info) {
+    return (signalNumber == SIGPIPE || signalNumber == SIGXFSZ) && info->si_code == SI_USER && info->si_pid == getpid();
+}
+
+// A fault cannot be answered at the next step: the unfinished bulletin goes
+// at once, and the fault returns to its instruction, which faults again
+// under the previous action (a sanitizer's report, or the default core
+// dump); an abort raises itself again.
+void endOnFault(int signalNumber, const siginfo_t* info) {
     removeUnfinishedTemporaryFiles();
     sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-    if (sentFromOutside(info)) raise(signalNumber);
+    if (info->si_code <= 0) raise(signalNumber);
+}
+
+void noteStop(int signalNumber, siginfo_t* info, void*) {
+    if (faultOfItsOwn(signalNumber, info)) return endOnFault(signalNumber, info);
+    if (answersAWriteOfItsOwn(signalNumber, info)) return;
+    if (stopSignal == 0) stopSignal = signalNumber;
 }
 
 // Every signal whose default action ends the process and that a process
-// may catch; SIGINT is the user break, SIGPIPE and SIGXFSZ are ignored.
-std::vector<int> terminatingSignals() {
-    std::vector<int> signals = {SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
-                                SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGIO};
+// may catch; SIGINT is the user break.
+std::vector<int> stopSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
+                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO};
 #ifdef SIGSTKFLT
     signals.push_back(SIGSTKFLT);
 #endif
@@ -58,21 +90,48 @@ bool ignoredAtStart(int signalNumber) {
            current.sa_handler == SIG_IGN;
 }
 
-void installHandler(int signalNumber, void (*handler)(int)) {
+void installUserBreakHandler() {
     struct sigaction action {};
-    action.sa_handler = handler;
+    action.sa_handler = noteUserBreak;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(signalNumber, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
-void installTerminationHandler(int signalNumber) {
-    if (ignoredAtStart(signalNumber)) return;
+void installStopHandler(int signalNumber) {
     struct sigaction action {};
-    action.sa_sigaction = endOnTermination;
+    action.sa_sigaction = noteStop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigaction(signalNumber, &action, &previousActions[signalNumber]);
+}
+
+// The signals' own names, which strsignal does not give.
+struct SignalName {
+    int number;
+    const char* name;
+};
+const SignalName SignalNames[] = {
+    {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"},     {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
+    {SIGUSR1, "SIGUSR1"},     {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},     {SIGPIPE, "SIGPIPE"},
+    {SIGALRM, "SIGALRM"},     {SIGTERM, "SIGTERM"}, {SIGXCPU, "SIGXCPU"},     {SIGXFSZ, "SIGXFSZ"},
+    {SIGPROF, "SIGPROF"},     {SIGSYS, "SIGSYS"},   {SIGVTALRM, "SIGVTALRM"}, {SIGIO, "SIGIO"},
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+#ifdef SIGPWR
+    {SIGPWR, "SIGPWR"},
+#endif
+};
+
+std::string signalName(int signalNumber) {
+    for (const SignalName& known : SignalNames)
+        if (known.number == signalNumber) return known.name;
+    if (signalNumber == SIGRTMAX) return "SIGRTMAX";
+    if (signalNumber >= SIGRTMIN && signalNumber < SIGRTMAX)
+        return "SIGRTMIN+" + std::to_string(signalNumber - SIGRTMIN);
+    return "signal " + std::to_string(signalNumber);
 }
 
 // Cron and some event runners start programs with standard streams closed.
@@ -90,8 +149,6 @@ void openMissingStandardStreams() {
     }
 }
 
-sigset_t signalsBeforeHolding;
-
 }  // namespace
 
 bool writeAll(int descriptor, std::string_view bytes) {
@@ -106,12 +163,9 @@ bool writeAll(int descriptor, std::string_view bytes) {
 
 void startProcess() {
     openMissingStandardStreams();
-    if (!ignoredAtStart(SIGINT)) installHandler(SIGINT, noteUserBreak);
-    for (int signalNumber : terminatingSignals()) installTerminationHandler(signalNumber);
-    // A full disk or a file-size limit is reported by the failed write
-    // (stop 101), and a closed pipe on the console ends nothing.
-    installHandler(SIGXFSZ, SIG_IGN);
-    installHandler(SIGPIPE, SIG_IGN);
+    if (!ignoredAtStart(SIGINT)) installUserBreakHandler();
+    for (int signalNumber : stopSignals())
+        if (!ignoredAtStart(signalNumber)) installStopHandler(signalNumber);
 }
 
 std::string environmentValue(std::string_view name) {
@@ -136,28 +190,48 @@ void writeStandardError(std::string_view bytes) { (void)writeAll(STDERR_FILENO, 
 
 void writeStandardOutput(std::string_view bytes) { (void)writeAll(STDOUT_FILENO, bytes); }
 
-void holdSignals() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &signalsBeforeHolding);
-}
-
-void releaseSignals() { sigprocmask(SIG_SETMASK, &signalsBeforeHolding, nullptr); }
-
 void sleepMilliseconds(int milliseconds) {
     struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
 }
 
-bool userBreakPending() { return breakPending != 0 && breaksAnswered != 0; }
+PendingStop pendingStop() {
+    if (stopsAnswered == 0) return {};
+    if (userBreak != 0) return {true, true, SIGINT};
+    if (stopSignal != 0) return {true, false, stopSignal};
+    return {};
+}
 
-void stopAnsweringUserBreaks() { breaksAnswered = 0; }
+bool stopPending() { return pendingStop().pending; }
+
+void stopAnsweringStops() { stopsAnswered = 0; }
+
+std::string stopDescription(const PendingStop& stop) {
+    const char* description = strsignal(stop.code);
+    return signalName(stop.code) + " (" + (description != nullptr ? description : "unknown signal") + ")";
+}
 
 void exitProcess(int exitCode, std::string_view standardOutputLine, std::string_view standardErrorLine) {
     removeUnfinishedTemporaryFiles();
     writeStandardOutput(standardOutputLine);
     writeStandardError(standardErrorLine);
     _exit(exitCode);
+}
+
+void exitProcessByStop(const PendingStop& stop, std::string_view standardErrorLine) {
+    removeUnfinishedTemporaryFiles();
+    writeStandardError(standardErrorLine);
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(stop.code, &defaultAction, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, stop.code);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(stop.code);
+    // A signal whose default the system does not carry out (a debugger's).
+    _exit(128 + stop.code);
 }
 
 }  // namespace platform

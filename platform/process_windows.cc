@@ -5,8 +5,9 @@
 namespace platform {
 namespace {
 
-volatile LONG breakPending = 0;
-volatile LONG breaksAnswered = 1;
+volatile LONG userBreak = 0;
+volatile LONG consoleEvent = -1;
+volatile LONG stopsAnswered = 1;
 
 struct StandardError {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -16,15 +17,18 @@ struct StandardError {
 };
 StandardError standardError;
 
+// The console is closing, the user logs off, or Windows shuts down: the
+// system ends the process once this handler returns, or a few seconds
+// later. The run answers the stop at its next step and ends itself
+// meanwhile; one that has begun its commit completes it first.
 BOOL WINAPI answerControlEvent(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        InterlockedExchange(&breakPending, 1);
+        InterlockedExchange(&userBreak, 1);
         return TRUE;
     }
-    // The console is closing, or the user logs off, or Windows shuts down:
-    // the process ends after this, and its unfinished bulletin with it.
-    deleteUnfinishedTemporaryNames();
-    return FALSE;
+    InterlockedCompareExchange(&consoleEvent, static_cast<LONG>(event), -1);
+    Sleep(INFINITE);
+    return TRUE;
 }
 
 // A console that understands the terminal sequences (Windows 10 and later)
@@ -118,16 +122,32 @@ void writeStandardError(std::string_view bytes) {
 
 void writeStandardOutput(std::string_view bytes) { (void)writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
 
-// The console's control handler only notes a break while the bulletins take
-// their places: there is nothing to hold.
-void holdSignals() {}
-void releaseSignals() {}
-
 void sleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
-bool userBreakPending() { return breakPending != 0 && breaksAnswered != 0; }
+PendingStop pendingStop() {
+    if (stopsAnswered == 0) return {};
+    if (userBreak != 0) return {true, true, CTRL_C_EVENT};
+    if (consoleEvent >= 0) return {true, false, static_cast<int>(consoleEvent)};
+    return {};
+}
 
-void stopAnsweringUserBreaks() { InterlockedExchange(&breaksAnswered, 0); }
+bool stopPending() { return pendingStop().pending; }
+
+void stopAnsweringStops() { InterlockedExchange(&stopsAnswered, 0); }
+
+std::string stopDescription(const PendingStop& stop) {
+    switch (stop.code) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            return "Ctrl-C";
+        case CTRL_LOGOFF_EVENT:
+            return "the user logging off";
+        case CTRL_SHUTDOWN_EVENT:
+            return "Windows shutting down";
+        default:
+            return "the console closing";
+    }
+}
 
 void exitProcess(int exitCode, std::string_view standardOutputLine, std::string_view standardErrorLine) {
     removeUnfinishedTemporaryFiles();
@@ -135,6 +155,11 @@ void exitProcess(int exitCode, std::string_view standardOutputLine, std::string_
     writeStandardOutput(standardOutputLine);
     writeStandardError(standardErrorLine);
     ExitProcess(static_cast<UINT>(exitCode));
+}
+
+// The exit code of a process that the console's event ended.
+void exitProcessByStop(const PendingStop&, std::string_view standardErrorLine) {
+    exitProcess(static_cast<int>(STATUS_CONTROL_C_EXIT), {}, standardErrorLine);
 }
 
 }  // namespace platform

@@ -31,11 +31,6 @@ bool writeAll(HANDLE handle, std::string_view bytes);
 // The system's own words for an error, without the full stop at its end.
 std::string systemMessage(DWORD error);
 
-// The names of the unfinished temporary files deleted, from the console's
-// control handler, which runs on a thread of its own: the files go when the
-// ending process closes them.
-void deleteUnfinishedTemporaryNames();
-
 // The path as it exists: the spelling on disk of its last name, otherwise
 // empty.
 std::string resolvePathCaseBlind(const std::string& path);

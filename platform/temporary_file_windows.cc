@@ -323,13 +323,4 @@ void removeUnfinishedTemporaryFiles() {
     for (UnfinishedSlot& slot : keptAside) removeName(slot);
 }
 
-// From the console's control handler, while the program may still write: the
-// names are deleted, and the files go when the ending process closes them.
-void deleteUnfinishedTemporaryNames() {
-    for (UnfinishedSlot& slot : unfinished)
-        if (slot.set != 0) DeleteFileW(slot.path);
-    for (UnfinishedSlot& slot : keptAside)
-        if (slot.set != 0) DeleteFileW(slot.path);
-}
-
 }  // namespace platform

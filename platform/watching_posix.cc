@@ -194,7 +194,9 @@ void takeEndRequests() {
     }
 }
 
-bool endRequested() { return endAsked != 0; }
+// Every other stop signal ends the watch as well, by that signal, once the
+// refresh under way has ended (watch::watchAndRefresh).
+bool endRequested() { return endAsked != 0 || stopPending(); }
 
 bool watchDirectories(const std::vector<WatchedDirectory>& directories) {
     Notices& watched = notices();

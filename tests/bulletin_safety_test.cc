@@ -452,20 +452,20 @@ TEST(BulletinOwner, OwnerGroupAndPermissionsAreKept) {
 
 // Every signal whose default action ends a process and that it may catch,
 // but the last real-time one, which has a test of its own.
-std::vector<int> terminatingSignals() {
-    std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-                                SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,   SIGTERM, SIGXCPU,
+std::vector<int> stopSignals() {
+    std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+                                SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
                                 SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,  SIGSTKFLT, SIGPWR};
     signals.push_back(SIGRTMIN);
     return signals;
 }
 
-// Moments of a run, as calls the fault hook sees; the last two come after
-// the last check, when the new bulletin takes the old one's place.
+// Moments of a run, as calls the fault hook sees; the last comes after the
+// commit's first step, when the new bulletin takes the old one's place.
 struct Moment {
     const char* title;
     const char* event;
-    bool beforeTheRename;
+    bool beforeTheCommit;
 };
 const Moment Moments[] = {
     {"as USERS.DAT is opened", "opened:USERS.DAT:1", true},
@@ -474,18 +474,15 @@ const Moment Moments[] = {
     {"during the close", "fsync:*:1", true},
     {"at the rename", "rename:*:1", false},
 };
-const Moment& AtTheRename = Moments[4];
-
-// A signal of a fault held while the bulletins take their places, which
-// has a test of its own.
-bool isHeldFault(const Moment& moment, int signalNumber) {
-    return !moment.beforeTheRename && (signalNumber == SIGILL || signalNumber == SIGFPE);
-}
 
 // Where the file system refuses a temporary file without a name, the
 // bulletin is written to a named one, which must go as well.
 const char* const NamedTemporaryFile = "open:.:1:fail:95";
 
+// A signal sent from outside is a stop: before the commit the run ends by
+// it, having written its console and a last line, every old file kept;
+// after the commit's first step the run is done and ends with 0. Ctrl-C
+// ends with 255 instead.
 void checkSignal(const ProgramRun& run, const Moment& moment, int signalNumber, const std::string& plain,
                  const char* extraFault = nullptr) {
     SCOPED_TRACE(std::string(run.program) + ", signal " + std::to_string(signalNumber) + " " + moment.title +
@@ -498,39 +495,41 @@ void checkSignal(const ProgramRun& run, const Moment& moment, int signalNumber, 
         options.faults = std::string(moment.event) + ":signal:" + std::to_string(signalNumber);
         if (extraFault) options.faults += std::string(";") + extraFault;
     });
-    if (signalNumber == SIGINT) {
-        // Ctrl-C cancels the run until the rename; after it the run is done.
-        EXPECT_EQ(result.exitCode, moment.beforeTheRename ? 255 : 0);
-        EXPECT_EQ(result.standardError.find("^C") != std::string::npos, moment.beforeTheRename) << result.standardError;
-    } else {
-        EXPECT_EQ(result.signal, signalNumber) << "exit code " << result.exitCode << result.standardError;
-    }
-    if (moment.beforeTheRename) {
-        EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
-    } else {
+    const std::string program = run.program;
+    if (!moment.beforeTheCommit) {
+        EXPECT_EQ(result.exitCode, 0) << result.standardError << result.words;
+        EXPECT_EQ(result.words, "");
         EXPECT_EQ(testsupport::readFile(dir.file(run.bulletin)), plain);
         EXPECT_TRUE(temporaryFiles(dir.path).empty());
+        return;
     }
+    if (signalNumber == SIGINT) {
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_NE(result.standardError.find("^C"), std::string::npos) << result.standardError;
+    } else {
+        EXPECT_EQ(result.signal, signalNumber) << "exit code " << result.exitCode << result.standardError;
+        EXPECT_EQ(result.words, program + ": stopped by " + testsupport::signalNameOf(signalNumber) + " (" +
+                                    strsignal(signalNumber) + "); the old bulletin is kept");
+    }
+    EXPECT_NE(result.standardError.find("by Velko"), std::string::npos) << "no console: " << result.standardError;
+    EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
 }
 
-TEST(Signals, EachCancelsTheRunUntilTheRenameAndNoneLeavesATemporaryFile) {
+TEST(Signals, EachStopsTheRunUntilTheCommitAndNoneLeavesATemporaryFile) {
     for (const ProgramRun& run : Programs) {
         std::string plain = plainBulletin(run);
         for (const Moment& moment : Moments)
-            for (int signalNumber : terminatingSignals())
-                if (!isHeldFault(moment, signalNumber)) checkSignal(run, moment, signalNumber, plain);
+            for (int signalNumber : stopSignals()) checkSignal(run, moment, signalNumber, plain);
     }
 }
 
 TEST(Signals, ANamedTemporaryFileGoesAsWell) {
     std::string plain = plainBulletin(Callers);
     for (const Moment& moment : Moments)
-        for (int signalNumber : terminatingSignals())
-            if (!isHeldFault(moment, signalNumber))
-                checkSignal(Callers, moment, signalNumber, plain, NamedTemporaryFile);
+        for (int signalNumber : stopSignals()) checkSignal(Callers, moment, signalNumber, plain, NamedTemporaryFile);
 }
 
-TEST(Signals, TheLastRealTimeSignalCancelsTheRunToo) {
+TEST(Signals, TheLastRealTimeSignalStopsTheRunToo) {
     if (testsupport::runsUnderEmulation())
         GTEST_SKIP() << "qemu's user mode keeps the last real-time signal for itself: kill with SIGRTMAX fails";
     for (const ProgramRun& run : Programs) {
@@ -541,17 +540,26 @@ TEST(Signals, TheLastRealTimeSignalCancelsTheRunToo) {
     for (const Moment& moment : Moments) checkSignal(Callers, moment, SIGRTMAX, plain, NamedTemporaryFile);
 }
 
-// A fault's signal sent while the bulletins take their places is held, and
-// ends the run right after them, as itself.
-TEST(Signals, AFaultsSignalHeldAtTheRenameEndsTheRunAfterIt) {
-    if (testsupport::runsUnderEmulation())
-        GTEST_SKIP() << "under qemu's user mode a held SIGILL or SIGFPE, once let through, ends the program as SIGSEGV";
+// A fault of the program's own (a bad address) cannot be answered at a
+// later step: the run ends by it at once, and takes its unfinished
+// bulletin with it.
+TEST(Signals, AFaultOfItsOwnEndsTheRunAtOnceAndKeepsTheOldBulletin) {
     for (const ProgramRun& run : Programs) {
-        std::string plain = plainBulletin(run);
-        for (int signalNumber : {SIGILL, SIGFPE}) {
-            checkSignal(run, AtTheRename, signalNumber, plain);
-            if (std::string(run.program) == "callers")
-                checkSignal(run, AtTheRename, signalNumber, plain, NamedTemporaryFile);
+        for (const Moment& moment : Moments) {
+            if (!moment.beforeTheCommit) continue;
+            for (const char* extra : {"", NamedTemporaryFile}) {
+                SCOPED_TRACE(std::string(run.program) + " " + moment.title + " " + extra);
+                TempDir dir;
+                writeBoard(dir.path);
+                testsupport::writeFile(dir.file(run.bulletin), OldBulletin);
+                auto before = testsupport::snapshotDirectory(dir.path);
+                testsupport::RunResult result = runIn(dir.path, run, [&](auto& options) {
+                    options.faults = std::string(moment.event) + ":crash" + (*extra ? ";" : "") + extra;
+                });
+                EXPECT_EQ(result.signal, SIGSEGV) << result.exitCode << result.standardError;
+                EXPECT_EQ(result.words, "");
+                EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+            }
         }
     }
 }

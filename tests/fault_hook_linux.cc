@@ -32,7 +32,8 @@
 // COUNT   the fault happens at the COUNTth matching event, once; +COUNT
 //         counts only the events after the list's first fault happened
 //         ("read:*:+1:mark:FILE": FILE made if anything is read after it).
-// ACTION  signal:N            send signal N to the program
+// ACTION  signal:N            send signal N to the program, as another
+//                             program would
 //         fail:ERRNO          the call fails with that errno (a number)
 //         unlink:PATH         remove PATH
 //         chmod:MODE:PATH     MODE in octal
@@ -47,6 +48,7 @@
 //         mark:FILE           create FILE, and go on
 //         pause:FILE          create FILE and wait until someone removes it,
 //                             so that a test can act at this very moment
+//         crash               fault on a bad address, as a bug would
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -190,12 +192,27 @@ void exchangeNames(const std::string& a, const std::string& b) {
     syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), Exchange);
 }
 
+// Queued with sigqueue, the signal reaches the program as one another
+// program sent (SI_QUEUE): a plain kill of its own would read as the
+// system's answer to one of its own writes, for SIGPIPE and SIGXFSZ.
+void sendSignal(int signalNumber) {
+    union sigval nothing {};
+    sigqueue(getpid(), signalNumber, nothing);
+}
+
+// A write through a null pointer: the system's own SIGSEGV for a fault,
+// as a bug of the program would raise it.
+void crash() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 0;
+}
+
 // Carries out the action of a fault; returns the errno the call is to fail
 // with, or 0 when the call goes ahead.
 int act(const std::vector<std::string>& action) {
     auto argument = [&](std::size_t i) { return i < action.size() ? action[i] : std::string(); };
     const std::string& name = action[0];
-    if (name == "signal") kill(getpid(), std::atoi(argument(1).c_str()));
+    if (name == "signal") sendSignal(std::atoi(argument(1).c_str()));
     else if (name == "fail") return std::atoi(argument(1).c_str());
     else if (name == "unlink") unlink(argument(1).c_str());
     else if (name == "chmod")
@@ -209,6 +226,7 @@ int act(const std::vector<std::string>& action) {
     else if (name == "scribble") scribbleInto(argument(1));
     else if (name == "mark") createMarker(argument(1));
     else if (name == "pause") pauseUntilRemoved(argument(1));
+    else if (name == "crash") crash();
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -349,6 +350,16 @@ void takeWordsAfterConsole(const StartedRun& started, RunResult& result) {
 }
 
 }  // namespace
+
+std::string signalNameOf(int signalNumber) {
+    // The C library calls it SIGPOLL, its other name.
+    if (signalNumber == SIGIO) return "SIGIO";
+    if (signalNumber == SIGRTMAX) return "SIGRTMAX";
+    if (signalNumber >= SIGRTMIN && signalNumber < SIGRTMAX)
+        return "SIGRTMIN+" + std::to_string(signalNumber - SIGRTMIN);
+    const char* abbreviation = sigabbrev_np(signalNumber);
+    return abbreviation == nullptr ? "signal " + std::to_string(signalNumber) : std::string("SIG") + abbreviation;
+}
 
 RunResult finish(StartedRun& started) {
     RunResult result;

@@ -150,6 +150,9 @@ bool runsUnderEmulation();
 // which no real machine prints.
 std::string withoutEmulatorMessages(const std::string& text);
 
+// A signal's name as the programs say it: "SIGTERM", "SIGRTMIN+1".
+std::string signalNameOf(int signalNumber);
+
 // What --version prints: the name and version, the copyright, the licence.
 std::string versionText(const std::string& program);
 

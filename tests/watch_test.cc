@@ -437,7 +437,9 @@ TEST(Watch, ARunEndedByASignalSaysSoInALastLine) {
         TempDir dir;
         callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
         testsupport::RunOptions options;
-        options.faults = "write:[#.]*:1:signal:" + std::to_string(c.signal);
+        // Killed from outside, or by a fault of its own: a signal sent that
+        // it may catch would be a stop, which the run answers itself.
+        options.faults = "write:[#.]*:1:" + std::string(c.signal == SIGKILL ? "signal:9" : "crash");
         options.limits = {{RLIMIT_CORE, 0}};
         std::vector<std::string> words = {"--watch=0.1", "15", "TODAY"};
         if (c.quiet) words.insert(words.begin(), "--quiet");

@@ -61,13 +61,26 @@ std::string lineStart() {
     return console.form == ConsoleForm::Terminal && console.screen.column != 1 ? "\r\n" : "";
 }
 
+// The words may hold names from the command line: their control bytes are
+// written as escapes, so that the line stays one line.
+std::string wordsLine(std::string_view words) {
+    return lineStart() + state().programName + ": " + withControlBytesEscaped(words) + "\n";
+}
+
 }  // namespace
 
 void answerPendingBreak() {
-    if (!platform::userBreakPending() || state().finished) return;
-    putBytes("^C\r\n");
-    endProgram(platform::ExitUserBreak, {},
-               "interrupted (Ctrl-C) before the bulletin took its place; the old one is kept");
+    platform::PendingStop stop = platform::pendingStop();
+    if (!stop.pending || state().finished) return;
+    if (stop.userBreak) {
+        putBytes("^C\r\n");
+        endProgram(platform::ExitUserBreak, {},
+                   "interrupted (Ctrl-C) before the bulletin took its place; the old one is kept");
+    }
+    // Any exit code but 0 writes the log, --quiet or not.
+    finishConsole(platform::ExitUserBreak);
+    platform::exitProcessByStop(
+        stop, wordsLine("stopped by " + platform::stopDescription(stop) + "; the old bulletin is kept"));
 }
 
 void startConsole(ConsoleForm form, bool coloursShown) {
@@ -118,13 +131,9 @@ void finishConsole(int exitCode) {
 void nameProgram(std::string_view name) { state().programName = name; }
 std::string_view programName() { return state().programName; }
 
-// The words may hold names from the command line: their control bytes are
-// written as escapes, so that the line stays one line.
 void endProgram(int exitCode, std::string_view standardOutputLine, std::string_view words) {
     finishConsole(exitCode);
-    std::string wordsLine;
-    if (!words.empty()) wordsLine = lineStart() + state().programName + ": " + withControlBytesEscaped(words) + "\n";
-    platform::exitProcess(exitCode, standardOutputLine, wordsLine);
+    platform::exitProcess(exitCode, standardOutputLine, words.empty() ? std::string() : wordsLine(words));
 }
 
 }  // namespace text

@@ -21,7 +21,9 @@ void startConsole(ConsoleForm form, bool coloursShown);
 void quietConsole();
 
 // A pending user break shows "^C" and a line end and ends the program with
-// 255; without one nothing happens.
+// 255; a pending stop signal (SIGTERM, SIGHUP, ...) writes the console and
+// a last line that says so, and ends the program by that signal; without
+// either nothing happens.
 void answerPendingBreak();
 
 // The loops of the long steps that show nothing on the console (the sort,

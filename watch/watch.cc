@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/watching.h"
+#include "text/console.h"
 
 namespace watch {
 namespace {
@@ -179,6 +180,10 @@ void watchAndRefresh(const WatchPlan& plan) {
             refresh(plan);
         }
     }
+    platform::PendingStop stop = platform::pendingStop();
+    if (stop.pending && !stop.userBreak)
+        platform::exitProcessByStop(
+            stop, std::string(text::programName()) + ": watch ended by " + platform::stopDescription(stop) + "\n");
     platform::exitProcess(platform::ExitSuccess);
 }
 
