@@ -138,12 +138,12 @@ std::int64_t countRecords(RecordFile& records, EmptyFile empty, const ending::Wh
     return count;
 }
 
-void close(RecordFile& records, const ending::Where& where) {
+platform::FileResult close(RecordFile& records, const ending::Where& where) {
     stopUnlessOpen(records, where);
     records.isOpen = false;
-    if (platform::FileResult closed = platform::closeDataFile(records.file); !closed)
-        ending::ioErrorStop(platform::dos::DiskWriteError, "cannot close " + records.path + ": " + closed.reason,
-                            where);
+    platform::FileResult closed = platform::closeDataFile(records.file);
+    if (!closed) closed.reason = "cannot close " + records.path + ": " + closed.reason;
+    return closed;
 }
 
 platform::FileIdentity identityOf(const RecordFile& records) {

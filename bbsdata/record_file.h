@@ -127,7 +127,9 @@ enum class EmptyFile { HoldsNoRecords, StopsTheRun };
 // empty file when the loop reads before it tests.
 std::int64_t countRecords(RecordFile& records, EmptyFile empty, const ending::Where& where = ending::Where::current());
 
-void close(RecordFile& records, const ending::Where& where = ending::Where::current());
+// Closes the file; one not open takes the stop with 103. A file read only
+// loses nothing when its close fails: the failure is the caller's to say.
+platform::FileResult close(RecordFile& records, const ending::Where& where = ending::Where::current());
 
 platform::FileIdentity identityOf(const RecordFile& records);
 

@@ -11,10 +11,11 @@ using platform::FileResult;
 // Bytes are handed to the system this many at a time.
 constexpr std::size_t WriteChunk = 64 * 1024;
 // Another run copying into the same hard-linked bulletin holds its lock for
-// as long as its copy takes; a lock held longer (the BBS's own) is waited
-// for ten seconds.
+// as long as its copy takes; a lock held longer (a reader's, which needs no
+// more than read access) is waited for two seconds, and then the bulletin
+// is replaced by rename instead.
 constexpr int LockRetryMilliseconds = 10;
-constexpr int LockPatienceTries = 1000;
+constexpr int LockPatienceTries = 200;
 
 // A failure says in words what was done to which file ("cannot write
 // TODAY.ans: No space left on device").
@@ -46,7 +47,7 @@ FileResult finish(BulletinFile& bulletin, std::span<const platform::FileIdentity
     return checkTarget(bulletin, neverReplaced);
 }
 
-// A Ctrl-C while another run holds the file ends this one at once.
+// A Ctrl-C while another program holds the file ends this run at once.
 FileResult prepare(BulletinFile& bulletin, std::span<const platform::FileIdentity> neverReplaced) {
     for (int tries = 0; tries < LockPatienceTries; ++tries) {
         platform::CopyLock lock;
@@ -56,8 +57,35 @@ FileResult prepare(BulletinFile& bulletin, std::span<const platform::FileIdentit
         text::answerPendingBreak();
         platform::sleepMilliseconds(LockRetryMilliseconds);
     }
-    return concerning(bulletin, "cannot replace",
-                      platform::failed(platform::dos::AccessDenied, "held by another program"));
+    platform::replaceByRenameInstead(bulletin.file);
+    bulletin.noteOnSuccess = bulletin.name +
+                             " is locked by another program: it was replaced by rename, and its other names keep "
+                             "the old bulletin";
+    platform::CopyLock unused;
+    return concerning(bulletin, "cannot replace", platform::prepareReplacement(bulletin.file, neverReplaced, unused));
+}
+
+// What could not be put back, or taken away, in words that say where each
+// file's bytes are now.
+std::string notPutBackWords(const BulletinFile& bulletin, const platform::FileLeft& left) {
+    if (left.noOldFile)
+        return bulletin.name + " could not be taken away again (" + left.reason +
+               "): it holds the new bulletin, where there was none";
+    std::string holds = left.newFileWhole ? "the new bulletin" : "part of the new bulletin and part of the old";
+    std::string old = left.path.empty() ? "the old one could not be kept" : "the old one is " + left.path;
+    return bulletin.name + " could not be put back (" + left.reason + "): it holds " + holds + ", " + old;
+}
+
+std::string notDroppedWords(const BulletinFile& bulletin, const platform::FileLeft& left) {
+    return "the old " + bulletin.name + " stays as " + left.path + ": it could not be removed (" + left.reason + ")";
+}
+
+// Once the commit is done, the notes of its files, and the leftovers of
+// killed runs in their directories taken away.
+void finishCommit(std::span<BulletinFile* const> bulletins, std::span<const platform::FileIdentity> neverReplaced) {
+    for (BulletinFile* bulletin : bulletins)
+        if (!bulletin->noteOnSuccess.empty()) text::addToLastLine(bulletin->noteOnSuccess);
+    for (BulletinFile* bulletin : bulletins) platform::removeLeftoverTemporaries(bulletin->file, neverReplaced);
 }
 
 bool copied(const BulletinFile* bulletin) { return platform::isCopiedInPlace(bulletin->file); }
@@ -82,10 +110,17 @@ FileResult putInPlace(std::span<BulletinFile* const> bulletins, std::span<const 
     for (BulletinFile* bulletin : bulletins)
         if (result && !copied(bulletin))
             result = concerning(*bulletin, "cannot replace", platform::syncDirectoryOf(bulletin->file));
+    // A file that cannot be put back is named in the failure's words, and
+    // the others are put back still; the exit code stays the first failure's.
     for (auto bulletin = bulletins.rbegin(); bulletin != bulletins.rend(); ++bulletin) {
-        if (result) platform::dropReplacedFile((*bulletin)->file);
-        else platform::undoReplacement((*bulletin)->file);
+        if (result) {
+            if (std::optional<platform::FileLeft> left = platform::dropReplacedFile((*bulletin)->file))
+                text::addToLastLine(notDroppedWords(**bulletin, *left));
+        } else if (std::optional<platform::FileLeft> left = platform::undoReplacement((*bulletin)->file)) {
+            result.reason += "; " + notPutBackWords(**bulletin, *left);
+        }
     }
+    if (result) finishCommit(bulletins, neverReplaced);
     return result;
 }
 
@@ -127,7 +162,13 @@ FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
         platform::stopAnsweringStops();
         result = putInPlace(bulletins, neverReplaced);
     }
-    for (BulletinFile* bulletin : bulletins) platform::releaseTemporaryFile(bulletin->file);
+    for (BulletinFile* bulletin : bulletins) {
+        std::optional<platform::FileLeft> left = platform::releaseTemporaryFile(bulletin->file);
+        if (!left) continue;
+        std::string words = "the temporary file " + left->path + " could not be removed (" + left->reason + ")";
+        if (result) text::addToLastLine(words);
+        else result.reason += "; " + words;
+    }
     return result;
 }
 

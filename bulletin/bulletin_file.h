@@ -1,11 +1,14 @@
 // One file of the bulletins a run writes (the bulletin, or a companion),
 // and the one order in which the files of a run take their places: every
 // file complete, checked and ready before the first one takes its place,
-// then all of them back to back, with no signal in between. The commit is
-// all or nothing: a step that fails undoes the ones before it, so that a
-// run that fails has left every old file as it was.
+// then all of them back to back; a stop asked for from then on changes
+// nothing. The commit is all or nothing: a step that fails undoes the ones
+// before it, so that a run that fails has left every old file as it was,
+// and where undoing fails too the failure's words say which file holds
+// what, and where its old bytes are.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +22,9 @@ struct BulletinFile {
     std::string name;  // as the sysop gave it, for the words of a failure
     platform::TemporaryFile file;
     std::string pending;  // written bytes not yet handed to the system
+    // What the last line says once the file has taken its place, when it
+    // was replaced otherwise than asked.
+    std::string noteOnSuccess;
 };
 
 // The temporary file beside the file `name` stands for, which must not be

@@ -33,6 +33,10 @@ int exchangeNames(int directory, const char* first, const char* second);
 // EOPNOTSUPP where the system cannot.
 int renameWithoutReplacing(int directory, const char* from, const char* to);
 
+// The path of a directory held open, as the system tells it; empty where
+// it cannot.
+std::string pathOfDirectory(int directory);
+
 // Links on /proc name what a process holds open, not a place: they are
 // never followed by their text.
 bool isOnProcFileSystem(int directory);

@@ -56,6 +56,14 @@ int renameWithoutReplacing(int directory, const char* from, const char* to) {
     return exchangeRefused(errno);
 }
 
+std::string pathOfDirectory(int directory) {
+    std::string link = directory == AT_FDCWD ? "/proc/self/cwd" : "/proc/self/fd/" + std::to_string(directory);
+    std::vector<char> path(4096);
+    ssize_t length = readlink(link.c_str(), path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return "";
+    return std::string(path.data(), static_cast<std::size_t>(length));
+}
+
 bool isOnProcFileSystem(int directory) {
     struct statfs system;
     int read = directory == AT_FDCWD ? statfs(".", &system) : fstatfs(directory, &system);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/file_calls.h"
 
@@ -38,6 +39,13 @@ int exchangeNames(int, const char*, const char*) {
 int renameWithoutReplacing(int, const char*, const char*) {
     errno = EOPNOTSUPP;
     return -1;
+}
+
+// Only the working directory's path can be asked for.
+std::string pathOfDirectory(int directory) {
+    if (directory != AT_FDCWD) return "";
+    std::vector<char> path(4096);
+    return getcwd(path.data(), path.size()) != nullptr ? std::string(path.data()) : std::string();
 }
 
 // Without a way to ask a directory's file system, a directory on the file

@@ -32,6 +32,7 @@ struct Slot {
     TemporaryStart start = TemporaryStart::Unnamed;
     std::string temporaryName;  // empty while the temporary file has no name
     bool copiedInPlace = false;
+    bool copyGivenUp = false;
     bool copyStarted = false;
     Replaced replaced = Replaced::Nothing;
 };
@@ -71,10 +72,20 @@ FileResult refuseAnotherAccountsFile(const EntryFacts& entry, const std::string&
                                          ", in a sticky directory open to all");
 }
 
+// Beside the name's own spelling, another account's file under it in
+// another case: a DOS reader of the directory may be shown either.
+FileResult refuseAnotherAccountsSpelling(int slot) {
+    EntryFacts found;
+    std::string spelling;
+    if (!anotherAccountsSpelling(slot, found, spelling)) return {};
+    return refuseAnotherAccountsFile(found, spelling);
+}
+
 // What DOS refuses when it creates a file over an existing one: a directory,
 // anything but a plain file, a read-only file, a file the account may not
 // write.
 FileResult checkExistingTarget(int slot, const EntryFacts& target) {
+    if (FileResult refused = refuseAnotherAccountsSpelling(slot); !refused) return refused;
     if (!target.exists) return {};
     if (target.directory) return failed(dos::AccessDenied, "Is a directory");
     if (!target.regularFile) return failed(dos::AccessDenied, "not a regular file");
@@ -110,6 +121,7 @@ bool keepsHardLinks(const LinkFacts& file) {
 // judged, and no data file of the run. One that changed meanwhile is
 // replaced by rename instead.
 FileResult openForCopy(const TemporaryFile& file, std::span<const FileIdentity> neverReplaced) {
+    if (slotOf(file).copyGivenUp) return {};
     LinkFacts links;
     if (!lookAtLinks(file.slot, links) || !keepsHardLinks(links)) return {};
     FileIdentity judged;
@@ -141,13 +153,18 @@ Step keepTargetAside(const TemporaryFile& file, FileResult& failure) {
 // Where the names cannot be exchanged at once, the old file first gets a
 // second name, and the new one is renamed over the first; where the file
 // system gives no second names, the old file cannot be kept.
-Step replaceKeepingAside(const TemporaryFile& file, FileResult& failure) {
+Step replaceKeepingAside(const TemporaryFile& file, const FileIdentity& looked, FileResult& failure) {
     Slot& slot = slotOf(file);
+    if (holdOldFile(file.slot, looked) == Step::NameGone) return Step::NameGone;
     Step linked = keepTargetAside(file, failure);
     if (linked != Step::Done && linked != Step::Unsupported) return linked;
     Step renamed = renameTemporaryOverTarget(file.slot, failure);
     if (renamed != Step::Done) {
-        if (linked == Step::Done) removeName(file.slot, EntryName::Aside);
+        FileResult dropped;
+        std::string aside = entryName(file.slot, EntryName::Aside);
+        if (linked == Step::Done && !dropReplacedName(file.slot, EntryName::Aside, dropped))
+            failure.reason += "; the temporary file " + pathBesideTarget(file.slot, aside) + " could not be removed (" +
+                              dropped.reason + ")";
         return renamed;
     }
     slot.replaced = linked == Step::Done ? Replaced::KeptAside : Replaced::Overwritten;
@@ -165,6 +182,7 @@ Try failedTry(FileResult& result, FileResult failure) {
 // Nothing under the name: the new file takes it, unless another program
 // has made one meanwhile.
 Try tryCreating(TemporaryFile& file, FileResult& result) {
+    if (FileResult refused = refuseAnotherAccountsSpelling(file.slot); !refused) return failedTry(result, refused);
     FileResult failure;
     Step created = createTargetFromTemporary(file.slot, failure);
     if (created == Step::NameTaken) return Try::LookAgain;
@@ -182,10 +200,12 @@ Try tryReplacing(TemporaryFile& file, std::span<const FileIdentity> neverReplace
     if (!current.exists) return tryCreating(file, result);
     if (FileResult checked = checkReplaceable(file.slot, current, neverReplaced); !checked)
         return failedTry(result, checked);
+    if (FileResult refused = refuseAnotherAccountsSpelling(file.slot); !refused) return failedTry(result, refused);
     FileResult failure;
-    Step replaced = exchangeWithTarget(file.slot, failure);
+    Step replaced = holdOldFile(file.slot, current.identity);
+    if (replaced == Step::Done) replaced = exchangeWithTarget(file.slot, failure);
     if (replaced == Step::Done) slot.replaced = Replaced::Exchanged;
-    if (replaced == Step::Unsupported) replaced = replaceKeepingAside(file, failure);
+    if (replaced == Step::Unsupported) replaced = replaceKeepingAside(file, current.identity, failure);
     if (replaced == Step::NameGone) return Try::LookAgain;
     if (replaced != Step::Done) return failedTry(result, failure);
     if (slot.replaced == Replaced::Overwritten) return Try::Done;
@@ -193,7 +213,8 @@ Try tryReplacing(TemporaryFile& file, std::span<const FileIdentity> neverReplace
         lookAt(file.slot, slot.replaced == Replaced::Exchanged ? EntryName::Temporary : EntryName::Aside);
     if (!moved.exists) return Try::Done;
     if (FileResult checked = checkReplaceable(file.slot, moved, neverReplaced); !checked) {
-        undoReplacement(file);
+        if (std::optional<FileLeft> left = undoReplacement(file))
+            checked.reason += "; it could not be put back (" + left->reason + "), and stays as " + left->path;
         return failedTry(result, checked);
     }
     return Try::Done;
@@ -221,6 +242,39 @@ FileResult saveOldBytes(const TemporaryFile& file) {
     return withFreeName(name, [&](const std::string& candidate, FileResult& why) {
         return saveTargetBytesUnder(file.slot, candidate, why);
     });
+}
+
+// What an old file's name holds once undoing its step failed: kept under
+// its temporary name for the sysop.
+FileLeft keptUnder(const TemporaryFile& file, EntryName which, const FileResult& failure) {
+    keepOldFileName(file.slot, which);
+    return {failure.reason, pathBesideTarget(file.slot, entryName(file.slot, which))};
+}
+
+// The old bytes of a copied file back in it. When that fails the file gets
+// the new bytes whole again, and the old ones a name where they had none.
+std::optional<FileLeft> putOldBytesBack(const TemporaryFile& file) {
+    FileResult failure;
+    if (putTargetBytesBack(file.slot, failure)) return std::nullopt;
+    FileLeft left{failure.reason, {}, false, copyNewBytesAgain(file.slot)};
+    std::string name = savedBytesName(file.slot);
+    if (name.empty()) {
+        FileResult named = withFreeName(name, [&](const std::string& candidate, FileResult& why) {
+            return nameSavedBytes(file.slot, candidate, why);
+        });
+        if (!named) name.clear();
+    }
+    keepOldFileName(file.slot, EntryName::Aside);
+    if (!name.empty()) left.path = pathBesideTarget(file.slot, name);
+    return left;
+}
+
+// A temporary file's names that hold only new bytes, removed.
+std::optional<FileLeft> removeNewFiles(int slot) {
+    FileResult failure;
+    std::string name;
+    if (removeNewFileNames(slot, failure, name)) return std::nullopt;
+    return FileLeft{failure.reason, pathBesideTarget(slot, name)};
 }
 
 }  // namespace
@@ -294,6 +348,13 @@ FileResult prepareReplacement(TemporaryFile& file, std::span<const FileIdentity>
 
 bool isCopiedInPlace(const TemporaryFile& file) { return slotOf(file).copiedInPlace; }
 
+void replaceByRenameInstead(TemporaryFile& file) {
+    Slot& slot = slotOf(file);
+    slot.copiedInPlace = false;
+    slot.copyGivenUp = true;
+    giveUpCopy(file.slot);
+}
+
 FileResult copyIntoPlace(TemporaryFile& file) {
     slotOf(file).copyStarted = true;
     return copyIntoTarget(file.slot);
@@ -319,39 +380,65 @@ FileResult exchangeIntoPlace(TemporaryFile& file, std::span<const FileIdentity> 
 
 FileResult syncDirectoryOf(TemporaryFile& file) { return syncTargetDirectory(file.slot); }
 
-void undoReplacement(TemporaryFile& file) {
+std::optional<FileLeft> undoReplacement(TemporaryFile& file) {
     Slot& slot = slotOf(file);
+    std::optional<FileLeft> left;
     if (slot.copyStarted) {
-        putTargetBytesBack(file.slot);
+        left = putOldBytesBack(file);
         slot.copyStarted = false;
     }
+    FileResult failure;
     switch (slot.replaced) {
         case Replaced::Exchanged:
-            exchangeBack(file.slot);
+            if (!exchangeBack(file.slot, failure)) left = keptUnder(file, EntryName::Temporary, failure);
             break;
         case Replaced::KeptAside:
-            renameAsideOverTarget(file.slot);
+            if (!renameAsideOverTarget(file.slot, failure)) left = keptUnder(file, EntryName::Aside, failure);
             break;
         case Replaced::Created:
-            removeName(file.slot, EntryName::Target);
+            if (!removeCreatedTarget(file.slot, failure)) left = FileLeft{failure.reason, {}, true};
             break;
         case Replaced::Nothing:
         case Replaced::Overwritten:
             break;
     }
     slot.replaced = Replaced::Nothing;
+    return left;
 }
 
-void dropReplacedFile(TemporaryFile& file) {
-    removeName(file.slot, EntryName::Temporary);
-    removeName(file.slot, EntryName::Aside);
+std::optional<FileLeft> dropReplacedFile(TemporaryFile& file) {
+    std::optional<FileLeft> left;
+    for (EntryName which : {EntryName::Temporary, EntryName::Aside}) {
+        std::string name = entryName(file.slot, which);
+        FileResult failure;
+        if (!dropReplacedName(file.slot, which, failure))
+            left = FileLeft{failure.reason, pathBesideTarget(file.slot, name)};
+    }
     slotOf(file).replaced = Replaced::Nothing;
+    return left;
 }
 
-void releaseTemporaryFile(TemporaryFile& file) {
+void removeLeftoverTemporaries(TemporaryFile& file, std::span<const FileIdentity> kept) {
+    platform::removeLeftoverTemporaries(file.slot, kept);
+}
+
+std::optional<FileLeft> releaseTemporaryFile(TemporaryFile& file) {
+    std::optional<FileLeft> left = removeNewFiles(file.slot);
     releaseSlot(file.slot);
     slotOf(file) = Slot{};
     file.slot = -1;
+    return left;
+}
+
+std::string removeUnfinishedTemporaryFilesSaying() {
+    std::string words;
+    for (int slot = 0; slot < MostTemporaryFiles; ++slot) {
+        if (!slots[slot].inUse) continue;
+        if (std::optional<FileLeft> left = removeNewFiles(slot))
+            words += (words.empty() ? "" : "; ") + std::string("the temporary file ") + left->path +
+                     " could not be removed (" + left->reason + ")";
+    }
+    return words;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // steps over the files of a run is the bulletin's (bulletin/bulletin_file.h).
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,8 +27,8 @@ struct TemporaryFile {
 // temporary file gets what the old file had: its permissions, and where the
 // system keeps them its owner, group and extended attributes. In a
 // directory that is sticky and open to others, a file of another account
-// than the running one and the directory's owner is refused (5), with a
-// reason to show the sysop.
+// than the running one and the directory's owner under the name, in any
+// case, is refused (5), with a reason to show the sysop.
 FileResult createTemporaryFile(TemporaryFile& file, const std::string& name);
 
 // The file the name stands for now, a link there not followed; not known
@@ -44,17 +45,22 @@ FileResult syncTemporaryFile(TemporaryFile& file);
 
 // The commit, in the steps bulletin/bulletin_file.cc orders. Up to its first
 // copy or exchange no old file has changed; every step after that can be
-// undone, so that a commit that fails leaves every old file as it was.
+// undone, so that a commit that fails leaves every old file as it was, and
+// where undoing a step fails too, the old file stays under a temporary name
+// and is never removed.
 
 // Decides how the old file is replaced. One that keeps its hard links (but
 // not where another account may have planted a name) is opened and locked
 // for all of the copy, its old bytes are kept aside and room is taken for
-// the new ones; `lock` says whether another run holds it now. Any other file
-// will be exchanged for the new one. Refused (5) when the file opened is one
-// of `neverReplaced`.
+// the new ones; `lock` says whether another program holds it now. Any other
+// file will be exchanged for the new one. Refused (5) when the file opened
+// is one of `neverReplaced`.
 enum class CopyLock { Taken, HeldByAnother };
 FileResult prepareReplacement(TemporaryFile& file, std::span<const FileIdentity> neverReplaced, CopyLock& lock);
 bool isCopiedInPlace(const TemporaryFile& file);
+// A copy whose lock another program keeps is given up: the file will be
+// replaced by rename, and its other names keep the old bytes.
+void replaceByRenameInstead(TemporaryFile& file);
 
 // The new bytes into the old file.
 FileResult copyIntoPlace(TemporaryFile& file);
@@ -63,20 +69,38 @@ FileResult nameTemporaryFile(TemporaryFile& file);
 // The new file under the old one's name, the old one kept under another
 // until dropReplacedFile. Right before, what the name stands for is checked
 // again: a regular file or nothing, not one of `neverReplaced`, and in a
-// sticky directory open to others not another account's (5).
+// sticky directory open to others no other account's under the name in
+// any case (5).
 FileResult exchangeIntoPlace(TemporaryFile& file, std::span<const FileIdentity> neverReplaced);
 // The rename on the disk too, so that a power cut cannot undo it.
 FileResult syncDirectoryOf(TemporaryFile& file);
+
+// An old file the commit could not put back, or could not take away once
+// it was done, or a temporary file that could not be removed: why, and the
+// path where its bytes are now (empty when they could not be kept).
+struct FileLeft {
+    std::string reason;
+    std::string path;
+    bool noOldFile = false;    // there was none: the new file's name could not be taken away
+    bool newFileWhole = true;  // the name holds the new file whole, not part of each
+};
 // After a later step failed: the old file as it was, under its name.
-void undoReplacement(TemporaryFile& file);
+std::optional<FileLeft> undoReplacement(TemporaryFile& file);
 // After every step of every file succeeded: the old file goes.
-void dropReplacedFile(TemporaryFile& file);
+std::optional<FileLeft> dropReplacedFile(TemporaryFile& file);
+// Temporary files that killed runs of the same account left in the file's
+// directory, which no running program holds, are taken away; no file of
+// `kept`, and nothing else.
+void removeLeftoverTemporaries(TemporaryFile& file, std::span<const FileIdentity> kept);
 
 // Closes what is open, and removes the temporary file if it still has a
-// name.
-void releaseTemporaryFile(TemporaryFile& file);
-// Every unfinished temporary file of the run, however it ends; on POSIX
-// with async-signal-safe calls only, so that a signal handler may call it.
+// name: where that fails, why and where it stays.
+std::optional<FileLeft> releaseTemporaryFile(TemporaryFile& file);
+// Every unfinished temporary file of the run removed as the run ends: what
+// could not be, in words for the last line; empty when every one went.
+std::string removeUnfinishedTemporaryFilesSaying();
+// The same with async-signal-safe calls only, so that a signal handler may
+// call it, saying nothing.
 void removeUnfinishedTemporaryFiles();
 
 }  // namespace platform

@@ -6,11 +6,16 @@
 //
 // Each call works on the files of one slot: the file replaced (the target),
 // the new file (the temporary file) and, in a commit, a second name of the
-// old file (aside). A name a call makes is remembered for removal however
-// the run ends, until a call takes it away or moves it.
+// old file (aside). Every temporary name a call makes is remembered, and is
+// held by the run (a lock the system drops when the run dies) from before
+// it exists, so that another run can tell a killed run's leftover from a
+// name in use. A name that holds only new bytes is removed however the run
+// ends; one that holds the old file's only copy is never removed but by
+// dropReplacedName, once the commit is done.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +77,10 @@ enum class Step { Done, NameGone, NameTaken, Unsupported, Failed };
 // Finds the file `name` stands for and holds its directory; the facts of
 // what is there now. A missing directory is 3.
 FileResult findTarget(int slot, const std::string& name, EntryFacts& target);
+// In a directory that is sticky and open to others: another account's file
+// under the target's name in another case (a DOS reader may be shown it),
+// with its spelling.
+bool anotherAccountsSpelling(int slot, EntryFacts& found, std::string& spelling);
 // Whether the account may write the target as DOS's open for writing
 // decides (and, on Windows, whether it is a file on a disk at all).
 FileResult mayWriteTarget(int slot);
@@ -100,10 +109,24 @@ FileResult lockTargetForCopy(int slot, CopyLock& lock);
 // file system has none, once they are kept), or in one named `name`.
 Step saveTargetBytes(int slot, FileResult& failure);
 NameTry saveTargetBytesUnder(int slot, const std::string& name, FileResult& failure);
-// Room taken for the new bytes.
+// Room taken for the new bytes, and kept for the old ones until the commit
+// is done, so that copying them back cannot fail for room.
 FileResult reserveRoomInTarget(int slot);
 FileResult copyIntoTarget(int slot);
-void putTargetBytesBack(int slot);
+// The old bytes copied back, with the room kept for them.
+bool putTargetBytesBack(int slot, FileResult& failure);
+// After that failed: the new bytes copied in once more, so that the file
+// holds one bulletin whole.
+bool copyNewBytesAgain(int slot);
+// The old bytes kept: the name they have, or empty while they have none;
+// a name given to them.
+std::string savedBytesName(int slot);
+NameTry nameSavedBytes(int slot, const std::string& name, FileResult& failure);
+// A temporary name that holds an old file which could not be put back:
+// kept when the run ends, for the sysop.
+void keepOldFileName(int slot, EntryName which);
+// The copy given up before it began: the file is replaced by rename.
+void giveUpCopy(int slot);
 
 // The commit's names. Where the BBS may hold the old file open without
 // letting it be replaced, waits for it a while.
@@ -117,18 +140,35 @@ EntryFacts lookAt(int slot, EntryName which);
 Step exchangeWithTarget(int slot, FileResult& failure);
 // The temporary file under the target's name while that stands for nothing.
 Step createTargetFromTemporary(int slot, FileResult& failure);
+// The old file, about to move to a temporary name, held by the run from
+// before it does; `expected` is the file looked at. NameGone when the name
+// stands for another file now.
+Step holdOldFile(int slot, const FileIdentity& expected);
 // A second name of the old file: NameTaken when `aside` is taken, NameGone
 // when the old file's name stands for nothing, Unsupported where the file
 // system gives no second names.
 Step linkTargetAside(int slot, const std::string& aside, FileResult& failure);
 Step renameTemporaryOverTarget(int slot, FileResult& failure);
-// Undoing a step: the names swapped back, the old file back from aside.
-void exchangeBack(int slot);
-void renameAsideOverTarget(int slot);
-// The name taken away: the temporary file's or the old file's second one;
-// the target's only while it stands for the new file.
-void removeName(int slot, EntryName which);
+// Undoing a step: the names swapped back, the old file back from aside, a
+// name made taken away again; false with the reason when that fails.
+bool exchangeBack(int slot, FileResult& failure);
+bool renameAsideOverTarget(int slot, FileResult& failure);
+bool removeCreatedTarget(int slot, FileResult& failure);
+// Once every file is in place: the old file's temporary name (Temporary
+// after an exchange, Aside) taken away.
+bool dropReplacedName(int slot, EntryName which, FileResult& failure);
+// How the sysop finds a name made beside the target: the path through the
+// directory the target lies in.
+std::string pathBesideTarget(int slot, const std::string& name);
+std::string entryName(int slot, EntryName which);
 FileResult syncTargetDirectory(int slot);
+// Temporary files that a killed run left in the target's directory (a name
+// of the pattern, of the running account, held by no run) removed, but for
+// the files of `kept`.
+void removeLeftoverTemporaries(int slot, std::span<const FileIdentity> kept);
+// The names that hold only new bytes removed; false with the reason and
+// the name when one cannot be.
+bool removeNewFileNames(int slot, FileResult& failure, std::string& name);
 void releaseSlot(int slot);
 
 }  // namespace platform

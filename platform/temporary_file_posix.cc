@@ -1,10 +1,12 @@
 // The temporary file's calls on POSIX systems (temporary_file_calls.h):
 // names used through the directory's descriptor, unnamed files where Linux
 // gives them, and the old file copied into where it keeps its hard links.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,15 +28,21 @@ constexpr std::size_t CopyBlock = 64 * 1024;
 constexpr std::int64_t SentToDiskAtOnce = 1024 * 1024;
 
 struct SystemSlot {
-    WalkedName target;    // the file replaced, with links followed, spelled as on disk; its directory held open
-    int descriptor = -1;  // the new file, until it is named and closed
-    int handleKept = -1;  // meanwhile the handle the file will take, as DOS takes it at creation
+    std::string givenName;  // the name as the sysop gave it
+    WalkedName target;      // the file replaced, with links followed, spelled as on disk; its directory held open
+    int descriptor = -1;    // the new file, until it is named and closed
+    int handleKept = -1;    // meanwhile the handle the file will take, as DOS takes it at creation
+    int newFileHeld = -1;   // the new file once named, held for the run
+    int oldFileHeld = -1;   // the old file once it moves to a temporary name, held for the run
     std::string temporaryName;
     std::string asideName;
     FileIdentity newFile;
-    // The old file opened for a copy, and its old bytes kept.
+    // The old file opened for a copy, its old bytes kept, and room for
+    // them to come back.
     int existing = -1;
     int saved = -1;
+    int spareRoom = -1;
+    std::int64_t oldSize = 0;
     // Bytes written, and how many of them the disk has been asked to write.
     std::int64_t written = 0;
     std::int64_t sentToDisk = 0;
@@ -43,30 +51,56 @@ SystemSlot systemSlots[MostTemporaryFiles];
 
 // The names a run has made, kept where a signal handler can reach them: the
 // new file's, and a second one (the old bytes of a copy, or the old file
-// kept aside). A slot for each file.
+// kept aside). A slot for each file. A name that holds the only copy of an
+// old file is not removed when the run ends.
 enum class Kept { NewFile = 0, Second = 1 };
 struct UnfinishedName {
     int directory;
     char name[NAME_MAX + 1];
     volatile sig_atomic_t set;
+    volatile sig_atomic_t removedAtEnd;
 };
 UnfinishedName unfinished[MostTemporaryFiles][2];
 
 UnfinishedName& unfinishedOf(int slot, Kept which) { return unfinished[slot][static_cast<int>(which)]; }
 
-void rememberUnfinished(int slot, Kept which, const std::string& name) {
+void rememberUnfinished(int slot, Kept which, const std::string& name, bool removedAtEnd) {
     UnfinishedName& entry = unfinishedOf(slot, which);
     entry.directory = systemSlots[slot].target.directory;
     std::memcpy(entry.name, name.c_str(), name.size() + 1);
+    entry.removedAtEnd = removedAtEnd ? 1 : 0;
     entry.set = 1;
 }
 
 void forgetUnfinished(int slot, Kept which) { unfinishedOf(slot, which).set = 0; }
 
+// The name now holds the old file's bytes (`oldBytes`), or new ones again.
+void markHolding(int slot, Kept which, bool oldBytes) { unfinishedOf(slot, which).removedAtEnd = oldBytes ? 0 : 1; }
+
 void removeUnfinished(UnfinishedName& entry) {
-    if (!entry.set) return;
+    if (!entry.set || !entry.removedAtEnd) return;
     unlinkat(entry.directory, entry.name, 0);
     entry.set = 0;
+}
+
+void closeDescriptor(int& descriptor) {
+    if (descriptor >= 0) close(std::exchange(descriptor, -1));
+}
+
+// A lock that every run takes on each temporary file it names, and that the
+// system drops with the run: a name whose file no run holds is a leftover.
+// A file system that keeps no such locks leaves names unheld, which the
+// cleaning then cannot tell from leftovers: it takes none of those away.
+void holdForTheRun(int descriptor) { (void)flock(descriptor, LOCK_SH | LOCK_NB); }
+
+// While a run makes a name and takes its lock, it holds the directory
+// shared; the cleaning holds it alone, so that it never sees a name made a
+// moment before its lock.
+int holdDirectory(int directory, int how) {
+    int held = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0) return -1;
+    if (flock(held, how) != 0) closeDescriptor(held);
+    return held;
 }
 
 int directoryHeld(int slot) { return systemSlots[slot].target.directory; }
@@ -154,8 +188,20 @@ void keepWhatTheOldFileHad(const SystemSlot& state) {
     close(old);
 }
 
-int openNamed(int directory, const std::string& name) {
-    return openat(directory, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+// A new named file, held for the run before the directory lets another
+// run's cleaning look at it. The handle kept for it, if any, is given back
+// only once the directory is held, so that the file still takes the handle
+// DOS gave it at creation when no other is free.
+int openNamed(int directory, const std::string& name, int& handleKept) {
+    int directoryHold = holdDirectory(directory, LOCK_SH);
+    closeDescriptor(handleKept);
+    int descriptor =
+        openat(directory, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    int error = errno;
+    if (descriptor >= 0) holdForTheRun(descriptor);
+    closeDescriptor(directoryHold);
+    errno = error;
+    return descriptor;
 }
 
 // A big file goes to the disk while the rest of it is made: the sync that
@@ -212,14 +258,72 @@ Step stepFailed(FileResult& failure) {
     return Step::Failed;
 }
 
+// The temporary name's pattern: the prefix and six hexadecimal digits.
+bool isTemporaryName(std::string_view name) {
+    if (!name.starts_with(TemporaryNamePrefix) ||
+        name.size() != TemporaryNamePrefix.size() + static_cast<std::size_t>(TemporaryNameDigits))
+        return false;
+    for (char c : name.substr(TemporaryNamePrefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// A leftover is taken away only when it is the account's own regular file,
+// no file of the run, and no run holds it: the lock is taken on the very
+// file the name stood for, and the name is looked at once more before it
+// goes.
+void removeIfLeftover(int directory, const char* name, std::span<const FileIdentity> kept) {
+    struct stat named;
+    if (fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != geteuid() || isOneOf(identityOfStatus(named), kept))
+        return;
+    int file = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (file < 0) return;
+    struct stat opened;
+    struct stat again;
+    if (fstat(file, &opened) == 0 && sameFile(opened, named) && flock(file, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(directory, name, &again, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(again, opened))
+        unlinkat(directory, name, 0);
+    close(file);
+}
+
 }  // namespace
 
 FileResult findTarget(int slot, const std::string& name, EntryFacts& target) {
     SystemSlot& state = systemSlots[slot];
+    state.givenName = name;
     if (FileResult walk = walkPath(name, LastEntry::Looked, state.target); !walk) return walk;
     if (state.target.openError != 0) return failedToMake(state.target.openError);
     target = state.target.exists ? factsOf(slot, state.target.status) : EntryFacts{};
     return {};
+}
+
+bool anotherAccountsSpelling(int slot, EntryFacts& found, std::string& spelling) {
+    int directory = directoryHeld(slot);
+    struct stat holder;
+    if (!statusOfDirectory(directory, holder) || !isStickyAndOpenToOthers(holder)) return false;
+    int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return false;
+    DIR* listing = fdopendir(listed);
+    if (listing == nullptr) {
+        close(listed);
+        return false;
+    }
+    bool seen = false;
+    while (const dirent* entry = readdir(listing)) {
+        struct stat status;
+        if (!equalIgnoringAsciiCase(entry->d_name, systemSlots[slot].target.name) ||
+            !entryStatus(slot, entry->d_name, status))
+            continue;
+        EntryFacts facts = factsOf(slot, status);
+        if (!facts.anotherAccountsInOpenDirectory) continue;
+        found = facts;
+        spelling = entry->d_name;
+        seen = true;
+        break;
+    }
+    closedir(listing);
+    return seen;
 }
 
 FileResult mayWriteTarget(int slot) {
@@ -232,7 +336,7 @@ FileResult mayWriteTarget(int slot) {
 // before the temporary file takes one.
 FileResult startTemporary(int slot, TemporaryStart& start) {
     SystemSlot& state = systemSlots[slot];
-    if (state.target.descriptor >= 0) close(std::exchange(state.target.descriptor, -1));
+    closeDescriptor(state.target.descriptor);
     state.descriptor = openUnnamedFile(state.target.directory);
     if (state.descriptor >= 0) {
         start = TemporaryStart::Unnamed;
@@ -248,15 +352,14 @@ FileResult startTemporary(int slot, TemporaryStart& start) {
 
 NameTry createNamedTemporary(int slot, const std::string& name, FileResult& failure) {
     SystemSlot& state = systemSlots[slot];
-    if (state.handleKept >= 0) close(std::exchange(state.handleKept, -1));
-    state.descriptor = openNamed(state.target.directory, name);
+    state.descriptor = openNamed(state.target.directory, name, state.handleKept);
     if (state.descriptor < 0 && errno == EEXIST) return NameTry::Taken;
     if (state.descriptor < 0) {
         failure = failedInCommit(errno);
         return NameTry::Failed;
     }
     state.temporaryName = name;
-    rememberUnfinished(slot, Kept::NewFile, name);
+    rememberUnfinished(slot, Kept::NewFile, name, true);
     keepWhatTheOldFileHad(state);
     return NameTry::Made;
 }
@@ -308,13 +411,11 @@ FileResult openTargetForCopy(int slot, FileIdentity& judged, FileIdentity& opene
     if (fstat(state.existing, &openedStatus) != 0) return failedInCommit(errno);
     opened = identityOfStatus(openedStatus);
     facts = linkFactsOf(openedStatus, directory);
+    state.oldSize = static_cast<std::int64_t>(openedStatus.st_size);
     return {};
 }
 
-void closeTargetForCopy(int slot) {
-    SystemSlot& state = systemSlots[slot];
-    if (state.existing >= 0) close(std::exchange(state.existing, -1));
-}
+void closeTargetForCopy(int slot) { closeDescriptor(systemSlots[slot].existing); }
 
 // No other run copies into the file while this one does, from its first
 // byte to its last: a POSIX record lock on the whole file. A file system
@@ -341,42 +442,104 @@ Step saveTargetBytes(int slot, FileResult& failure) {
 
 NameTry saveTargetBytesUnder(int slot, const std::string& name, FileResult& failure) {
     SystemSlot& state = systemSlots[slot];
-    state.saved = openNamed(state.target.directory, name);
+    int noHandleKept = -1;
+    state.saved = openNamed(state.target.directory, name, noHandleKept);
     if (state.saved < 0 && errno == EEXIST) return NameTry::Taken;
-    if (state.saved >= 0) rememberUnfinished(slot, Kept::Second, name);
+    if (state.saved >= 0) {
+        state.asideName = name;
+        rememberUnfinished(slot, Kept::Second, name, true);
+    }
     failure = state.saved < 0 ? failedInCommit(errno) : copyWholeFile(state.existing, state.saved);
     return failure ? NameTry::Made : NameTry::Failed;
 }
 
+// Room for the new bytes in the file, and, where they are fewer than the old
+// ones, room for the difference in a file of its own, given back only to
+// copy the old bytes back.
 FileResult reserveRoomInTarget(int slot) {
     SystemSlot& state = systemSlots[slot];
-    return reserveRoom(state.existing, state.written) ? FileResult{} : failedWith(dos::DiskWriteError);
+    if (!reserveRoom(state.existing, state.written)) return failedWith(dos::DiskWriteError);
+    std::int64_t more = state.oldSize - state.written;
+    if (more <= 0) return {};
+    state.spareRoom = openUnnamedFile(state.target.directory);
+    if (state.spareRoom < 0) return errno == EOPNOTSUPP ? FileResult{} : failedInCommit(errno);
+    struct stat status;
+    std::int64_t block = fstat(state.spareRoom, &status) == 0 ? static_cast<std::int64_t>(status.st_blksize) : 4096;
+    // A difference of a few bytes may still need a block of each file.
+    if (!reserveRoom(state.spareRoom, more + 2 * block)) return failedWith(dos::DiskWriteError);
+    return {};
 }
 
-FileResult copyIntoTarget(int slot) { return copyWholeFile(systemSlots[slot].descriptor, systemSlots[slot].existing); }
-
-void putTargetBytesBack(int slot) {
+FileResult copyIntoTarget(int slot) {
     SystemSlot& state = systemSlots[slot];
-    if (state.saved >= 0) (void)copyWholeFile(state.saved, state.existing);
+    // From the first byte copied the saved bytes may be the only old ones.
+    if (unfinishedOf(slot, Kept::Second).set) markHolding(slot, Kept::Second, true);
+    return copyWholeFile(state.descriptor, state.existing);
+}
+
+bool putTargetBytesBack(int slot, FileResult& failure) {
+    SystemSlot& state = systemSlots[slot];
+    closeDescriptor(state.spareRoom);
+    if (state.saved < 0) return true;
+    failure = copyWholeFile(state.saved, state.existing);
+    if (!failure) return false;
+    if (unfinishedOf(slot, Kept::Second).set) markHolding(slot, Kept::Second, false);
+    return true;
+}
+
+bool copyNewBytesAgain(int slot) {
+    SystemSlot& state = systemSlots[slot];
+    return static_cast<bool>(copyWholeFile(state.descriptor, state.existing));
+}
+
+std::string savedBytesName(int slot) {
+    return unfinishedOf(slot, Kept::Second).set ? systemSlots[slot].asideName : std::string();
+}
+
+NameTry nameSavedBytes(int slot, const std::string& name, FileResult& failure) {
+    SystemSlot& state = systemSlots[slot];
+    if (state.saved < 0 || !nameUnnamedFile(state.saved, state.target.directory, name)) {
+        if (errno == EEXIST) return NameTry::Taken;
+        failure = failedInCommit(errno);
+        return NameTry::Failed;
+    }
+    state.asideName = name;
+    rememberUnfinished(slot, Kept::Second, name, false);
+    return NameTry::Made;
+}
+
+void keepOldFileName(int slot, EntryName which) {
+    forgetUnfinished(slot, which == EntryName::Temporary ? Kept::NewFile : Kept::Second);
+}
+
+void giveUpCopy(int slot) {
+    SystemSlot& state = systemSlots[slot];
+    for (int* descriptor : {&state.existing, &state.saved, &state.spareRoom}) closeDescriptor(*descriptor);
+    removeUnfinished(unfinishedOf(slot, Kept::Second));
+    state.asideName.clear();
 }
 
 FileResult waitUntilReplaceable(int) { return {}; }
 
 NameTry nameTemporary(int slot, const std::string& name, FileResult& failure) {
     SystemSlot& state = systemSlots[slot];
+    holdForTheRun(state.descriptor);
     if (!nameUnnamedFile(state.descriptor, state.target.directory, name)) {
         if (errno == EEXIST) return NameTry::Taken;
         failure = failedInCommit(errno);
         return NameTry::Failed;
     }
     state.temporaryName = name;
-    rememberUnfinished(slot, Kept::NewFile, name);
+    rememberUnfinished(slot, Kept::NewFile, name, true);
     return NameTry::Made;
 }
 
+// The lock on the file goes with its last descriptor: one is kept for the
+// run.
 FileResult closeTemporary(int slot) {
     SystemSlot& state = systemSlots[slot];
     state.newFile = dataFileIdentity(DataFile{state.descriptor});
+    state.newFileHeld = fcntl(state.descriptor, F_DUPFD_CLOEXEC, 0);
     int closed = close(std::exchange(state.descriptor, -1));
     return closed == 0 ? FileResult{} : failedWith(dos::DiskWriteError);
 }
@@ -387,15 +550,36 @@ EntryFacts lookAt(int slot, EntryName which) {
     return factsOf(slot, status);
 }
 
+// A file the account may not read cannot be held, by this run or by
+// another's cleaning, which leaves it alone.
+Step holdOldFile(int slot, const FileIdentity& expected) {
+    SystemSlot& state = systemSlots[slot];
+    closeDescriptor(state.oldFileHeld);
+    int old = openat(state.target.directory, state.target.name.c_str(),
+                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (old < 0) return errno == ENOENT ? Step::NameGone : Step::Done;
+    struct stat status;
+    if (fstat(old, &status) != 0 || !platform::sameFile(identityOfStatus(status), expected)) {
+        close(old);
+        return Step::NameGone;
+    }
+    holdForTheRun(old);
+    state.oldFileHeld = old;
+    return Step::Done;
+}
+
 Step exchangeWithTarget(int slot, FileResult& failure) {
     if (exchangeNames(directoryHeld(slot), entryNameOf(slot, EntryName::Temporary).c_str(), targetName(slot).c_str()) ==
-        0)
+        0) {
+        markHolding(slot, Kept::NewFile, true);
         return Step::Done;
+    }
     return errno == EOPNOTSUPP ? Step::Unsupported : stepFailed(failure);
 }
 
 // Without a rename that refuses to replace, a second link refuses as well,
-// and the temporary name goes after it.
+// and the temporary name goes after it; where it cannot go yet, it is
+// tried again as the run ends.
 Step createTargetFromTemporary(int slot, FileResult& failure) {
     int directory = directoryHeld(slot);
     const char* temporary = entryNameOf(slot, EntryName::Temporary).c_str();
@@ -403,7 +587,7 @@ Step createTargetFromTemporary(int slot, FileResult& failure) {
     if (renameWithoutReplacing(directory, temporary, target) != 0) {
         if (errno != EOPNOTSUPP) return stepFailed(failure);
         if (linkat(directory, temporary, directory, target, 0) != 0) return stepFailed(failure);
-        unlinkat(directory, temporary, 0);
+        if (unlinkat(directory, temporary, 0) != 0) return Step::Done;
     }
     forgetUnfinished(slot, Kept::NewFile);
     return Step::Done;
@@ -417,7 +601,7 @@ Step linkTargetAside(int slot, const std::string& aside, FileResult&) {
         return Step::Unsupported;
     }
     state.asideName = aside;
-    rememberUnfinished(slot, Kept::Second, aside);
+    rememberUnfinished(slot, Kept::Second, aside, false);
     return Step::Done;
 }
 
@@ -431,30 +615,60 @@ Step renameTemporaryOverTarget(int slot, FileResult& failure) {
     return Step::Done;
 }
 
-void exchangeBack(int slot) {
-    exchangeNames(directoryHeld(slot), entryNameOf(slot, EntryName::Temporary).c_str(), targetName(slot).c_str());
-}
-
-void renameAsideOverTarget(int slot) {
-    if (renameat(directoryHeld(slot), entryNameOf(slot, EntryName::Aside).c_str(), directoryHeld(slot),
-                 targetName(slot).c_str()) == 0)
-        forgetUnfinished(slot, Kept::Second);
-}
-
-void removeName(int slot, EntryName which) {
-    switch (which) {
-        case EntryName::Target:
-            if (sameFile(identityOf(slot, EntryName::Target), systemSlots[slot].newFile))
-                unlinkat(directoryHeld(slot), targetName(slot).c_str(), 0);
-            break;
-        case EntryName::Temporary:
-            removeUnfinished(unfinishedOf(slot, Kept::NewFile));
-            break;
-        case EntryName::Aside:
-            removeUnfinished(unfinishedOf(slot, Kept::Second));
-            break;
+bool exchangeBack(int slot, FileResult& failure) {
+    if (exchangeNames(directoryHeld(slot), entryNameOf(slot, EntryName::Temporary).c_str(), targetName(slot).c_str()) !=
+        0) {
+        failure = failedInCommit(errno);
+        return false;
     }
+    markHolding(slot, Kept::NewFile, false);
+    return true;
 }
+
+bool renameAsideOverTarget(int slot, FileResult& failure) {
+    if (renameat(directoryHeld(slot), entryNameOf(slot, EntryName::Aside).c_str(), directoryHeld(slot),
+                 targetName(slot).c_str()) != 0) {
+        failure = failedInCommit(errno);
+        return false;
+    }
+    forgetUnfinished(slot, Kept::Second);
+    return true;
+}
+
+// Only while the name still stands for the new file: another program may
+// have put its own there since.
+bool removeCreatedTarget(int slot, FileResult& failure) {
+    if (!platform::sameFile(identityOf(slot, EntryName::Target), systemSlots[slot].newFile)) return true;
+    if (unlinkat(directoryHeld(slot), targetName(slot).c_str(), 0) == 0) return true;
+    failure = failedInCommit(errno);
+    return false;
+}
+
+bool dropReplacedName(int slot, EntryName which, FileResult& failure) {
+    UnfinishedName& entry = unfinishedOf(slot, which == EntryName::Temporary ? Kept::NewFile : Kept::Second);
+    if (!entry.set) return true;
+    entry.set = 0;
+    if (unlinkat(entry.directory, entry.name, 0) == 0) return true;
+    failure = failedInCommit(errno);
+    return false;
+}
+
+// The sysop's own path where the target lies in the directory the name
+// gave; elsewhere (a link led there) the directory's path as the system
+// tells it.
+std::string pathBesideTarget(int slot, const std::string& name) {
+    const SystemSlot& state = systemSlots[slot];
+    struct stat given;
+    struct stat held;
+    if (stat(directoryOf(state.givenName).c_str(), &given) == 0 && statusOfDirectory(directoryHeld(slot), held) &&
+        sameFile(given, held))
+        return directoryPrefixOf(state.givenName) + name;
+    std::string directory = pathOfDirectory(directoryHeld(slot));
+    if (directory.empty()) return name + " (beside the file " + state.givenName + " leads to)";
+    return directory + (directory.ends_with('/') ? "" : "/") + name;
+}
+
+std::string entryName(int slot, EntryName which) { return entryNameOf(slot, which); }
 
 // A directory the account may not open for reading cannot be asked.
 FileResult syncTargetDirectory(int slot) {
@@ -466,12 +680,45 @@ FileResult syncTargetDirectory(int slot) {
     return result;
 }
 
+// Only while no other run is making a name there (the directory held
+// alone), and only where the directory can be read.
+void removeLeftoverTemporaries(int slot, std::span<const FileIdentity> kept) {
+    int directory = directoryHeld(slot);
+    int listed = holdDirectory(directory, LOCK_EX | LOCK_NB);
+    if (listed < 0) return;
+    DIR* listing = fdopendir(listed);
+    if (listing == nullptr) {
+        close(listed);
+        return;
+    }
+    while (const dirent* entry = readdir(listing))
+        if (isTemporaryName(entry->d_name)) removeIfLeftover(directory, entry->d_name, kept);
+    closedir(listing);
+}
+
+bool removeNewFileNames(int slot, FileResult& failure, std::string& name) {
+    bool removed = true;
+    for (Kept which : {Kept::NewFile, Kept::Second}) {
+        UnfinishedName& entry = unfinishedOf(slot, which);
+        if (!entry.set || !entry.removedAtEnd) continue;
+        entry.set = 0;
+        if (unlinkat(entry.directory, entry.name, 0) == 0 || errno == ENOENT) continue;
+        failure = failedInCommit(errno);
+        name = entry.name;
+        removed = false;
+    }
+    return removed;
+}
+
 void releaseSlot(int slot) {
     SystemSlot& state = systemSlots[slot];
-    for (int descriptor : {state.descriptor, state.handleKept, state.existing, state.saved})
-        if (descriptor >= 0) close(descriptor);
-    removeUnfinished(unfinishedOf(slot, Kept::NewFile));
-    removeUnfinished(unfinishedOf(slot, Kept::Second));
+    for (int* descriptor : {&state.descriptor, &state.handleKept, &state.existing, &state.saved, &state.spareRoom,
+                            &state.newFileHeld, &state.oldFileHeld})
+        closeDescriptor(*descriptor);
+    for (Kept which : {Kept::NewFile, Kept::Second}) {
+        removeUnfinished(unfinishedOf(slot, which));
+        forgetUnfinished(slot, which);
+    }
     releaseWalkedName(state.target);
     state = SystemSlot{};
 }

@@ -100,6 +100,9 @@ BOOL moveWaitingForTheBbs(const std::string& from, const std::string& to, DWORD 
 
 }  // namespace
 
+// Windows keeps no owners of the kind the programs look at.
+bool anotherAccountsSpelling(int, EntryFacts&, std::string&) { return false; }
+
 FileResult findTarget(int slot, const std::string& name, EntryFacts& target) {
     std::string resolved = resolvePathCaseBlind(name);
     systemSlots[slot].path = resolved.empty() ? name : resolved;
@@ -184,7 +187,19 @@ FileResult reserveRoomInTarget(int) { return {}; }
 
 FileResult copyIntoTarget(int) { return {}; }
 
-void putTargetBytesBack(int) {}
+bool putTargetBytesBack(int, FileResult&) { return true; }
+
+bool copyNewBytesAgain(int) { return true; }
+
+std::string savedBytesName(int) { return ""; }
+
+NameTry nameSavedBytes(int, const std::string&, FileResult&) { return NameTry::Made; }
+
+void keepOldFileName(int slot, EntryName which) {
+    forget(which == EntryName::Aside ? keptAside[slot] : unfinished[slot]);
+}
+
+void giveUpCopy(int) {}
 
 // The BBS may hold the old file open without letting others replace it;
 // that is waited for before any old file has changed, so that a file held
@@ -239,6 +254,8 @@ EntryFacts lookAt(int slot, EntryName which) {
     return facts;
 }
 
+Step holdOldFile(int, const FileIdentity&) { return Step::Done; }
+
 Step exchangeWithTarget(int, FileResult&) { return Step::Unsupported; }
 
 Step createTargetFromTemporary(int slot, FileResult& failure) {
@@ -277,30 +294,58 @@ Step renameTemporaryOverTarget(int slot, FileResult& failure) {
 }
 
 // Nothing is exchanged on Windows.
-void exchangeBack(int) {}
+bool exchangeBack(int, FileResult&) { return true; }
 
-void renameAsideOverTarget(int slot) {
-    if (moveWaitingForTheBbs(pathOf(slot, EntryName::Aside), systemSlots[slot].path, MOVEFILE_REPLACE_EXISTING))
-        forget(keptAside[slot]);
-}
-
-void removeName(int slot, EntryName which) {
-    switch (which) {
-        case EntryName::Target:
-            if (sameFile(identityOf(slot, EntryName::Target), systemSlots[slot].newFile))
-                DeleteFileW(wideText(systemSlots[slot].path).c_str());
-            break;
-        case EntryName::Temporary:
-            removeName(unfinished[slot]);
-            break;
-        case EntryName::Aside:
-            removeName(keptAside[slot]);
-            break;
+bool renameAsideOverTarget(int slot, FileResult& failure) {
+    if (!moveWaitingForTheBbs(pathOf(slot, EntryName::Aside), systemSlots[slot].path, MOVEFILE_REPLACE_EXISTING)) {
+        failure = failedToOpen(GetLastError());
+        return false;
     }
+    forget(keptAside[slot]);
+    return true;
 }
+
+bool removeCreatedTarget(int slot, FileResult& failure) {
+    if (!sameFile(identityOf(slot, EntryName::Target), systemSlots[slot].newFile)) return true;
+    if (DeleteFileW(wideText(systemSlots[slot].path).c_str())) return true;
+    failure = failedToOpen(GetLastError());
+    return false;
+}
+
+bool dropReplacedName(int slot, EntryName which, FileResult& failure) {
+    UnfinishedSlot& kept = which == EntryName::Aside ? keptAside[slot] : unfinished[slot];
+    if (kept.set == 0) return true;
+    bool removed = DeleteFileW(kept.path) != 0;
+    if (!removed) failure = failedToOpen(GetLastError());
+    forget(kept);
+    return removed;
+}
+
+std::string pathBesideTarget(int slot, const std::string& name) {
+    return directoryPrefixOf(systemSlots[slot].path) + name;
+}
+
+std::string entryName(int slot, EntryName which) { return nameOf(pathOf(slot, which)); }
 
 // The rename was made through to the disk.
 FileResult syncTargetDirectory(int) { return {}; }
+
+void removeLeftoverTemporaries(int, std::span<const FileIdentity>) {}
+
+bool removeNewFileNames(int slot, FileResult& failure, std::string& name) {
+    UnfinishedSlot& kept = unfinished[slot];
+    if (kept.set == 0) return true;
+    if (kept.handle != INVALID_HANDLE_VALUE) CloseHandle(kept.handle);
+    kept.handle = INVALID_HANDLE_VALUE;
+    systemSlots[slot].handle = INVALID_HANDLE_VALUE;
+    bool removed = DeleteFileW(kept.path) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (!removed) {
+        failure = failedToOpen(GetLastError());
+        name = nameOf(systemSlots[slot].temporaryPath);
+    }
+    forget(kept);
+    return removed;
+}
 
 void releaseSlot(int slot) {
     SystemSlot& state = systemSlots[slot];

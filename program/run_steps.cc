@@ -41,9 +41,12 @@ void closeEverything(bulletin::Bulletin& bulletin, std::initializer_list<bbsdata
                      options::ExclusionList& excluded, const ending::Where& where) {
     std::vector<const bbsdata::RecordFile*> open(dataFiles.begin(), dataFiles.end());
     bulletin::closeBulletin(bulletin, open, excluded, where);
-    for (bbsdata::RecordFile* file : dataFiles) bbsdata::close(*file, where);
+    // The bulletin is in place: the run is done, and a file it only read
+    // loses nothing when its close fails, which the last line says.
+    for (bbsdata::RecordFile* file : dataFiles)
+        if (platform::FileResult closed = bbsdata::close(*file, where); !closed) text::addToLastLine(closed.reason);
     if (platform::FileResult closed = options::closeExclusionFiles(excluded); !closed)
-        ending::ioErrorStop(closed.errorNumber, "cannot close an exclusion file: " + closed.reason, where);
+        text::addToLastLine("cannot close an exclusion file: " + closed.reason);
 }
 
 }  // namespace program

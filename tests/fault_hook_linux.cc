@@ -25,6 +25,9 @@
 //                 its NAME is "inotify"
 //         pipe    before a pipe is made; its NAME is "pipe"
 //         fork    before a process is started; its NAME is "fork"
+//         unlink  before a name is removed
+//         allocate before room is taken for a file (fallocate)
+//         flock   before a whole-file lock is taken or given back (flock)
 // NAME    a pattern (fnmatch, without case) for the last name of the path;
 //         for a file's events the path it has now (/proc/self/fd), so that
 //         an unnamed temporary file is "#*" and "*" is any file. Standard
@@ -49,11 +52,17 @@
 //         pause:FILE          create FILE and wait until someone removes it,
 //                             so that a test can act at this very moment
 //         crash               fault on a bad address, as a bug would
+//
+// BULLETINS_FAULT_TRACE names a file to which every event is appended as it
+// comes, a line "EVENT NAME" each, and a line "fault" after the line of an
+// event at which a fault happened: a test reads from it which events a run
+// has, and which came after a fault.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -84,7 +93,10 @@ enum class Event {
     Readlink,
     Notices,
     Pipe,
-    Fork
+    Fork,
+    Unlink,
+    Allocate,
+    Flock
 };
 
 struct Fault {
@@ -114,7 +126,8 @@ bool eventNamed(const std::string& name, Event& event) {
         {"write", Event::Write},     {"fsync", Event::Fsync},       {"close", Event::Close},
         {"rename", Event::Rename},   {"link", Event::Link},         {"truncate", Event::Truncate},
         {"lock", Event::Lock},       {"exchange", Event::Exchange}, {"readlink", Event::Readlink},
-        {"notices", Event::Notices}, {"pipe", Event::Pipe},         {"fork", Event::Fork}};
+        {"notices", Event::Notices}, {"pipe", Event::Pipe},         {"fork", Event::Fork},
+        {"unlink", Event::Unlink},   {"allocate", Event::Allocate}, {"flock", Event::Flock}};
     for (const auto& [text, value] : names)
         if (name == text) {
             event = value;
@@ -149,6 +162,31 @@ std::vector<Fault>& faults() {
 template <typename Function>
 Function next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+const char* eventName(Event event) {
+    static const char* const names[] = {"open",    "opened", "read",     "write",  "fsync",    "close",
+                                        "rename",  "link",   "truncate", "lock",   "exchange", "readlink",
+                                        "notices", "pipe",   "fork",     "unlink", "allocate", "flock"};
+    return names[static_cast<int>(event)];
+}
+
+// The trace's descriptor, opened with the real call at the first event.
+int traceDescriptor() {
+    static int descriptor = [] {
+        const char* path = std::getenv("BULLETINS_FAULT_TRACE");
+        if (path == nullptr || *path == '\0') return -1;
+        return next<int (*)(int, const char*, int, ...)>("openat")(AT_FDCWD, path,
+                                                                   O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }();
+    return descriptor;
+}
+
+void trace(const std::string& line) {
+    int descriptor = traceDescriptor();
+    if (descriptor < 0) return;
+    std::string text = line + "\n";
+    (void)!next<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, text.data(), text.size());
 }
 
 std::string lastName(const std::string& path) {
@@ -214,7 +252,7 @@ int act(const std::vector<std::string>& action) {
     const std::string& name = action[0];
     if (name == "signal") sendSignal(std::atoi(argument(1).c_str()));
     else if (name == "fail") return std::atoi(argument(1).c_str());
-    else if (name == "unlink") unlink(argument(1).c_str());
+    else if (name == "unlink") next<int (*)(const char*)>("unlink")(argument(1).c_str());
     else if (name == "chmod")
         chmod(argument(2).c_str(), static_cast<mode_t>(std::strtol(argument(1).c_str(), nullptr, 8)));
     else if (name == "rename")
@@ -236,6 +274,7 @@ int act(const std::vector<std::string>& action) {
 int happen(Event event, const std::string& path) {
     int error = 0;
     std::string name = lastName(path);
+    trace(std::string(eventName(event)) + " " + name);
     std::vector<Fault>& all = faults();
     bool firstHappened = !all.empty() && all.front().happened;
     for (Fault& fault : all) {
@@ -243,13 +282,15 @@ int happen(Event event, const std::string& path) {
         if (fault.afterTheFirst && !firstHappened) continue;
         if (++fault.seen != fault.count) continue;
         fault.happened = true;
+        trace("fault");
         if (int failure = act(fault.action)) error = failure;
     }
     return error;
 }
 
 int happenOnDescriptor(Event event, int descriptor) {
-    if (descriptor <= STDERR_FILENO || faults().empty()) return 0;
+    if (descriptor <= STDERR_FILENO || (faults().empty() && traceDescriptor() < 0)) return 0;
+    if (descriptor == traceDescriptor()) return 0;
     return happen(event, pathOfDescriptor(descriptor));
 }
 
@@ -267,6 +308,9 @@ int openedAt(const char* real, int directory, const char* path, int flags, mode_
     if (descriptor >= 0) {
         if (int error = happen(Event::Opened, path)) {
             next<int (*)(int)>("close")(descriptor);
+            // A create that fails leaves no file behind.
+            if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+                next<int (*)(int, const char*, int)>("unlinkat")(directory, path, 0);
             errno = error;
             return -1;
         }
@@ -515,6 +559,46 @@ pid_t fork() {
         return -1;
     }
     return next<pid_t (*)()>("fork")();
+}
+
+int unlinkat(int directory, const char* path, int flags) {
+    if (int error = happen(Event::Unlink, path)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, const char*, int)>("unlinkat")(directory, path, flags);
+}
+
+int unlink(const char* path) {
+    if (int error = happen(Event::Unlink, path)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(const char*)>("unlink")(path);
+}
+
+int fallocate(int descriptor, int mode, off_t offset, off_t length) {
+    if (int error = happenOnDescriptor(Event::Allocate, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, int, off_t, off_t)>("fallocate")(descriptor, mode, offset, length);
+}
+
+int fallocate64(int descriptor, int mode, off64_t offset, off64_t length) {
+    if (int error = happenOnDescriptor(Event::Allocate, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, int, off64_t, off64_t)>("fallocate64")(descriptor, mode, offset, length);
+}
+
+int flock(int descriptor, int operation) {
+    if (int error = happenOnDescriptor(Event::Flock, descriptor)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, int)>("flock")(descriptor, operation);
 }
 
 int inotify_init1(int flags) {

@@ -58,7 +58,7 @@ TEST(RecordFile, ReadsWholeRecordsAndMeasuresTheFileOncePerPass) {
     EXPECT_EQ(nameIn(bbsdata::readRecordNumber(users, 1)), "Carol");
     EXPECT_EQ(users.position, static_cast<std::int64_t>(bbsdata::UserRecordSize));
 
-    bbsdata::close(users);
+    EXPECT_TRUE(bbsdata::close(users));
     EXPECT_FALSE(users.isOpen);
 }
 
@@ -118,7 +118,7 @@ TEST(RecordFile, RecordsThatStraddleTheEndsOfBlocksReadWhole) {
                                   bytesAt(bytes, (number - 1) * recordSize, recordSize)))
                 << "record " << number << " of " << recordSize << " bytes, out of order";
         }
-        bbsdata::close(records);
+        EXPECT_TRUE(bbsdata::close(records));
     }
 }
 
@@ -218,8 +218,8 @@ TEST(RecordFileDeathTest, StopsWithTheErrorNumberOfWhatWentWrong) {
     auto closeTwice = [&] {
         bbsdata::RecordFile users;
         if (!bbsdata::open(users, dir.file("USERS.DAT"), bbsdata::UserRecordSize)) _exit(0);
-        bbsdata::close(users);
-        bbsdata::close(users);
+        (void)bbsdata::close(users);
+        (void)bbsdata::close(users);
     };
     testsupport::writeFile(path, twoUsersAndAPiece());
     EXPECT_EXIT(closeTwice(), testing::ExitedWithCode(103), "");

@@ -265,9 +265,10 @@ StartedRun start(const std::string& program, const RunOptions& options) {
     argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environmentTexts;
     for (const auto& [name, value] : options.environment) environmentTexts.push_back(name + "=" + value);
-    if (!options.faults.empty()) {
+    if (!options.faults.empty() || !options.faultTrace.empty()) {
         environmentTexts.push_back(std::string("LD_PRELOAD=") + BULLETINS_FAULT_HOOK);
         environmentTexts.push_back("BULLETINS_FAULTS=" + options.faults);
+        if (!options.faultTrace.empty()) environmentTexts.push_back("BULLETINS_FAULT_TRACE=" + options.faultTrace);
         // A sanitized program would refuse a library loaded before its
         // runtime, and would answer a signal of a fault with its own report.
         environmentTexts.push_back(

@@ -101,6 +101,9 @@ struct RunOptions {
     // Faults for the preloaded fault hook, as tests/fault_hook_linux.cc reads them
     // ("open:LASTCALL.DAT:3:unlink:LASTCALL.DAT"); empty: none.
     std::string faults;
+    // A file the fault hook appends every event of the run to (see
+    // tests/fault_hook_linux.cc); empty: none.
+    std::string faultTrace;
     // The bytes the program reads on standard input (none: /dev/null).
     std::optional<std::string> input = std::nullopt;
     // Standard output on a pseudo-terminal instead of a pipe; the terminal

@@ -25,7 +25,7 @@ std::vector<std::uint32_t> rankedRecordNumbers(const toplist::TopListVariant& va
     std::uint32_t userCount = toplist::countUsers(file);
     toplist::Ranking ranking = toplist::readRankKeys(file, userCount, variant.rankingField, {});
     toplist::sortRanking(ranking);
-    bbsdata::close(file);
+    EXPECT_TRUE(bbsdata::close(file));
     std::vector<std::uint32_t> recordNumbers;
     for (const toplist::RankEntry& entry : ranking) recordNumbers.push_back(entry.recordNumber);
     return recordNumbers;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/temporary_file.h"
 #include "text/colours.h"
 #include "text/cp437.h"
 #include "text/screen.h"
@@ -17,6 +18,7 @@ struct ConsoleState {
     std::string programName;
     bool quiet = false;
     bool finished = false;
+    std::string lastLineAdded;
 };
 
 ConsoleState& state() {
@@ -79,8 +81,9 @@ void answerPendingBreak() {
     }
     // Any exit code but 0 writes the log, --quiet or not.
     finishConsole(platform::ExitUserBreak);
-    platform::exitProcessByStop(
-        stop, wordsLine("stopped by " + platform::stopDescription(stop) + "; the old bulletin is kept"));
+    std::string words = "stopped by " + platform::stopDescription(stop) + "; the old bulletin is kept";
+    if (std::string left = platform::removeUnfinishedTemporaryFilesSaying(); !left.empty()) words += "; " + left;
+    platform::exitProcessByStop(stop, wordsLine(words));
 }
 
 void startConsole(ConsoleForm form, bool coloursShown) {
@@ -131,9 +134,18 @@ void finishConsole(int exitCode) {
 void nameProgram(std::string_view name) { state().programName = name; }
 std::string_view programName() { return state().programName; }
 
+void addToLastLine(std::string_view words) {
+    std::string& added = state().lastLineAdded;
+    if (!added.empty()) added += "; ";
+    added += words;
+}
+
 void endProgram(int exitCode, std::string_view standardOutputLine, std::string_view words) {
     finishConsole(exitCode);
-    platform::exitProcess(exitCode, standardOutputLine, words.empty() ? std::string() : wordsLine(words));
+    std::string all(words);
+    for (const std::string& more : {state().lastLineAdded, platform::removeUnfinishedTemporaryFilesSaying()})
+        if (!more.empty()) all += (all.empty() ? "" : "; ") + more;
+    platform::exitProcess(exitCode, standardOutputLine, all.empty() ? std::string() : wordsLine(all));
 }
 
 }  // namespace text

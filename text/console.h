@@ -68,6 +68,12 @@ void consoleEndLine();
 // screen to standard error here.
 void finishConsole(int exitCode);
 
+// Words the last line says however the run ends from now on, after its
+// own: what the run did otherwise than asked ("TODAY.ans is locked by
+// another program: it was replaced by rename ..."). A run that ends with 0
+// writes the line for them, also with --quiet.
+void addToLastLine(std::string_view words);
+
 // The program's own name, which begins the line of a failure in words.
 void nameProgram(std::string_view name);
 std::string_view programName();
