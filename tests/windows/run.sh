@@ -353,6 +353,9 @@ same 'zirmal --ascii: nor by the companion' "board; printf 'Sysop\\r\\n' >SYSOPS
     zirmal 10 --exclude=SYSOPS.TXT --ascii=SYSOPS.TXT
 long_name=$(printf '%0200d' 0 | tr 0 L)
 same 'callers --output: a name of 200 letters' 'board' callers 15 "--output=$long_name" --ascii
+same 'callers --html: a page named as the bulletin in another case is a usage error' \
+    'board; old_bulletin TODAY.ans' callers 5 TODAY --html=today.ANS
+same 'zirmal --quiet: without a count a usage error' 'board' zirmal --quiet
 
 # ---- What only Windows shows
 
