@@ -79,6 +79,40 @@ void makeCompanions(Bulletin& bulletin, std::string_view bytes, const ending::Wh
 
 bool isUpperCase(char c) { return c >= 'A' && c <= 'Z'; }
 
+// The directory of a path as text without "./" and doubled separators, each
+// separator written "/": "./a//b/NAME" and "a/b/NAME" lie in "a/b/", a bare
+// name and "./NAME" in "".
+std::string plainDirectoryText(const std::string& path) {
+    const std::string directory = platform::directoryPrefixOf(path);
+    std::string plain = !directory.empty() && platform::isPathSeparator(directory[0]) ? "/" : "";
+    for (std::size_t start = 0; start < directory.size();) {
+        std::size_t end = start;
+        while (end < directory.size() && !platform::isPathSeparator(directory[end])) ++end;
+        std::string_view part = std::string_view(directory).substr(start, end - start);
+        // A drive's "C:" without a separator after it stays as it is.
+        if (!part.empty() && part != ".") plain.append(part).append(end < directory.size() ? "/" : "");
+        start = end + 1;
+    }
+    return plain;
+}
+
+bool namesOfOneFile(const std::string& a, const std::string& b) {
+    if (!platform::equalIgnoringAsciiCase(platform::nameOf(a), platform::nameOf(b))) return false;
+    if (plainDirectoryText(a) == plainDirectoryText(b)) return true;
+    return platform::sameFile(platform::directoryIdentity(platform::directoryOf(a)),
+                              platform::directoryIdentity(platform::directoryOf(b)));
+}
+
+// A file of the run as a usage error names it.
+struct NamedFile {
+    std::string option;  // that gives it a name of its own; empty for the bulletin
+    std::string name;
+};
+
+std::string shownName(const NamedFile& file) {
+    return (file.option.empty() ? std::string("the bulletin") : file.option + "'s file") + " " + file.name;
+}
+
 }  // namespace
 
 std::string companionNameFor(const std::string& bulletinName, std::string_view extension) {
@@ -103,6 +137,17 @@ BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOpt
     if (options.ascii) names.companion = options.asciiPath.value_or(companionNameFor(bulletin, "asc"));
     if (options.html) names.page = options.htmlPath.value_or(companionNameFor(bulletin, "htm"));
     return names;
+}
+
+void refuseNamesOfOneFile(std::string_view programName, const BulletinNames& names) {
+    std::vector<NamedFile> files = {{"", names.bulletin}};
+    if (names.companion) files.push_back({"--ascii", *names.companion});
+    if (names.page) files.push_back({"--html", *names.page});
+    for (std::size_t later = 1; later < files.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier)
+            if (namesOfOneFile(files[earlier].name, files[later].name))
+                options::endWithUsageError(programName, shownName(files[later]) + " is " + shownName(files[earlier]) +
+                                                            ": give " + files[later].option + "=PATH another name");
 }
 
 void createBulletin(Bulletin& bulletin, const BulletinNames& names,

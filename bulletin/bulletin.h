@@ -40,6 +40,13 @@ std::string companionNameFor(const std::string& bulletinName, std::string_view e
 BulletinNames bulletinNames(const std::string& bulletin, const options::SysopOptions& options,
                             std::string_view pageTitle);
 
+// Two of the names that are one file as DOS names match: their last names
+// equal without case, in one directory (the same text but for "./" and
+// doubled separators, or, where both exist, the same directory). Such a run
+// could only replace one of its own files with another: a usage error,
+// before anything runs. Creating the files checks the files themselves.
+void refuseNamesOfOneFile(std::string_view programName, const BulletinNames& names);
+
 // The companions are made as the bulletin is written: its bytes played on a
 // screen that keeps a window of rows, each row that leaves the window added
 // to their texts, which go to their files a block at a time, so that their

@@ -1,24 +1,17 @@
 #include "callers/data_file_lookup.h"
 
-#include "bbsdata/text.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
 namespace callers {
 namespace {
 
-std::string currentDirectoryList() {
-    std::string list = platform::currentDirectory();
-    list += platform::directoryListSeparator();
-    return bbsdata::cutToCapacity(list, FoundPathCapacity);
-}
-
-std::string directoryListOf(std::string_view variable) {
-    return bbsdata::cutToCapacity(platform::environmentValue(variable), DirectoryListCapacity);
-}
-
-std::string searchedPath(std::string_view name, std::string_view directoryList) {
-    return bbsdata::cutToCapacity(searchDirList(name, directoryList), FoundPathCapacity);
+// The working directory is one element, whatever it holds: a ":" (";" on
+// Windows) in its name never parts it into other directories.
+std::string searchCurrentDirectory(std::string_view name) {
+    std::string found = platform::findExistingFile(std::string(name));
+    if (!found.empty()) return found;
+    return platform::findExistingFile(platform::joinListElement(platform::currentDirectory(), name));
 }
 
 }  // namespace
@@ -40,9 +33,9 @@ std::string searchDirList(std::string_view name, std::string_view directoryList)
 }
 
 FoundDataFile findDataFile(std::string_view name) {
-    std::string path = searchedPath(name, currentDirectoryList());
-    if (path.empty()) path = searchedPath(name, directoryListOf("PATH"));
-    if (path.empty()) path = searchedPath(name, directoryListOf("EVL"));
+    std::string path = searchCurrentDirectory(name);
+    if (path.empty()) path = searchDirList(name, platform::environmentValue("PATH"));
+    if (path.empty()) path = searchDirList(name, platform::environmentValue("EVL"));
     return {!path.empty(), path};
 }
 

@@ -1,14 +1,13 @@
 // Where callers finds its data files: the current directory, then every
 // directory of PATH, then every directory of EVL; the first file found wins.
+// Paths and lists are taken whole, however long: the path found is the one
+// opened, re-opened and shown.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace callers {
-
-constexpr std::size_t FoundPathCapacity = 79;
-constexpr std::size_t DirectoryListCapacity = 255;
 
 struct FoundDataFile {
     bool found = false;

@@ -159,11 +159,20 @@ void runCallers(const std::vector<std::string>& words) {
     const std::vector<std::string>& arguments = line.arguments;
     if (line.options.output && arguments.size() >= 2)
         options::endWithUsageError(Help.name, "--output and a bulletin name as argument 2 contradict each other");
+    // An empty name (an unset variable in a script) would write a hidden ".ans".
+    if (arguments.size() >= 2 && arguments[1].empty())
+        options::endWithUsageError(
+            Help.name, "NAME, argument 2, is empty: give the bulletin's name, or leave it out for Vovazer.Ans");
+    bulletin::BulletinNames bulletinNames =
+        bulletin::bulletinNames(line.options.output.value_or(outputNameOf(arguments)), line.options, PageTitle);
+    bulletinNames.nameCut = !line.options.output && nameIsCut(arguments);
+    bulletin::refuseNamesOfOneFile(Help.name, bulletinNames);
     if (line.options.watchMilliseconds)
         watch::watchAndRefresh({*line.options.watchMilliseconds, line.wordsWithoutWatch, line.options.exclusionFiles,
                                 dataFileNames(), foundPath});
 
     CallersRun run;
+    run.bulletinNames = std::move(bulletinNames);
     program::readExclusionLists(line.options.exclusionFiles, run.excluded);
     run.dataFileAccess = line.options.dataFileAccess;
     setColour(Colour::LightGrey);
@@ -171,9 +180,6 @@ void runCallers(const std::vector<std::string>& words) {
     showStartScreen();
     if (!acceptCallerCount(arguments, run.callerCount))
         text::endProgram(platform::ExitFailure, {}, "COUNT must be 1 to 15, not " + arguments[0]);
-    run.bulletinNames =
-        bulletin::bulletinNames(line.options.output.value_or(outputNameOf(arguments)), line.options, PageTitle);
-    run.bulletinNames.nameCut = !line.options.output && nameIsCut(arguments);
 
     runOpeningChain(run);
     bbsdata::read(run.bbsStats, run.stats);

@@ -10,6 +10,7 @@
 
 #include "callers/data_file_lookup.h"
 #include "fuzz/fuzz_checks.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -49,8 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string evl = second == std::string::npos ? "" : input.substr(second + 1);
     setenv("PATH", path.c_str(), 1);
     setenv("EVL", evl.c_str(), 1);
-    callers::FoundDataFile found = callers::findDataFile(name.empty() ? "LASTCALL.DAT" : name);
+    const std::string searched = name.empty() ? "LASTCALL.DAT" : name;
+    callers::FoundDataFile found = callers::findDataFile(searched);
     fuzzchecks::require(found.found == !found.path.empty());
-    fuzzchecks::require(found.path.size() <= callers::FoundPathCapacity);
+    // The path found is whole: it names the file, under the name looked for.
+    if (found.found) {
+        platform::PathKind kind = platform::pathKind(found.path);
+        fuzzchecks::require(kind == platform::PathKind::RegularFile || kind == platform::PathKind::Unknown);
+        fuzzchecks::require(platform::equalIgnoringAsciiCase(platform::nameOf(found.path), platform::nameOf(searched)));
+    }
     return 0;
 }

@@ -146,16 +146,6 @@ std::string takeOption(SysopOptions& options, const OptionRow& row, std::optiona
     return "";
 }
 
-std::string contradictionIn(const SysopOptions& options) {
-    if (options.output && options.asciiPath && *options.output == *options.asciiPath)
-        return "options --output and --ascii name the same file";
-    if (options.output && options.htmlPath && *options.output == *options.htmlPath)
-        return "options --output and --html name the same file";
-    if (options.asciiPath && options.htmlPath && *options.asciiPath == *options.htmlPath)
-        return "options --ascii and --html name the same file";
-    return "";
-}
-
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // "-" and a letter is a short form; "-" and a digit is a count (zirmal -5),
@@ -228,8 +218,11 @@ CommandLine parseCommandLine(const ProgramHelp& program, const std::vector<std::
         line.wordsWithoutWatch.insert(line.wordsWithoutWatch.end(), words.begin() + static_cast<std::ptrdiff_t>(first),
                                       words.begin() + static_cast<std::ptrdiff_t>(at) + 1);
     }
-    note(contradictionIn(line.options));
     if (line.options.watchMilliseconds && line.arguments.empty()) note("option --watch needs a COUNT to run with");
+    // Without a COUNT a program shows its usage screen alone, which --quiet
+    // would hide: cron would take a run that did nothing for a success.
+    if (line.options.quiet && line.arguments.empty() && !line.options.help && !line.options.version)
+        note("option --quiet needs a COUNT to run with: without one there is only the usage screen");
     return line;
 }
 

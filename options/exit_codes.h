@@ -26,7 +26,7 @@ constexpr ExitCodeRow BulletinExitCodes[] = {
     {{platform::dos::PathNotFound, platform::dos::TooManyOpenFiles, platform::dos::AccessDenied},
      "the bulletin could not be created: no such directory, no file handle left, access denied (or its name "
      "reaches a data file, a device, or a link that another account made)"},
-    {{platform::ExitUsageError, -1, -1}, "a wrong option"},
+    {{platform::ExitUsageError, -1, -1}, "a wrong option, or a run that would do nothing"},
     {{platform::dos::ReadPastEnd, -1, -1}, "a data file ends inside a record"},
     {{platform::dos::DiskWriteError, -1, -1}, "the bulletin could not be written (a full disk)"},
     {{platform::dos::FileNotOpen, -1, -1}, "a data file could not be opened again"},

@@ -29,6 +29,8 @@ inline constexpr std::string_view ReadOnlyAttribute = "read-only";
 // taken for a file that is missing.
 enum class PathKind { Missing, RegularFile, Directory, Other, Unknown };
 
+// Whether a byte parts the names of a path: "/", and on Windows a backslash too.
+bool isPathSeparator(char c);
 // The part of a path up to and with its last separator (on Windows also a
 // drive's colon); empty for a bare name.
 std::string directoryPrefixOf(const std::string& path);
@@ -64,6 +66,9 @@ struct FileIdentity {
     bool known = false;
 };
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
+// The identity of the directory that `path` names, asked of the directory's
+// entry alone: nothing in it is opened. Not known when it names none.
+FileIdentity directoryIdentity(const std::string& path);
 bool isOneOf(const FileIdentity& identity, std::span<const FileIdentity> files);
 
 // One state of a file: which file it is, its size, and when it was last

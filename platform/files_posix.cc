@@ -85,6 +85,8 @@ int dosErrorOfOpen(int systemError) {
     }
 }
 
+bool isPathSeparator(char c) { return c == '/'; }
+
 std::string directoryPrefixOf(const std::string& path) { return splitPath(path).directoryPrefix; }
 
 char directoryListSeparator() { return ':'; }
@@ -184,6 +186,12 @@ FileResult closeDataFile(DataFile file) {
 FileIdentity dataFileIdentity(DataFile file) {
     struct stat status;
     if (fstat(file.descriptor, &status) != 0) return {};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+}
+
+FileIdentity directoryIdentity(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {};
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
 }
 

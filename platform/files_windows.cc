@@ -36,6 +36,8 @@ std::string narrowText(std::wstring_view text) {
     return narrow;
 }
 
+bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
+
 std::string directoryPrefixOf(const std::string& path) {
     std::size_t separator = path.find_last_of("\\/:");
     return separator == std::string::npos ? "" : path.substr(0, separator + 1);
@@ -101,6 +103,11 @@ FileIdentity identityOfPath(const std::string& path) {
     FileIdentity identity = dataFileIdentity(DataFile{descriptorOf(handle)});
     CloseHandle(handle);
     return identity;
+}
+
+// A directory is opened with no access at all, which reads nothing in it.
+FileIdentity directoryIdentity(const std::string& path) {
+    return pathKind(path) == PathKind::Directory ? identityOfPath(path) : FileIdentity{};
 }
 
 std::string systemMessage(DWORD error) {

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "callers/data_file_lookup.h"
 #include "tests/callers_fixture.h"
 
@@ -124,24 +127,130 @@ TEST(FindDataFile, AFileInTheCurrentDirectoryIsShownByItsBareName) {
     EXPECT_EQ(result.standardError, openFailureLog(2, "users.dat"));
 }
 
-TEST(FindDataFile, OverlongPathsAndListsAreCut) {
+// Where a run of the long-path cases starts: its working directory and the
+// environment.
+struct LongPathRun {
+    std::string workingDirectory;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+const callerstest::Board RealBoard = callerstest::boardOfRemoteCallers(2);
+const std::string DecoyCalls = testsupport::lastCalls({callerstest::remoteCall("Decoy Caller")});
+
+// The board's USERS.DAT, CONFIG.CF0 and BBS.DAT in `directory`, its
+// LASTCALL.DAT in `callsDirectory`.
+void writeBoardWithCallsIn(const std::string& directory, const std::string& callsDirectory) {
+    mkdir(directory.c_str(), 0755);
+    mkdir(callsDirectory.c_str(), 0755);
+    callerstest::writeBoard(directory, RealBoard);
+    ASSERT_EQ(rename((directory + "/LASTCALL.DAT").c_str(), (callsDirectory + "/LASTCALL.DAT").c_str()), 0);
+}
+
+void writeDecoy(const std::string& directory, const std::string& name) {
+    mkdir(directory.c_str(), 0755);
+    testsupport::writeFile(directory + "/" + name, DecoyCalls);
+}
+
+// A directory of `length` characters, its last name padded with `fill`.
+std::string pathOfLength(const std::string& directory, std::size_t length, char fill) {
+    std::size_t padding = length > directory.size() + 1 ? length - directory.size() - 1 : 1;
+    return directory + "/" + std::string(padding, fill);
+}
+
+// Paths and lists are taken whole, however long: the file found is the one
+// opened, never another that a cut path or list would name. Where their
+// length counts, PATH and EVL name relative directories, so that it is the
+// same wherever the test's directory lies; the working directory's length
+// is built from the test directory's own.
+TEST(FindDataFile, PathsAndListsOfAnyLengthAreTakenWhole) {
+    struct LongPathCase {
+        const char* title;
+        std::function<LongPathRun(const TempDir&)> layOut;
+    };
+    const LongPathCase cases[] = {
+        {"EVL a directory of 71 characters: the path found has 84, its first 79 end in LASTCAL",
+         [](const TempDir& dir) {
+             const std::string evl(71, 'e');
+             writeBoardWithCallsIn(dir.path, dir.file(evl));
+             writeDecoy(dir.file(evl), "LASTCAL");
+             return LongPathRun{dir.path, {{"EVL", evl}}};
+         }},
+        {"the same without the decoy",
+         [](const TempDir& dir) {
+             const std::string evl(71, 'e');
+             writeBoardWithCallsIn(dir.path, dir.file(evl));
+             return LongPathRun{dir.path, {{"EVL", evl}}};
+         }},
+        {"PATH of 256 characters whose last element holds the file; its first 255 end in another directory",
+         [](const TempDir& dir) {
+             const std::string path = std::string(246, 'x') + ":lastcalls";
+             EXPECT_EQ(path.size(), 256u);
+             writeBoardWithCallsIn(dir.path, dir.file("lastcalls"));
+             writeDecoy(dir.file("lastcall"), "LASTCALL.DAT");
+             return LongPathRun{dir.path, {{"PATH", path}}};
+         }},
+        {"EVL of 100 elements whose last one holds the file",
+         [](const TempDir& dir) {
+             writeBoardWithCallsIn(dir.path, dir.file("lastcalls"));
+             std::string evl;
+             for (int element = 1; element < 100; ++element) evl += "nowhere" + std::to_string(element) + ":";
+             return LongPathRun{dir.path, {{"EVL", evl + "lastcalls"}}};
+         }},
+        {"a working directory of 100 characters holding the board",
+         [](const TempDir& dir) {
+             const std::string here = pathOfLength(dir.path, 100, 'w');
+             writeBoardWithCallsIn(here, here);
+             return LongPathRun{here, {}};
+         }},
+        // The cut of a working directory's text names a directory beside it,
+        // where it lies in the test's own directory.
+        {"a working directory of 100 characters, LASTCALL.DAT through EVL; its first 79 name another directory",
+         [](const TempDir& dir) {
+             const std::string here = pathOfLength(dir.path, 100, 'w');
+             writeBoardWithCallsIn(here, dir.file("evl"));
+             if (dir.path.size() + 2 < 79) writeDecoy(here.substr(0, 79), "LASTCALL.DAT");
+             return LongPathRun{here, {{"EVL", dir.file("evl")}}};
+         }},
+        {"a working directory with the list separator in its name, LASTCALL.DAT through EVL",
+         [](const TempDir& dir) {
+             writeBoardWithCallsIn(dir.file("board:here"), dir.file("evl"));
+             writeDecoy(dir.file("board"), "LASTCALL.DAT");
+             return LongPathRun{dir.file("board:here"), {{"EVL", dir.file("evl")}}};
+         }},
+    };
+    TempDir reference;
+    callerstest::writeBoard(reference, RealBoard);
+    testsupport::RunResult plain = callerstest::runCallers(reference, {"3"});
+    ASSERT_EQ(plain.exitCode, 0);
+    const std::string plainBulletin = testsupport::readFile(reference.file("Vovazer.Ans"));
+    for (const LongPathCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        LongPathRun laidOut = c.layOut(dir);
+        testsupport::RunResult result =
+            testsupport::runIn(laidOut.workingDirectory, "callers", {"3"},
+                               [&](auto& options) { options.environment = laidOut.environment; });
+        EXPECT_EQ(result.exitCode, 0) << result.words;
+        EXPECT_EQ(result.standardError, plain.standardError);
+        // The bulletin of the real calls, not of the decoy's.
+        EXPECT_TRUE(testsupport::readFile(laidOut.workingDirectory + "/Vovazer.Ans") == plainBulletin);
+    }
+}
+
+// The console's line shows the whole path that was opened, as the last
+// line names it.
+TEST(FindDataFile, ALongPathThatCannotBeOpenedIsShownWhole) {
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));
     std::string deep = dir.file(std::string(90, 'd'));
     mkdir(deep.c_str(), 0755);
     testsupport::writeFile(deep + "/CONFIG.CF0", recordwriter::encodeConfig());
+    chmod((deep + "/CONFIG.CF0").c_str(), 0444);
     unlink(dir.file("CONFIG.CF0").c_str());
-
-    // The path found is cut to 79 characters; the cut path is opened and shown.
-    testsupport::RunResult cutPath = callerstest::runCallers(dir, {"2"}, {{"PATH", deep}});
-    EXPECT_EQ(cutPath.exitCode, 1);
-    EXPECT_EQ(cutPath.standardError, openFailureLog(3, (deep + "/CONFIG.CF0").substr(0, 79)));
-
-    // A list is cut to 255 characters: an element past them is never tried.
-    std::string filler(260, 'x');
-    testsupport::RunResult cutList = callerstest::runCallers(dir, {"2"}, {{"EVL", filler + ":" + deep}});
-    EXPECT_EQ(cutList.exitCode, 1);
-    EXPECT_EQ(cutList.standardError, callerstest::progressLog(2) + "\n[!] Can't Find Config.Cf0\n");
+    testsupport::RunResult result = callerstest::runCallers(dir, {"2"}, {{"PATH", deep}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, openFailureLog(3, deep + "/CONFIG.CF0"));
+    EXPECT_NE(result.words.find(deep + "/CONFIG.CF0"), std::string::npos) << result.words;
 }
 
 TEST(FindDataFile, ControlBytesInAPathOnlyShowAsGlyphs) {

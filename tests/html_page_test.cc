@@ -375,7 +375,7 @@ TEST(WebPage, AFailedPageKeepsTheOldBulletinAndTheOldPage) {
     const FailureCase cases[] = {
         {"the page's name is a directory", {"3", "TODAY", "--html=web"}, "", 5},
         {"the page's name is a data file", {"3", "TODAY", "--html=users.dat"}, "", 5},
-        {"the page's name is the companion's", {"3", "TODAY", "--ascii", "--html=TODAY.asc"}, "", 5},
+        {"the page's name is the companion's", {"3", "TODAY", "--ascii", "--html=TODAY.asc"}, "", 64},
         {"the page cannot be made durable", {"3", "TODAY", "--html"}, "fsync:[#.]*:2:fail:5", 101},
     };
     for (const FailureCase& c : cases) {

@@ -140,11 +140,34 @@ TEST(UsageErrors, AreOneLineOnStandardErrorWithExitSixtyFourAndTouchNothing) {
         {{"3", "--ascii="}, "option --ascii= needs a PATH after the \"=\""},
         {{"3", "--output=a", "--output=b"}, "option --output given twice"},
         {{"3", "--ascii", "--ascii=b"}, "option --ascii given twice"},
-        {{"3", "--output=same", "--ascii=same"}, "options --output and --ascii name the same file"},
+        // Names that DOS takes for one file: without case, in one directory.
+        {{"3", "--output=same", "--ascii=same"},
+         "--ascii's file same is the bulletin same: give --ascii=PATH another name"},
+        {{"3", "--output=X.asc", "--ascii"},
+         "--ascii's file X.asc is the bulletin X.asc: give --ascii=PATH another name"},
+        {{"3", "--output=TODAY.ans", "--html=today.ANS"},
+         "--html's file today.ANS is the bulletin TODAY.ans: give --html=PATH another name"},
+        {{"3", "TODAY", "--html=today.ANS"},
+         "--html's file today.ANS is the bulletin TODAY.ans: give --html=PATH another name",
+         true},
+        {{"3", "--ascii=A.txt", "--html=a.TXT"},
+         "--html's file a.TXT is --ascii's file A.txt: give --html=PATH another name"},
+        {{"3", "--output=TOP.ANS", "--ascii=top.htm", "--html"},
+         "--html's file TOP.HTM is --ascii's file top.htm: give --html=PATH another name"},
+        {{"3", "--output=same", "--ascii=./same"},
+         "--ascii's file ./same is the bulletin same: give --ascii=PATH another name"},
+        {{"3", "--output=./web//Same", "--html=web/./sAME"},
+         "--html's file web/./sAME is the bulletin ./web//Same: give --html=PATH another name"},
+        {{"3", "--output=same", "--ascii={dir}/SAME"},
+         "--ascii's file {dir}/SAME is the bulletin same: give --ascii=PATH another name"},
+        {{"3", "--ascii=a.txt", "--html={dir}/../{name}/A.TXT"},
+         "--html's file {dir}/../{name}/A.TXT is --ascii's file a.txt: give --html=PATH another name"},
         {{"3", "--html", "--html=b"}, "option --html given twice"},
         {{"3", "--html="}, "option --html= needs a PATH after the \"=\""},
-        {{"3", "--output=same", "--html=same"}, "options --output and --html name the same file"},
-        {{"3", "--ascii=same", "--html=same"}, "options --ascii and --html name the same file"},
+        {{"3", "--output=same", "--html=same"},
+         "--html's file same is the bulletin same: give --html=PATH another name"},
+        {{"3", "--ascii=same", "--html=same"},
+         "--html's file same is --ascii's file same: give --html=PATH another name"},
         // An unknown option wins over --help: nothing is shown.
         {{"--help", "--nope"}, "unknown option --nope"},
         // Control bytes of the command line never reach the terminal as they are.
@@ -173,6 +196,11 @@ TEST(UsageErrors, AreOneLineOnStandardErrorWithExitSixtyFourAndTouchNothing) {
         {{"3", "--watch", "--watch=5"}, "option --watch given twice"},
         {{"--watch"}, "option --watch needs a COUNT to run with"},
         {{"--quiet", "--watch=5"}, "option --watch needs a COUNT to run with"},
+        // Without a COUNT there is only the usage screen, which --quiet would hide.
+        {{"--quiet"}, "option --quiet needs a COUNT to run with: without one there is only the usage screen"},
+        {{"-q", "--"}, "option --quiet needs a COUNT to run with: without one there is only the usage screen"},
+        // An unset variable in a script would name a hidden ".ans".
+        {{"15", ""}, "NAME, argument 2, is empty: give the bulletin's name, or leave it out for Vovazer.Ans", true},
     };
     for (const Program& program : Programs) {
         for (const ErrorCase& c : cases) {
@@ -181,12 +209,22 @@ TEST(UsageErrors, AreOneLineOnStandardErrorWithExitSixtyFourAndTouchNothing) {
             TempDir dir;
             writeSampleBoard(dir);
             testsupport::writeFile(dir.file(program.bulletin), OldBulletin);
+            // {dir} stands for the test's directory, {name} for its last name.
+            auto inDir = [&dir](std::string text) {
+                for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{dir}", dir.path},
+                                                  {"{name}", dir.path.substr(dir.path.rfind('/') + 1)}})
+                    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+                        text.replace(at, mark.size(), value);
+                return text;
+            };
+            std::vector<std::string> words;
+            for (const std::string& word : c.words) words.push_back(inDir(word));
             auto before = testsupport::snapshotDirectory(dir.path);
-            testsupport::RunResult result = runProgram(program, dir, c.words);
+            testsupport::RunResult result = runProgram(program, dir, words);
             EXPECT_EQ(result.exitCode, 64);
             EXPECT_EQ(result.standardOutput, "");
             EXPECT_EQ(result.standardError, "");
-            EXPECT_EQ(result.words, std::string(program.name) + ": " + c.problem + " (" + program.name +
+            EXPECT_EQ(result.words, std::string(program.name) + ": " + inDir(c.problem) + " (" + program.name +
                                         " --help lists the options)");
             EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
         }
@@ -569,7 +607,6 @@ TEST(QuietRuns, PrintNothingOnSuccessAndTheUsualLogOnFailure) {
     const auto nothing = [](const TempDir&) {};
     const QuietCase cases[] = {
         {"a complete run", {"3"}, nothing, 0},
-        {"the usage screen", {}, nothing, 0},
         {"a data file missing", {"3"}, [](const TempDir& dir) { unlink(dir.file("USERS.DAT").c_str()); }, 1},
         {"a read-only data file", {"3"}, [](const TempDir& dir) { chmod(dir.file("BBS.DAT").c_str(), 0444); }, 1},
         {"a short BBS.DAT", {"3"}, [](const TempDir& dir) { testsupport::writeFile(dir.file("BBS.DAT"), "x"); }, 100},
@@ -853,13 +890,16 @@ TEST(AsciiCompanion, IsReplacedWithTheBulletinOrNotAtAll) {
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
 
-        // A companion that would replace a data file, or the bulletin itself,
-        // is refused like a read-only file.
+        // A companion that would replace a data file, or the bulletin itself
+        // through a link, is refused like a read-only file.
+        ASSERT_EQ(symlink("same", dir.file("link-to-same").c_str()), 0);
+        testsupport::writeFile(dir.file("same"), OldBulletin);
+        before = testsupport::snapshotDirectory(dir.path);
         for (const std::vector<std::string>& refused :
              std::vector<std::vector<std::string>>{{"--ascii=USERS.DAT"},
                                                    {"--ascii=bbs.dat"},
-                                                   {"--output=SAME.ASC", "--ascii"},
-                                                   {"--output=same", "--ascii=./same"}}) {
+                                                   {"--output=same", "--ascii=link-to-same"},
+                                                   {"--output=link-to-same", "--html=same"}}) {
             SCOPED_TRACE(refused.back());
             result = runProgram(program, dir, with(program.count, refused));
             EXPECT_EQ(result.exitCode, 5);

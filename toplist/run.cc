@@ -119,6 +119,11 @@ void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_
 void runTopList(const TopListVariant& variant, const std::vector<std::string>& words) {
     options::CommandLine line = options::takeCommandLine(variant.help, words);
     const std::vector<std::string>& arguments = line.arguments;
+    // A second argument, the header text, is accepted: the bulletin has no
+    // place for it.
+    bulletin::BulletinNames bulletinNames = bulletin::bulletinNames(
+        line.options.output.value_or(std::string(variant.bulletinName)), line.options, variant.pageTitle);
+    bulletin::refuseNamesOfOneFile(variant.help.name, bulletinNames);
     if (line.options.watchMilliseconds)
         watch::watchAndRefresh({*line.options.watchMilliseconds,
                                 line.wordsWithoutWatch,
@@ -135,11 +140,7 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
     openDataFile(run.users, UsersFileName, "USERS.DAT", bbsdata::UserRecordSize, access, "! Error scanning users.dat");
     openDataFile(run.bbsStats, BbsStatsFileName, "BBS.DAT", bbsdata::BbsStatsRecordSize, access,
                  "! Error scanning bbs.dat");
-    // A second argument, the header text, is accepted: the bulletin has no
-    // place for it.
-    std::string bulletinName = line.options.output.value_or(std::string(variant.bulletinName));
-    bulletin::createBulletin(run.bulletin, bulletin::bulletinNames(bulletinName, line.options, variant.pageTitle),
-                             {&run.users, &run.bbsStats}, run.excluded);
+    bulletin::createBulletin(run.bulletin, bulletinNames, {&run.users, &run.bbsStats}, run.excluded);
     bulletin::writeBulletin(run.bulletin, bulletinOpening(variant));
 
     run.userCount = countUsers(run.users);

@@ -290,6 +290,12 @@ lookup 'a drive that does not exist and a missing directory find nothing' \
 lookup 'a board spread over PATH, the root and EVL' \
     'WINEPATH=C:\DOS;;C:\BIN EVL=D:' 'put $C/BIN LASTCALL.DAT; put $C USERS.DAT; put $D CONFIG.CF0; put $D BBS.DAT' \
     sample 15
+# A path found past DOS's 79 characters is opened whole: LASTCAL beside
+# LASTCALL.DAT, the name that a cut at 79 would give, is never read.
+long_dir=$(printf '%064d' 0 | tr 0 E)
+lookup 'EVL past 79 characters: the path found is opened whole' \
+    "EVL=C:\\EVL\\$long_dir" 'board; rm LASTCALL.DAT; put "$C/EVL/$long_dir" LASTCALL.DAT
+    head -c 164 "$C/EVL/$long_dir/LASTCALL.DAT" >"$C/EVL/$long_dir/LASTCAL"' sample 3
 
 # ---- The same endings as on Linux
 
@@ -347,6 +353,9 @@ same 'zirmal --ascii: nor by the companion' "board; printf 'Sysop\\r\\n' >SYSOPS
     zirmal 10 --exclude=SYSOPS.TXT --ascii=SYSOPS.TXT
 long_name=$(printf '%0200d' 0 | tr 0 L)
 same 'callers --output: a name of 200 letters' 'board' callers 15 "--output=$long_name" --ascii
+same 'callers --html: a page named as the bulletin in another case is a usage error' \
+    'board; old_bulletin TODAY.ans' callers 5 TODAY --html=today.ANS
+same 'zirmal --quiet: without a count a usage error' 'board' zirmal --quiet
 
 # ---- What only Windows shows
 
