@@ -153,9 +153,8 @@ Step keepTargetAside(const TemporaryFile& file, FileResult& failure) {
 // Where the names cannot be exchanged at once, the old file first gets a
 // second name, and the new one is renamed over the first; where the file
 // system gives no second names, the old file cannot be kept.
-Step replaceKeepingAside(const TemporaryFile& file, const FileIdentity& looked, FileResult& failure) {
+Step replaceKeepingAside(const TemporaryFile& file, FileResult& failure) {
     Slot& slot = slotOf(file);
-    if (holdOldFile(file.slot, looked) == Step::NameGone) return Step::NameGone;
     Step linked = keepTargetAside(file, failure);
     if (linked != Step::Done && linked != Step::Unsupported) return linked;
     Step renamed = renameTemporaryOverTarget(file.slot, failure);
@@ -205,7 +204,7 @@ Try tryReplacing(TemporaryFile& file, std::span<const FileIdentity> neverReplace
     Step replaced = holdOldFile(file.slot, current.identity);
     if (replaced == Step::Done) replaced = exchangeWithTarget(file.slot, failure);
     if (replaced == Step::Done) slot.replaced = Replaced::Exchanged;
-    if (replaced == Step::Unsupported) replaced = replaceKeepingAside(file, current.identity, failure);
+    if (replaced == Step::Unsupported) replaced = replaceKeepingAside(file, failure);
     if (replaced == Step::NameGone) return Try::LookAgain;
     if (replaced != Step::Done) return failedTry(result, failure);
     if (slot.replaced == Replaced::Overwritten) return Try::Done;

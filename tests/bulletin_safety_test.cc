@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 
@@ -235,6 +236,41 @@ TEST(DataFileAsBulletin, IsRefusedWithFiveAndKeptByteForByte) {
         EXPECT_EQ(testsupport::directoryEntries(directory), entries);
         EXPECT_TRUE(temporaryFiles(tree.board).empty());
         EXPECT_TRUE(temporaryFiles(tree.display).empty());
+    }
+}
+
+// A data file that another program moves onto the bulletin's name during
+// the commit is never replaced, whether it comes before the name is looked
+// at for the last time or between that look and the exchange: the run
+// stops with 5, and the data file keeps its bytes.
+TEST(DataFileAsBulletin, MovedOntoTheNameDuringTheCommitIsNeverReplaced) {
+    struct MomentCase {
+        const char* title;
+        const char* linuxMoment;
+        const char* genericMoment;
+    };
+    const MomentCase cases[] = {
+        {"as the new bulletin is named, before the last look", "link:.bulletin.*:1", "link:.bulletin.*:1"},
+        {"after the last look, at the exchange itself", "exchange:TODAY.ans:1", nullptr},
+    };
+    for (const MomentCase& c : cases) {
+        // Without an exchange of names, a name replaced between the old
+        // file's second name and the rename is replaced unchecked, as the
+        // README says of the generic build.
+        if (!testsupport::LinuxCallsBuilt && c.genericMoment == nullptr) continue;
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        writeBoard(dir.path);
+        testsupport::writeFile(dir.file("TODAY.ans"), OldBulletin);
+        std::string users = testsupport::readFile(dir.file("USERS.DAT"));
+        testsupport::RunResult result = runIn(dir.path, Callers, [&](auto& options) {
+            options.faults = std::string(testsupport::LinuxCallsBuilt ? c.linuxMoment : c.genericMoment) +
+                             ":rename:USERS.DAT:TODAY.ans";
+        });
+        EXPECT_EQ(result.exitCode, 5) << result.standardError;
+        EXPECT_EQ(result.words, "callers: cannot replace TODAY.ans: it is a data file of the run, never replaced");
+        EXPECT_EQ(testsupport::readFile(dir.file("TODAY.ans")), users);
+        EXPECT_TRUE(temporaryFiles(dir.path).empty()) << testing::PrintToString(temporaryFiles(dir.path));
     }
 }
 
@@ -540,6 +576,27 @@ TEST(Signals, TheLastRealTimeSignalStopsTheRunToo) {
     for (const Moment& moment : Moments) checkSignal(Callers, moment, SIGRTMAX, plain, NamedTemporaryFile);
 }
 
+// Right after a named temporary file is made, before anything is written
+// to it, a stop still takes it away.
+TEST(Signals, RightAfterANamedTemporaryFileIsMadeAStopTakesItAway) {
+    for (const ProgramRun& run : Programs) {
+        for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::string(run.program) + ", signal " + std::to_string(signalNumber));
+            TempDir dir;
+            writeBoard(dir.path);
+            testsupport::writeFile(dir.file(run.bulletin), OldBulletin);
+            auto before = testsupport::snapshotDirectory(dir.path);
+            testsupport::RunResult result = runIn(dir.path, run, [&](auto& options) {
+                options.faults =
+                    std::string(NamedTemporaryFile) + ";opened:.bulletin.*:1:signal:" + std::to_string(signalNumber);
+            });
+            if (signalNumber == SIGINT) EXPECT_EQ(result.exitCode, 255);
+            else EXPECT_EQ(result.signal, signalNumber) << result.exitCode << result.words;
+            EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
+        }
+    }
+}
+
 // A fault of the program's own (a bad address) cannot be answered at a
 // later step: the run ends by it at once, and takes its unfinished
 // bulletin with it.
@@ -768,6 +825,157 @@ TEST(BulletinCommit, ADirectoryPutWhereTheNextFileWasUndoesTheCommit) {
         EXPECT_EQ(dataFiles(dir.path), data);
         EXPECT_TRUE(temporaryFiles(dir.path).empty());
     }
+}
+
+// The hidden names of a directory once a run has ended: one, the temporary
+// name the last line gives for the old bytes of `file`.
+std::string oldBytesNamed(const testsupport::RunResult& result, const std::string& file) {
+    std::smatch found;
+    std::regex pattern(file + " could not be put back \\([^)]*\\): it holds the new bulletin, the old one is "
+                              "(\\.bulletin\\.[0-9a-f]{6})$");
+    return std::regex_search(result.words, found, pattern) ? found[1].str() : "";
+}
+
+// A second failure while the commit is undone never loses an old file:
+// what could not be put back keeps its old bytes under the temporary name
+// the last line gives, and the exit code is the first failure's.
+TEST(BulletinCommit, AFailedUndoKeepsTheOldFileUnderItsTemporaryNameAndSaysWhere) {
+    struct UndoCase {
+        const char* title;
+        std::vector<std::string> arguments;
+        const char* linuxFaults;
+        const char* genericFaults;
+        bool hardLinked;
+        const char* firstFailure;
+        const char* secondReason;
+    };
+    const UndoCase cases[] = {
+        {"the page's exchange and then the bulletin's exchange back",
+         {"--ascii", "--html", "3", "TODAY"},
+         "exchange:TODAY.htm:1:fail:28;exchange:TODAY.ans:2:fail:28",
+         "rename:TODAY.htm:1:fail:28;rename:TODAY.ans:2:fail:28",
+         false,
+         "cannot replace TODAY.htm: No space left on device",
+         "No space left on device"},
+        {"the companion's exchange and then the copy of the old bytes back",
+         {"--ascii", "3", "TODAY"},
+         "exchange:TODAY.asc:1:fail:28;write:TODAY.ans:+1:fail:5",
+         "rename:TODAY.asc:1:fail:28;write:TODAY.ans:+1:fail:5",
+         true,
+         "cannot replace TODAY.asc: No space left on device",
+         "Input/output error"},
+    };
+    for (const UndoCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir plainDir;
+        writeBoard(plainDir.path);
+        ASSERT_EQ(testsupport::runIn(plainDir.path, "callers", c.arguments).exitCode, 0);
+        std::string newBulletin = testsupport::readFile(plainDir.file("TODAY.ans"));
+
+        TempDir dir;
+        writeBoard(dir.path);
+        for (const char* name : {"TODAY.ans", "TODAY.asc", "TODAY.htm"})
+            testsupport::writeFile(dir.file(name), std::string("yesterday's ") + name + "\r\n");
+        if (c.hardLinked) {
+            ASSERT_EQ(link(dir.file("TODAY.ans").c_str(), dir.file("LINK.ans").c_str()), 0);
+        }
+        auto before = testsupport::snapshotDirectory(dir.path);
+        auto data = dataFiles(dir.path);
+        testsupport::RunResult result = testsupport::runIn(dir.path, "callers", c.arguments, [&](auto& options) {
+            options.faults = testsupport::LinuxCallsBuilt ? c.linuxFaults : c.genericFaults;
+        });
+        EXPECT_EQ(result.exitCode, 101) << result.standardError;
+        EXPECT_TRUE(isStopLine(result.standardOutput, 101));
+        EXPECT_TRUE(result.words.starts_with(std::string("callers: ") + c.firstFailure +
+                                             "; TODAY.ans could not be "
+                                             "put back (" +
+                                             c.secondReason + ")"))
+            << result.words;
+        std::string oldName = oldBytesNamed(result, "TODAY.ans");
+        ASSERT_FALSE(oldName.empty()) << result.words;
+        EXPECT_EQ(temporaryFiles(dir.path), std::vector<std::string>{oldName});
+        EXPECT_EQ(testsupport::readFile(dir.file(oldName)), before["TODAY.ans"].bytes);
+        EXPECT_EQ(testsupport::readFile(dir.file("TODAY.ans")), newBulletin);
+        if (c.hardLinked) {
+            EXPECT_EQ(testsupport::readFile(dir.file("LINK.ans")), newBulletin);
+        }
+        for (const char* name : {"TODAY.asc", "TODAY.htm"})
+            EXPECT_EQ(testsupport::readFile(dir.file(name)), before[name].bytes) << name;
+        EXPECT_EQ(dataFiles(dir.path), data);
+    }
+}
+
+// The room the old bytes of a hard-linked bulletin take is kept for them
+// while the commit goes on: another program that fills the disk meanwhile
+// cannot keep them from coming back.
+TEST(BulletinHardLinks, TheOldBytesHaveRoomToComeBack) {
+    if (!testsupport::LinuxCallsBuilt) GTEST_SKIP() << "built without Linux's calls: no room is taken for a copy";
+    SmallDisk disk("1m");
+    if (!disk.mounted) GTEST_SKIP() << "needs root to mount a small disk";
+    TempDir dir;
+    writeBoard(dir.path);
+    std::string bulletin = disk.mountPoint.file("TOP.ANS");
+    std::string longer;
+    for (int copy = 0; copy < 4000; ++copy) longer += OldBulletin;
+    testsupport::writeFile(bulletin, longer);
+    ASSERT_EQ(link(bulletin.c_str(), disk.mountPoint.file("SHOWN.ANS").c_str()), 0);
+    testsupport::writeFile(disk.mountPoint.file("TOP.ASC"), "yesterday's plain text\r\n");
+    // The companion's exchange fails once the bulletin's copy is in, and the
+    // disk is full by then.
+    std::string moment = "exchange:TOP.ASC:1:";
+    testsupport::RunResult result =
+        runIn(dir.path, {"zirmal", {"3", "--output=" + bulletin, "--ascii"}, "x"}, [&](auto& options) {
+            options.faults = moment + "fill:" + disk.mountPoint.file("filler") + ";" + moment + "fail:5";
+        });
+    EXPECT_EQ(result.exitCode, 5) << result.standardError;
+    EXPECT_EQ(result.words, "zirmal: cannot replace " + disk.mountPoint.file("TOP.ASC") + ": Input/output error");
+    EXPECT_EQ(testsupport::readFile(bulletin), longer);
+    EXPECT_EQ(testsupport::readFile(disk.mountPoint.file("SHOWN.ANS")), longer);
+    EXPECT_TRUE(temporaryFiles(disk.mountPoint.path).empty());
+}
+
+// A temporary name that a killed run left is taken away by the next run
+// that completes in its directory; one that a running program holds, and
+// anything but the account's own temporary files, stays.
+TEST(BulletinCommit, AKilledRunsLeftoversGoWithTheNextRunButNothingElse) {
+    TempDir dir;
+    writeBoard(dir.path);
+    for (const char* name : {"TODAY.ans", "TODAY.asc", "TODAY.htm"})
+        testsupport::writeFile(dir.file(name), std::string("yesterday's ") + name + "\r\n");
+    // Not of the pattern, or not a file: never taken away.
+    testsupport::writeFile(dir.file(".bulletin.ABCDEF"), "upper case\n");
+    testsupport::writeFile(dir.file(".bulletin.12345"), "five digits\n");
+    testsupport::writeFile(dir.file(".bulletins"), "the sysop's\n");
+    mkdir(dir.file(".bulletin.abc123").c_str(), 0755);
+    std::vector<std::string> othersHidden = temporaryFiles(dir.path);
+    std::vector<std::string> arguments = {"--ascii", "--html", "3", "TODAY"};
+    // Paused between the exchanges, the run has the old bulletin and the
+    // old plain text under temporary names, and the new page under its own.
+    std::string marker = dir.file("paused");
+    std::string moment = testsupport::LinuxCallsBuilt ? "exchange:TODAY.htm:1" : "rename:TODAY.htm:1";
+    testsupport::RunOptions paused = testsupport::optionsIn(dir.path, arguments);
+    paused.faults = moment + ":pause:" + marker;
+    testsupport::StartedRun killed = testsupport::start(testsupport::programPath("callers"), paused);
+    for (int waited = 0; !testsupport::fileExists(marker) && waited < 10000; ++waited) usleep(1000);
+    ASSERT_TRUE(testsupport::fileExists(marker));
+    std::vector<std::string> leftovers;
+    for (const std::string& name : temporaryFiles(dir.path))
+        if (std::find(othersHidden.begin(), othersHidden.end(), name) == othersHidden.end()) leftovers.push_back(name);
+    // The old bulletin and plain text, and the new page; where names are
+    // not exchanged, the old page too, under the second name it has by now.
+    EXPECT_EQ(leftovers.size(), testsupport::LinuxCallsBuilt ? 3u : 4u) << testing::PrintToString(leftovers);
+
+    // While the paused run lives, another run leaves its names alone.
+    testsupport::RunResult meanwhile = testsupport::runIn(dir.path, "callers", arguments);
+    EXPECT_EQ(meanwhile.exitCode, 0) << meanwhile.words;
+    for (const std::string& name : leftovers) EXPECT_TRUE(testsupport::fileExists(dir.file(name))) << name;
+
+    kill(killed.child, SIGKILL);
+    testsupport::finish(killed);
+    unlink(marker.c_str());
+    testsupport::RunResult next = testsupport::runIn(dir.path, "callers", arguments);
+    EXPECT_EQ(next.exitCode, 0) << next.words;
+    EXPECT_EQ(temporaryFiles(dir.path), othersHidden);
 }
 
 // Killed in the middle of the copy into a hard-linked bulletin, a run leaves

@@ -1,6 +1,7 @@
 // A busy multi-node board: several runs at once on one bulletin, and a BBS
 // that replaces its files while the runs read them. Every run must end as
 // it would alone, and the bulletin must always be one whole bulletin.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,34 @@ TEST(HardLinkedBulletin, EightRunsAtOnceLeaveOneWholeBulletin) {
         EXPECT_TRUE(written == small || written == large) << written.size() << " bytes";
         if (testing::Test::HasFailure()) break;
     }
+    EXPECT_TRUE(testsupport::hiddenEntries(boards.shown).empty());
+}
+
+// Any account that may read a hard-linked bulletin can hold a read lock on
+// it for as long as it likes. That never keeps the bulletin from its
+// refresh: once the wait for the lock is over it is replaced by rename, the
+// run ends with 0, and its last line says that the other names keep the old
+// bulletin.
+TEST(HardLinkedBulletin, AReadersLockNeverKeepsItFromBeingRefreshed) {
+    TwoBoards boards;
+    std::string bulletin = boards.shown + "/TOP.ANS";
+    testsupport::writeFile(bulletin, OldBulletin);
+    ASSERT_EQ(link(bulletin.c_str(), (boards.shown + "/SHOWN.ANS").c_str()), 0);
+    int reader = open(bulletin.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(reader, F_SETLK, &shared), 0);
+    testsupport::RunResult result =
+        testsupport::run(testsupport::programPath("zirmal"), topListRun(boards.small, bulletin, ""));
+    close(reader);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.words, "zirmal: " + bulletin +
+                                " is locked by another program: it was replaced by rename, and its other names keep "
+                                "the old bulletin");
+    EXPECT_EQ(testsupport::readFile(bulletin), plainTopList(boards.small));
+    EXPECT_EQ(testsupport::readFile(boards.shown + "/SHOWN.ANS"), OldBulletin);
     EXPECT_TRUE(testsupport::hiddenEntries(boards.shown).empty());
 }
 

@@ -52,6 +52,8 @@
 //         pause:FILE          create FILE and wait until someone removes it,
 //                             so that a test can act at this very moment
 //         crash               fault on a bad address, as a bug would
+//         fill:PATH           write PATH until its disk is full, as another
+//                             program on the disk might
 //
 // BULLETINS_FAULT_TRACE names a file to which every event is appended as it
 // comes, a line "EVENT NAME" each, and a line "fault" after the line of an
@@ -238,6 +240,15 @@ void sendSignal(int signalNumber) {
     sigqueue(getpid(), signalNumber, nothing);
 }
 
+void fillDisk(const std::string& path) {
+    int descriptor = next<int (*)(int, const char*, int, ...)>("openat")(
+        AT_FDCWD, path.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
+    if (descriptor < 0) return;
+    static const char block[4096] = {};
+    while (next<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, block, sizeof block) > 0) {}
+    next<int (*)(int)>("close")(descriptor);
+}
+
 // A write through a null pointer: the system's own SIGSEGV for a fault,
 // as a bug of the program would raise it.
 void crash() {
@@ -265,6 +276,7 @@ int act(const std::vector<std::string>& action) {
     else if (name == "mark") createMarker(argument(1));
     else if (name == "pause") pauseUntilRemoved(argument(1));
     else if (name == "crash") crash();
+    else if (name == "fill") fillDisk(argument(1));
     return 0;
 }
 

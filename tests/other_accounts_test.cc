@@ -388,6 +388,44 @@ TEST(OtherAccountsFiles, InAStickyDirectoryAreNotReplacedAndTheRunSaysWhose) {
     }
 }
 
+// Another account's file under the bulletin's name in another case, beside
+// root's own under the exact spelling, is refused too (a DOS reader of the
+// directory may be shown either), whether it is there when the run looks or
+// comes just before the bulletin takes its name.
+TEST(OtherAccountsFiles, BesideTheExactSpellingAreRefusedToo) {
+    if (!runAsRootPossible()) GTEST_SKIP() << "needs root, to run as root beside another account";
+    struct BesideCase {
+        const char* title;
+        const char* moment;  // when the neighbour's file comes; empty: before the run
+        const char* doing;
+    };
+    const BesideCase cases[] = {
+        {"there before the run", "", "create"},
+        {"made as the new bulletin is named", "link:.bulletin.*:1", "replace"},
+    };
+    for (const BesideCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Machine machine;
+        std::string bulletin = machine.sticky + "/TODAY.ans";
+        std::string squatted = machine.sticky + "/today.ans";
+        testsupport::writeFile(bulletin, OldBulletin);
+        // Made in the neighbour's own directory, and moved in when its moment
+        // comes.
+        std::string made = *c.moment ? machine.neighbour + "/today.ans" : squatted;
+        testsupport::writeFile(made, "the neighbour's own\n");
+        ASSERT_EQ(chown(made.c_str(), OtherAccount, OtherAccount), 0);
+        std::string faults = *c.moment ? std::string(c.moment) + ":rename:" + made + ":" + squatted : "";
+        testsupport::RunResult result = runAsRoot("callers", machine.board, {"5", "--output=" + bulletin}, "", faults);
+        EXPECT_EQ(result.exitCode, 5) << result.standardError;
+        EXPECT_EQ(result.words, std::string("callers: cannot ") + c.doing + " " + bulletin +
+                                    ": the file there, today.ans, belongs to another account, " +
+                                    accountNamed(OtherAccount) + ", in a sticky directory open to all");
+        EXPECT_EQ(testsupport::readFile(bulletin), OldBulletin);
+        EXPECT_EQ(testsupport::readFile(squatted), "the neighbour's own\n");
+        EXPECT_EQ(testsupport::hiddenEntries(machine.sticky), std::vector<std::string>{});
+    }
+}
+
 // The sticky directory's owner's file, and the running account's own, are
 // replaced as before.
 TEST(OtherAccountsFiles, OfTheStickyDirectorysOwnerAreReplacedAsBefore) {
