@@ -25,6 +25,8 @@
 //                 its NAME is "inotify"
 //         pipe    before a pipe is made; its NAME is "pipe"
 //         fork    before a process is started; its NAME is "fork"
+//         exec    before a process starts a program (execv), in that
+//                 process, which counts from where its parent had counted
 // NAME    a pattern (fnmatch, without case) for the last name of the path;
 //         for a file's events the path it has now (/proc/self/fd), so that
 //         an unnamed temporary file is "#*" and "*" is any file. Standard
@@ -82,7 +84,8 @@ enum class Event {
     Readlink,
     Notices,
     Pipe,
-    Fork
+    Fork,
+    Exec
 };
 
 struct Fault {
@@ -112,7 +115,8 @@ bool eventNamed(const std::string& name, Event& event) {
         {"write", Event::Write},     {"fsync", Event::Fsync},       {"close", Event::Close},
         {"rename", Event::Rename},   {"link", Event::Link},         {"truncate", Event::Truncate},
         {"lock", Event::Lock},       {"exchange", Event::Exchange}, {"readlink", Event::Readlink},
-        {"notices", Event::Notices}, {"pipe", Event::Pipe},         {"fork", Event::Fork}};
+        {"notices", Event::Notices}, {"pipe", Event::Pipe},         {"fork", Event::Fork},
+        {"exec", Event::Exec}};
     for (const auto& [text, value] : names)
         if (name == text) {
             event = value;
@@ -497,6 +501,14 @@ pid_t fork() {
         return -1;
     }
     return next<pid_t (*)()>("fork")();
+}
+
+int execv(const char* path, char* const arguments[]) {
+    if (int error = happen(Event::Exec, path)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(const char*, char* const[])>("execv")(path, arguments);
 }
 
 int inotify_init1(int flags) {

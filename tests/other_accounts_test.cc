@@ -589,7 +589,8 @@ TEST(OtherAccountsLinks, AreNotFollowedToAnExclusionList) {
         runAsRoot("zirmal", machine.board, {"10", "--exclude=" + machine.sticky + "/sysops.txt"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.words, "zirmal: cannot read the exclusion file " + machine.sticky +
-                                "/sysops.txt: a link of another account, not followed");
+                                "/sysops.txt: a link that belongs to another account, " + accountNamed(OtherAccount) +
+                                ", in a sticky directory open to all: not followed");
     EXPECT_EQ(machine.protectedFiles(), before);
 }
 
