@@ -16,17 +16,28 @@ void stopUnlessOpen(const RecordFile& records, const ending::Where& where) {
                         where);
 }
 
-// A file that is not whole records, or grew shorter as it was read.
-[[noreturn]] void stopAtPartialRecord(const RecordFile& records, const ending::Where& where) {
-    std::string size = std::to_string(records.recordSize);
+// A file that is not whole records, or grew shorter as it was read. The
+// words follow the record the run was reading, at `recordPosition`: a file
+// read for its first record only (BBS.DAT, CONFIG.CF0) is too short for it,
+// whatever follows; only a run that reads every record meets a partial one
+// at the end.
+[[noreturn]] void stopAtPartialRecord(const RecordFile& records, std::int64_t recordPosition,
+                                      const ending::Where& where) {
+    auto recordSize = static_cast<std::int64_t>(records.recordSize);
+    std::string size = std::to_string(recordSize);
+    std::string bytes = std::to_string(records.passSize);
+    constexpr std::string_view RunAgain = "; the BBS may have been writing it: run again";
     std::string words;
     if (records.passSize < 0) words = "cannot learn the size of " + records.path;
     else if (records.passSize == 0) words = records.path + " is empty: it holds no record of " + size + " bytes";
-    else if (records.passSize % static_cast<std::int64_t>(records.recordSize) != 0)
-        words = records.path + " ends in the middle of a record: its " + std::to_string(records.passSize) +
-                " bytes are not a whole number of " + size +
-                "-byte records; the BBS may have been writing it: run again";
-    else words = records.path + " grew shorter as it was read; the BBS may have been writing it: run again";
+    else if (recordPosition + recordSize <= records.passSize)
+        words = records.path + " grew shorter as it was read" + std::string(RunAgain);
+    else if (recordPosition == 0)
+        words = records.path + " is shorter than one " + size + "-byte record: it holds " + bytes + " bytes" +
+                std::string(RunAgain);
+    else
+        words = records.path + " ends in the middle of a record: its " + bytes + " bytes are not a whole number of " +
+                size + "-byte records" + std::string(RunAgain);
     ending::ioErrorStop(platform::dos::ReadPastEnd, words, where);
 }
 
@@ -54,7 +65,7 @@ void readBlockFor(RecordFile& records, std::int64_t position, const ending::Wher
     if (!platform::readDataFileAt(records.file, start, into, got)) got = 0;
     records.blockStart = start;
     records.blockLength = got;
-    if (!blockHolds(records, position)) stopAtPartialRecord(records, where);
+    if (!blockHolds(records, position)) stopAtPartialRecord(records, position, where);
 }
 
 RecordBytes recordAt(RecordFile& records, std::int64_t position, const ending::Where& where) {
@@ -108,7 +119,7 @@ void passOver(RecordFile& records, std::int64_t count) {
 
 bool atEndOfFile(RecordFile& records, const ending::Where& where) {
     stopUnlessOpen(records, where);
-    if (records.passSize < 0) stopAtPartialRecord(records, where);
+    if (records.passSize < 0) stopAtPartialRecord(records, records.position, where);
     return records.position >= records.passSize;
 }
 
@@ -118,7 +129,7 @@ RecordBytes readRecordFromFile(RecordFile& records, const ending::Where& where) 
 
 RecordBytes readRecordNumberFromFile(RecordFile& records, std::int64_t recordNumber, const ending::Where& where) {
     stopUnlessOpen(records, where);
-    if (recordNumber < 1) stopAtPartialRecord(records, where);
+    if (recordNumber < 1) stopAtPartialRecord(records, 0, where);
     return recordAt(records, (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize), where);
 }
 
@@ -129,11 +140,11 @@ void read(RecordFile& records, BbsStatsRecord& record, const ending::Where& wher
 std::int64_t countRecords(RecordFile& records, EmptyFile empty, const ending::Where& where) {
     stopUnlessOpen(records, where);
     std::int64_t remaining = records.passSize - records.position;
-    if (records.passSize < 0 || remaining < 0) stopAtPartialRecord(records, where);
+    if (records.passSize < 0 || remaining < 0) stopAtPartialRecord(records, records.position, where);
     auto recordSize = static_cast<std::int64_t>(records.recordSize);
     std::int64_t count = remaining / recordSize;
     if (remaining % recordSize != 0 || (count == 0 && empty == EmptyFile::StopsTheRun))
-        stopAtPartialRecord(records, where);
+        stopAtPartialRecord(records, records.position + count * recordSize, where);
     records.position += count * recordSize;
     return count;
 }

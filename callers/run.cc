@@ -126,7 +126,8 @@ void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records, platform
         errorLine(ErrorKind::FileNotFound, row.notFoundText);
         text::endProgram(platform::ExitFailure, {},
                          std::string(row.shownName) + " not found in . (" + platform::currentDirectory() +
-                             "), PATH or EVL; run callers in the board's directory, or set EVL to it");
+                             "), PATH or EVL; run callers in the board's directory, or set EVL to it" +
+                             program::whatIsThereInsteadWords(std::string(row.name)));
     }
     progressLine(row.foundText);
     if (platform::FileResult opened = bbsdata::open(records, found.path, row.recordSize, access); !opened) {

@@ -10,6 +10,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/process.h"
+#include "platform/watching.h"
 
 namespace options {
 
@@ -30,6 +31,8 @@ constexpr ExitCodeRow BulletinExitCodes[] = {
     {{platform::dos::ReadPastEnd, -1, -1}, "a data file ends inside a record"},
     {{platform::dos::DiskWriteError, -1, -1}, "the bulletin could not be written (a full disk)"},
     {{platform::dos::FileNotOpen, -1, -1}, "a data file could not be opened again"},
+    {{platform::ExitCannotRunAgain, -1, -1},
+     "under --watch, a refresh could not start the program again (the line before says why); the watch goes on"},
     {{platform::dos::HeapOverflow, -1, -1}, "a data file too large to handle, or no memory left"},
     {{platform::ExitUserBreak, -1, -1}, "interrupted (Ctrl-C)"},
 };

@@ -11,17 +11,34 @@
 
 namespace platform {
 
+// Why a file was refused, as far as it decides what a sysop is told to do
+// about it: the advice of a failure's words follows this, never the words
+// of the reason.
+enum class FileRefusal {
+    Other,                // the system's reason says all there is
+    Permission,           // the running account's permissions
+    ReadOnlyAttribute,    // no write bit for anyone: DOS's read-only attribute
+    ReadOnlyFileSystem,   // a file system mounted for reading only
+    NotAFile,             // a directory, a device, a FIFO
+    ChangedMeanwhile,     // the name stood for another file by the time it was used
+    AnotherAccountsLink,  // a link another account could turn against the run
+};
+
 // What a file operation came to: done, or the DOS error number of what
-// failed, with the system's own words for it where a sysop reads them.
+// failed, with the system's own words for it where a sysop reads them and
+// what refused it.
 struct [[nodiscard]] FileResult {
     int errorNumber = 0;  // 0: done
     std::string reason;
+    FileRefusal refusal = FileRefusal::Other;
     explicit operator bool() const { return errorNumber == 0; }
 };
-inline FileResult failed(int errorNumber, std::string reason = {}) { return {errorNumber, std::move(reason)}; }
+inline FileResult failed(int errorNumber, std::string reason = {}, FileRefusal refusal = FileRefusal::Other) {
+    return {errorNumber, std::move(reason), refusal};
+}
 
 // The reason of a data file refused for its read-only attribute (no write
-// bit on POSIX), which the program answers with a word of --read-only.
+// bit on POSIX).
 inline constexpr std::string_view ReadOnlyAttribute = "read-only";
 
 // Unknown: something may be there, but the system cannot say what (a
@@ -58,6 +75,18 @@ PathKind pathKind(const std::string& path);
 // found on disk, or empty when none does. A path the system cannot look at
 // counts as found, so that its open says why.
 std::string findExistingFile(const std::string& path);
+
+// What stands under a name where findExistingFile finds no file: a
+// directory or a device never counts as one, and a sysop who finds a file
+// "not found" is told what is there instead.
+enum class NotAFileKind { Nothing, Directory, Device, Fifo, Socket, Other };
+struct NotAFile {
+    NotAFileKind kind = NotAFileKind::Nothing;
+    std::string path;  // with the spelling found on disk
+};
+// The first entry that `path` names, in the order findExistingFile tries
+// its spellings, that is there but is no regular file (a link followed).
+NotAFile findWhatIsNotAFile(const std::string& path);
 
 // Identity of a file, to tell whether two names reach the same file.
 struct FileIdentity {

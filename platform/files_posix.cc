@@ -107,27 +107,68 @@ PathKind pathKind(const std::string& path) {
     return kindOfMode(status.st_mode);
 }
 
+namespace {
+
+// The spellings of a name in the order they are tried: as given, in
+// capitals, then every entry that matches it without case.
+std::string firstSpellingThat(const std::string& path, bool (*fits)(const std::string&)) {
+    if (fits(path)) return path;
+    std::string capitals = inCapitals(path);
+    if (fits(capitals)) return capitals;
+    for (const std::string& match : caseBlindMatches(path))
+        if (fits(match)) return match;
+    return "";
+}
+
+NotAFileKind notAFileKindOf(const std::string& path) {
+    struct stat status;
+    if (path.empty() || stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return NotAFileKind::Nothing;
+    if (S_ISDIR(status.st_mode)) return NotAFileKind::Directory;
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return NotAFileKind::Device;
+    if (S_ISFIFO(status.st_mode)) return NotAFileKind::Fifo;
+    if (S_ISSOCK(status.st_mode)) return NotAFileKind::Socket;
+    return NotAFileKind::Other;
+}
+
+}  // namespace
+
 std::string findExistingFile(const std::string& path) {
-    auto found = [](const std::string& candidate) {
+    return firstSpellingThat(path, [](const std::string& candidate) {
         PathKind kind = pathKind(candidate);
         return kind == PathKind::RegularFile || kind == PathKind::Unknown;
-    };
-    if (found(path)) return path;
-    std::string capitals = inCapitals(path);
-    if (found(capitals)) return capitals;
-    for (const std::string& match : caseBlindMatches(path))
-        if (found(match)) return match;
-    return "";
+    });
+}
+
+NotAFile findWhatIsNotAFile(const std::string& path) {
+    std::string found = firstSpellingThat(
+        path, [](const std::string& candidate) { return notAFileKindOf(candidate) != NotAFileKind::Nothing; });
+    return {notAFileKindOf(found), found};
 }
 
 namespace {
 
-FileResult failedWith(int systemError) { return failed(dosErrorOfOpen(systemError), std::strerror(systemError)); }
+FileRefusal refusalOfOpen(int systemError) {
+    switch (systemError) {
+        case EACCES:
+        case EPERM:
+            return FileRefusal::Permission;
+        case EROFS:
+            return FileRefusal::ReadOnlyFileSystem;
+        default:
+            return FileRefusal::Other;
+    }
+}
+
+// The open of the file itself failed: the walk to it has passed.
+FileResult failedWith(int systemError) {
+    return failed(dosErrorOfOpen(systemError), std::strerror(systemError), refusalOfOpen(systemError));
+}
 
 // What an open for writing would refuse: the read-only attribute (root
 // included), a file the account may not write, a read-only file system.
 FileResult checkAsWritable(const WalkedName& walked) {
-    if ((walked.status.st_mode & 0222) == 0) return failed(dos::AccessDenied, std::string(ReadOnlyAttribute));
+    if ((walked.status.st_mode & 0222) == 0)
+        return failed(dos::AccessDenied, std::string(ReadOnlyAttribute), FileRefusal::ReadOnlyAttribute);
     if (!accountMayWrite(walked)) return failedWith(errno);
     return {};
 }
@@ -140,8 +181,10 @@ FileResult openRegularFile(const std::string& path, DataFileAccess access, DataF
     if (FileResult walk = walkPath(path, LastEntry::Opened, walked); !walk) return walk;
     FileResult result;
     if (walked.descriptor < 0) result = failedWith(walked.openError != 0 ? walked.openError : ENOENT);
-    else if (S_ISDIR(walked.status.st_mode)) result = failed(dos::AccessDenied, std::strerror(EISDIR));
-    else if (!S_ISREG(walked.status.st_mode)) result = failed(dos::AccessDenied, "not a regular file");
+    else if (S_ISDIR(walked.status.st_mode))
+        result = failed(dos::AccessDenied, std::strerror(EISDIR), FileRefusal::NotAFile);
+    else if (!S_ISREG(walked.status.st_mode))
+        result = failed(dos::AccessDenied, "not a regular file", FileRefusal::NotAFile);
     else if (access == DataFileAccess::ReadWrite) result = checkAsWritable(walked);
     if (result) file = DataFile{std::exchange(walked.descriptor, -1)};
     releaseWalkedName(walked);

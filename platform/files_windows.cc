@@ -95,6 +95,19 @@ std::string resolvePathCaseBlind(const std::string& path) {
 // looked up under, whatever its spelling on disk.
 std::string findExistingFile(const std::string& path) { return pathKind(path) == PathKind::RegularFile ? path : ""; }
 
+// Windows matches the name without case itself; a device has a name of its
+// own (NUL, COM1), never a data file's.
+NotAFile findWhatIsNotAFile(const std::string& path) {
+    switch (pathKind(path)) {
+        case PathKind::Directory:
+            return {NotAFileKind::Directory, resolvePathCaseBlind(path)};
+        case PathKind::Other:
+            return {NotAFileKind::Other, resolvePathCaseBlind(path)};
+        default:
+            return {};
+    }
+}
+
 FileIdentity identityOfPath(const std::string& path) {
     // Directories open only with backup semantics.
     HANDLE handle = CreateFileW(wideText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -120,7 +133,22 @@ std::string systemMessage(DWORD error) {
 
 namespace {
 
-FileResult failedToOpen(DWORD error) { return failed(dosErrorOfOpen(static_cast<int>(error)), systemMessage(error)); }
+FileRefusal refusalOfOpen(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+            return FileRefusal::Permission;
+        case ERROR_WRITE_PROTECT:
+            return FileRefusal::ReadOnlyFileSystem;
+        default:
+            return FileRefusal::Other;
+    }
+}
+
+FileResult failedToOpen(DWORD error) {
+    return failed(dosErrorOfOpen(static_cast<int>(error)), systemMessage(error), refusalOfOpen(error));
+}
+
+FileResult notAFile(const char* reason) { return failed(dos::AccessDenied, reason, FileRefusal::NotAFile); }
 
 // The file opened for reading, opened once more for reading and writing,
 // as DOS opened a data file, and closed at once: refused when the file is
@@ -144,18 +172,16 @@ FileResult openForReading(const std::string& path, DataFileAccess access, DataFi
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED && pathKind(path) == PathKind::Directory)
-            return failed(dos::AccessDenied, "Is a directory");
+        if (error == ERROR_ACCESS_DENIED && pathKind(path) == PathKind::Directory) return notAFile("Is a directory");
         return failedToOpen(error);
     }
     BY_HANDLE_FILE_INFORMATION information;
     FileResult result;
-    if (GetFileType(handle) != FILE_TYPE_DISK) result = failed(dos::AccessDenied, "not a regular file");
+    if (GetFileType(handle) != FILE_TYPE_DISK) result = notAFile("not a regular file");
     else if (!GetFileInformationByHandle(handle, &information)) result = failedToOpen(GetLastError());
-    else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        result = failed(dos::AccessDenied, "Is a directory");
+    else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) result = notAFile("Is a directory");
     else if ((information.dwFileAttributes & refusedAttributes) != 0)
-        result = failed(dos::AccessDenied, std::string(ReadOnlyAttribute));
+        result = failed(dos::AccessDenied, std::string(ReadOnlyAttribute), FileRefusal::ReadOnlyAttribute);
     else if (access == DataFileAccess::ReadWrite) result = checkAsReadWriteOpen(handle);
     if (!result) {
         CloseHandle(handle);

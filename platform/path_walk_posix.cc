@@ -1,6 +1,7 @@
 #include "platform/path_walk_posix.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +21,6 @@ constexpr int MostLinksFollowed = 40;
 // A walk whose last entry changed between its check and its open is walked
 // again: a BBS may be replacing a data file at that very moment.
 constexpr int WalkTries = 10;
-constexpr const char* RefusedLink = "a link of another account, not followed";
 constexpr const char* ChangedMeanwhile = "changed as it was checked, not followed";
 
 constexpr int OpenedFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
@@ -81,14 +81,20 @@ bool fail(Walk& walk, int systemError) {
     return false;
 }
 
-bool refuse(Walk& walk, const char* reason) {
-    walk.result = failed(dos::AccessDenied, reason);
+bool refuse(Walk& walk, const std::string& reason, FileRefusal refusal) {
+    walk.result = failed(dos::AccessDenied, reason, refusal);
     return false;
 }
 
 bool changed(Walk& walk) {
     walk.changedMeanwhile = true;
-    return refuse(walk, ChangedMeanwhile);
+    return refuse(walk, ChangedMeanwhile, FileRefusal::ChangedMeanwhile);
+}
+
+// A link refused for its owner names the owner, and the rule that refused it.
+bool refuseAnotherAccountsLink(Walk& walk, const struct stat& link, const char* rule) {
+    return refuse(walk, "a link that belongs to another account, " + accountDescription(link.st_uid) + ", " + rule,
+                  FileRefusal::AnotherAccountsLink);
 }
 
 std::vector<std::string_view> namesOf(std::string_view text) {
@@ -159,18 +165,18 @@ std::string spellingOnDisk(int directory, const std::string& name) {
 // The rules a link must pass before its text is read at all.
 bool mayReadLink(Walk& walk, int directory, const struct stat& link) {
     if (++walk.linksFollowed > MostLinksFollowed) return fail(walk, ELOOP);
-    if (isOnProcFileSystem(directory)) return refuse(walk, "a link of /proc, not followed");
+    if (isOnProcFileSystem(directory)) return refuse(walk, "a link of /proc, not followed", FileRefusal::Other);
     struct stat holder;
     if (!statusOfDirectory(directory, holder)) return fail(walk, errno);
     if (isStickyAndOpenToOthers(holder) && link.st_uid != walk.account && link.st_uid != holder.st_uid)
-        return refuse(walk, RefusedLink);
+        return refuseAnotherAccountsLink(walk, link, "in a sticky directory open to all: not followed");
     return true;
 }
 
 // Root follows another account's link only to what that account owns.
 bool mayUseWhereLinkLeads(Walk& walk, const struct stat& link, uid_t ownerReached) {
     if (walk.account != 0 || link.st_uid == 0 || ownerReached == link.st_uid) return true;
-    return refuse(walk, RefusedLink);
+    return refuseAnotherAccountsLink(walk, link, "and leads to what that account does not own: not followed");
 }
 
 ssize_t readLinkInto(int directory, const std::string& name, const Entry& link, std::vector<char>& buffer) {
@@ -410,6 +416,15 @@ bool accountMayWrite(const WalkedName& walked) {
         if (asked == 0 || errno != EOPNOTSUPP) return asked == 0;
     }
     return faccessat(walked.directory, walked.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string accountDescription(uid_t account) {
+    std::vector<char> buffer(4096);
+    passwd entry;
+    passwd* found = nullptr;
+    std::string number = std::to_string(account);
+    if (getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return number;
+    return std::string(found->pw_name) + " (" + number + ")";
 }
 
 bool statusOfDirectory(int directory, struct stat& status) {

@@ -56,7 +56,9 @@ struct WalkedName {
 // Walks `path` from the working directory. On success `walked` holds the
 // directory and the entry, which the caller gives back with
 // releaseWalkedName. A failure is a missing directory (3), no handle left
-// (4), or anything else (5), a link not followed among it, with its reason.
+// (4), or anything else (5), a link not followed among it, with its reason
+// and, for a link refused or a name that changed as it was walked, what
+// refused it.
 FileResult walkPath(const std::string& path, LastEntry last, WalkedName& walked);
 void releaseWalkedName(WalkedName& walked);
 void closeWalkedDirectory(int directory);
@@ -65,6 +67,10 @@ void closeWalkedDirectory(int directory);
 // open for writing would decide: asked of the entry itself where the walk
 // holds it.
 bool accountMayWrite(const WalkedName& walked);
+
+// An account as a sysop knows it: its name and number, "nobody (65534)",
+// or the number alone when it has no name.
+std::string accountDescription(uid_t account);
 
 // A directory that is sticky and writable by others, where no account may
 // rely on a name staying what it was.

@@ -88,4 +88,9 @@ struct ChildRun {
 };
 ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput output);
 
+// The exit code of a refresh whose new process could not start the program
+// (the program's file gone meanwhile), as a shell gives for a command it
+// cannot run; the process says why on its standard error first.
+constexpr int ExitCannotRunAgain = 127;
+
 }  // namespace platform

@@ -171,7 +171,7 @@ void collect(RunPipes& pipes, ChildRun& run) {
     execv(path.c_str(), argv.data());
     std::string problem = "cannot run " + path + " again: " + std::strerror(errno) + "\n";
     writeAll(STDERR_FILENO, problem);
-    _exit(127);
+    _exit(ExitCannotRunAgain);
 }
 
 }  // namespace

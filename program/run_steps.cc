@@ -24,12 +24,52 @@ void readExclusionLists(const std::vector<std::string>& files, options::Exclusio
 
 std::string cannotOpenWords(const std::string& path, const platform::FileResult& result,
                             platform::DataFileAccess access) {
-    if (result.reason == platform::ReadOnlyAttribute)
-        return path + " is read-only (DOS's read-only attribute); run with --read-only to accept it";
-    if (access == platform::DataFileAccess::ReadWrite && result.errorNumber == platform::dos::AccessDenied)
-        return "cannot open " + path + " for reading and writing: " + result.reason +
-               "; run as the board's owner, or with --read-only where the account may only read it";
+    using platform::FileRefusal;
+    bool readAndWrite = access == platform::DataFileAccess::ReadWrite;
+    std::string refused = "cannot open " + path + (readAndWrite ? " for reading and writing: " : ": ") + result.reason;
+    switch (result.refusal) {
+        case FileRefusal::ReadOnlyAttribute:
+            return path + " is read-only (DOS's read-only attribute); run with --read-only to accept it";
+        case FileRefusal::Permission:
+            if (!readAndWrite) return refused + "; run as the board's owner";
+            return refused + "; run as the board's owner, or with --read-only where the account may only read it";
+        case FileRefusal::ReadOnlyFileSystem:
+            return readAndWrite ? refused + "; run with --read-only to accept it" : refused;
+        case FileRefusal::ChangedMeanwhile:
+            return "cannot open " + path + ": " + result.reason + "; the BBS may have been replacing it: run again";
+        case FileRefusal::NotAFile:
+            // The lookup found a file there a moment before.
+            return "cannot open " + path + ": " + result.reason +
+                   ", where a file was a moment before; the BBS may have been replacing it: run again";
+        case FileRefusal::AnotherAccountsLink:
+        case FileRefusal::Other:
+            break;
+    }
     return "cannot open " + path + ": " + result.reason;
+}
+
+std::string whatIsThereInsteadWords(const std::string& name) {
+    platform::NotAFile there = platform::findWhatIsNotAFile(name);
+    if (there.kind == platform::NotAFileKind::Nothing) return "";
+    std::string what = "is not a regular file";
+    switch (there.kind) {
+        case platform::NotAFileKind::Directory:
+            what = "is a directory";
+            break;
+        case platform::NotAFileKind::Device:
+            what = "is a device";
+            break;
+        case platform::NotAFileKind::Fifo:
+            what = "is a FIFO";
+            break;
+        case platform::NotAFileKind::Socket:
+            what = "is a socket";
+            break;
+        case platform::NotAFileKind::Nothing:
+        case platform::NotAFileKind::Other:
+            break;
+    }
+    return "; " + platform::nameOf(there.path) + " in " + platform::currentDirectory() + " " + what;
 }
 
 void writeLine(std::string_view text) {

@@ -22,10 +22,17 @@ namespace program {
 std::vector<std::string> startBulletinProgram(std::string_view name, int argc, char** argv);
 
 // Why a data file found at `path` could not be opened, in words a sysop can
-// act on: the read-only attribute with the option that accepts it, the
-// account's rights, or the system's own words.
+// act on, the advice fitting what refused it: the read-only attribute with
+// the option that accepts it, the account's rights, a file the BBS changed
+// as it was checked or since it was found; otherwise the system's own
+// words.
 std::string cannotOpenWords(const std::string& path, const platform::FileResult& result,
                             platform::DataFileAccess access);
+
+// For the words of a data file not found in the current directory: what
+// stands under its name there instead ("; USERS.DAT in /bbs is a
+// directory"), or nothing.
+std::string whatIsThereInsteadWords(const std::string& name);
 
 // A list that cannot be read ends the run with its line before anything is
 // shown (exit code 1), a user break meanwhile with 255.

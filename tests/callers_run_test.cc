@@ -232,8 +232,8 @@ TEST(CallersRun, ACombinedLogEndsWithTheRuntimeErrorLineAndItsWords) {
     ASSERT_EQ(log.substr(0, screen.size()), screen);
     std::string stop = log.substr(screen.size());
     std::string words =
-        "callers: BBS.DAT ends in the middle of a record: its 240 bytes are not a whole number of 241-byte records; "
-        "the BBS may have been writing it: run again\n";
+        "callers: BBS.DAT is shorter than one 241-byte record: it holds 240 bytes; the BBS may have been writing it: "
+        "run again\n";
     ASSERT_TRUE(stop.ends_with(words)) << log;
     result.standardOutput = stop.substr(0, stop.size() - words.size());
     EXPECT_TRUE(looksLikeStop(result, 100)) << log;

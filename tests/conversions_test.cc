@@ -56,6 +56,25 @@ TEST(TextToInteger, AcceptsAndRejectsEveryForm) {
     }
 }
 
+// A number too large is told from a text that is no number, however many
+// digits it has, so that the words can say the range.
+TEST(TextToInteger, TellsANumberOutOfRangeFromNoNumber) {
+    const std::pair<const char*, bool> cases[] = {
+        {"2147483648", true},   {"-2147483649", true}, {"99999999999999999999999999", true},
+        {"$100000000", true},   {"-$FFFFFFFFF", true}, {"$0000000000000001", false},
+        {"2147483647", false},  {"12abc", false},      {"99999999999999999999x", false},
+        {"$FFFFFFFFFG", false}, {"", false},           {"$", false},
+    };
+    for (const auto& [text, outOfRange] : cases) {
+        text::ConvertedInteger converted = text::textToInteger(text);
+        EXPECT_EQ(converted.outOfRange, outOfRange) << '"' << text << '"';
+        if (outOfRange) {
+            EXPECT_FALSE(converted.valid) << '"' << text << '"';
+            EXPECT_EQ(converted.value, 0) << '"' << text << '"';
+        }
+    }
+}
+
 TEST(IntegerText, WritesDigitsAndWidths) {
     EXPECT_EQ(text::integerToText(0), "0");
     EXPECT_EQ(text::integerToText(-5), "-5");

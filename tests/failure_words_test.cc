@@ -3,6 +3,7 @@
 // failed, on what, why, and where it helps what to do: in the log form, the
 // terminal form and with --quiet alike.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,46 @@ std::function<void(const TempDir&, const std::string&)> readOnly(const char* nam
     return [name](const TempDir& dir, const std::string&) { ASSERT_EQ(chmod(dir.file(name).c_str(), 0444), 0); };
 }
 
+// What the lookup passes over in a data file's place.
+std::function<void(const TempDir&, const std::string&)> directoryFor(const char* name) {
+    return [name](const TempDir& dir, const std::string&) {
+        ASSERT_EQ(unlink(dir.file(name).c_str()), 0);
+        ASSERT_EQ(mkdir(dir.file(name).c_str(), 0755), 0);
+    };
+}
+
+std::function<void(const TempDir&, const std::string&)> linkFor(const char* name, const char* target) {
+    return [name, target](const TempDir& dir, const std::string&) {
+        ASSERT_EQ(unlink(dir.file(name).c_str()), 0);
+        ASSERT_EQ(symlink(target, dir.file(name).c_str()), 0);
+    };
+}
+
+std::function<void(const TempDir&, const std::string&)> fifoFor(const char* name) {
+    return [name](const TempDir& dir, const std::string&) {
+        ASSERT_EQ(unlink(dir.file(name).c_str()), 0);
+        ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0644), 0);
+    };
+}
+
+// USERS.DAT is a link to users.real, beside a copy of it in users.new.
+void usersBehindALink(const TempDir& dir, const std::string&) {
+    ASSERT_EQ(rename(dir.file("USERS.DAT").c_str(), dir.file("users.real").c_str()), 0);
+    testsupport::writeFile(dir.file("users.new"), testsupport::readFile(dir.file("users.real")));
+    ASSERT_EQ(symlink("users.real", dir.file("USERS.DAT").c_str()), 0);
+}
+
+// Another program swaps the file a link leads to for another at each
+// moment it is looked at or opened, as often as the run tries again: the
+// file the run checked is never the one it opens.
+std::string swappedAtEveryLook() {
+    std::string faults;
+    for (int event = 1; event <= 20; ++event)
+        faults += (faults.empty() ? "" : ";") + std::string("open:users.real:") + std::to_string(event) +
+                  ":exchange:users.real:users.new";
+    return faults;
+}
+
 std::string replaced(std::string text, const std::string& mark, const std::string& value) {
     for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
         text.replace(at, mark.size(), value);
@@ -81,6 +122,14 @@ const std::string NotFoundByTopLists =
     "{program}: {name} not found in {dir}, where the program looks for it: cd to the board's directory first";
 const std::string ReadOnlyAttribute =
     "{program}: {name} is read-only (DOS's read-only attribute); run with --read-only to accept it";
+const std::string TopListCountRange = "{program}: COUNT must be -2147483648 to 2147483647 ($0 to $FFFFFFFF in "
+                                      "hexadecimal), not ";
+
+// The words of a data file not found, for each program, and what stands in
+// its place.
+std::string notFoundByEach(const std::string& name, const std::string& there) {
+    return "{notfound:" + name + "}; " + name + " in {dir} " + there;
+}
 
 const Ending Endings[] = {
     {"a count past 15", Callers, {"16"}, 1, "callers: COUNT must be 1 to 15, not 16"},
@@ -90,6 +139,50 @@ const Ending Endings[] = {
      {"many"},
      1,
      "{program}: COUNT must be a number, decimal or hexadecimal after $, not many"},
+    {"a count past 32 bits", Callers, {"2147483648"}, 1, "callers: COUNT must be 1 to 15, not 2147483648"},
+    {"a count past 32 bits", TopLists, {"2147483648"}, 1, TopListCountRange + "2147483648"},
+    {"a count far past 32 bits",
+     TopLists,
+     {"99999999999999999999999"},
+     1,
+     TopListCountRange + "99999999999999999999999"},
+    {"a count past 8 hexadecimal digits", TopLists, {"$100000000"}, 1, TopListCountRange + "$100000000"},
+    {"a count past 8 hexadecimal digits", TopLists, {"-$FFFFFFFFF"}, 1, TopListCountRange + "-$FFFFFFFFF"},
+    {"a directory named USERS.DAT",
+     AllPrograms,
+     {},
+     1,
+     notFoundByEach("USERS.DAT", "is a directory"),
+     directoryFor("USERS.DAT")},
+    {"a directory named LASTCALL.DAT",
+     Callers,
+     {},
+     1,
+     notFoundByEach("LASTCALL.DAT", "is a directory"),
+     directoryFor("LASTCALL.DAT")},
+    {"a link to a device for USERS.DAT",
+     AllPrograms,
+     {},
+     1,
+     notFoundByEach("USERS.DAT", "is a device"),
+     linkFor("USERS.DAT", "/dev/null")},
+    {"a FIFO for BBS.DAT", AllPrograms, {}, 1, notFoundByEach("BBS.DAT", "is a FIFO"), fifoFor("BBS.DAT")},
+    {"a directory put in USERS.DAT's place once it was found",
+     AllPrograms,
+     {},
+     1,
+     "{program}: cannot open USERS.DAT: Is a directory, where a file was a moment before; the BBS may have been "
+     "replacing it: run again",
+     [](const TempDir& dir, const std::string&) { ASSERT_EQ(mkdir(dir.file("users.dir").c_str(), 0755), 0); },
+     "open:USERS.DAT:1:exchange:USERS.DAT:users.dir"},
+    {"a USERS.DAT that changed as it was checked",
+     AllPrograms,
+     {},
+     1,
+     "{program}: cannot open USERS.DAT: changed as it was checked, not followed; the BBS may have been replacing it: "
+     "run again",
+     usersBehindALink,
+     swappedAtEveryLook()},
     {"LASTCALL.DAT not found",
      Callers,
      {},
@@ -134,6 +227,18 @@ const Ending Endings[] = {
      "",
      0,
      true},
+    {"a board the account may not read, with --read-only",
+     AllPrograms,
+     {"COUNT", "--read-only"},
+     1,
+     "{program}: cannot open {data}: Permission denied; run as the board's owner",
+     [](const TempDir& dir, const std::string&) {
+         for (const char* name : {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"})
+             ASSERT_EQ(chmod(dir.file(name).c_str(), 0600), 0);
+     },
+     "",
+     0,
+     true},
     // The second opening of LASTCALL.DAT is the count's, the third the walk's.
     {"LASTCALL.DAT gone before the count",
      Callers,
@@ -159,13 +264,37 @@ const Ending Endings[] = {
      "changed it meanwhile: run again",
      nothing,
      "open:USERS.DAT:2:fail:2"},
+    // Only BBS.DAT's first record is read: what follows it is never looked at.
     {"a short BBS.DAT",
      AllPrograms,
      {},
      100,
-     "{program}: BBS.DAT ends in the middle of a record: its 240 bytes are not a whole number of 241-byte records; "
-     "the BBS may have been writing it: run again",
+     "{program}: BBS.DAT is shorter than one 241-byte record: it holds 240 bytes; the BBS may have been writing it: "
+     "run again",
      sizedTo("BBS.DAT", 240)},
+    {"a BBS.DAT of a record and more", AllPrograms, {}, 0, "", sizedTo("BBS.DAT", 541)},
+    {"a BBS.DAT of a record and more cut as it is read",
+     AllPrograms,
+     {},
+     100,
+     "{program}: BBS.DAT grew shorter as it was read; the BBS may have been writing it: run again",
+     sizedTo("BBS.DAT", 541),
+     "read:BBS.DAT:1:truncate:100:BBS.DAT"},
+    // USERS.DAT is read whole, by every program.
+    {"a USERS.DAT shorter than a record",
+     AllPrograms,
+     {},
+     100,
+     "{program}: USERS.DAT is shorter than one 364-byte record: it holds 100 bytes; the BBS may have been writing it: "
+     "run again",
+     sizedTo("USERS.DAT", 100)},
+    {"a USERS.DAT that ends in a partial record",
+     AllPrograms,
+     {},
+     100,
+     "{program}: USERS.DAT ends in the middle of a record: its 738 bytes are not a whole number of 364-byte records; "
+     "the BBS may have been writing it: run again",
+     sizedTo("USERS.DAT", 2 * 364 + 10)},
     {"an empty BBS.DAT",
      AllPrograms,
      {},
@@ -267,33 +396,91 @@ testsupport::RunResult runEnding(const Ending& ending, const std::string& progra
     return testsupport::run(path, options);
 }
 
-TEST(FailureInWords, EveryEndingSaysWhatFailedAfterTheConsole) {
-    for (const Ending& ending : Endings) {
-        if (ending.readOnlyAccount && geteuid() != 0) continue;  // only root can run as such an account
-        for (const std::string& program : ending.programs) {
-            for (Form form : {Form::Log, Form::Terminal, Form::Quiet}) {
-                SCOPED_TRACE(program + ", " + ending.title +
-                             (form == Form::Log        ? ""
-                              : form == Form::Terminal ? ", on a terminal"
-                                                       : ", --quiet"));
-                TempDir dir(ending.readOnlyAccount ? testsupport::Reach::OtherAccounts
-                                                   : testsupport::Reach::ThisAccount);
-                callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
-                std::string bulletin = bulletinOf(program);
-                ending.prepare(dir, bulletin);
-                testsupport::RunResult result = runEnding(ending, program, form, dir);
-                EXPECT_EQ(result.exitCode, ending.exitCode) << result.standardError;
-                std::string words = replaced(replaced(ending.words, "{program}", program), "{bulletin}", bulletin);
-                words = replaced(replaced(words, "{dir}", dir.path), "{data}",
-                                 program == "callers" ? "LASTCALL.DAT" : "USERS.DAT");
-                EXPECT_EQ(result.words, words);
-                bool runtimeError = ending.exitCode >= 2 && ending.exitCode != 64 && ending.exitCode != 255;
-                if (runtimeError) {
-                    EXPECT_TRUE(testsupport::isStopLine(result.standardOutput, ending.exitCode));
-                }
+// "{notfound:NAME}" stands for the words of a data file not found, as the
+// program says them.
+std::string withNotFoundWords(std::string words, const std::string& program) {
+    const std::string mark = "{notfound:";
+    std::size_t at = words.find(mark);
+    if (at == std::string::npos) return words;
+    std::size_t end = words.find('}', at);
+    std::string name = words.substr(at + mark.size(), end - at - mark.size());
+    words.replace(at, end + 1 - at,
+                  replaced(program == "callers" ? NotFoundByCallers : NotFoundByTopLists, "{name}", name));
+    return words;
+}
+
+// Every program of the row, in every form, on a board of three callers.
+void checkEnding(const Ending& ending, const std::string& placeholder = "", const std::string& value = "") {
+    for (const std::string& program : ending.programs) {
+        for (Form form : {Form::Log, Form::Terminal, Form::Quiet}) {
+            SCOPED_TRACE(program + ", " + ending.title +
+                         (form == Form::Log        ? ""
+                          : form == Form::Terminal ? ", on a terminal"
+                                                   : ", --quiet"));
+            TempDir dir(ending.readOnlyAccount ? testsupport::Reach::OtherAccounts : testsupport::Reach::ThisAccount);
+            callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+            std::string bulletin = bulletinOf(program);
+            ending.prepare(dir, bulletin);
+            testsupport::RunResult result = runEnding(ending, program, form, dir);
+            EXPECT_EQ(result.exitCode, ending.exitCode) << result.standardError;
+            std::string words = withNotFoundWords(ending.words, program);
+            words = replaced(replaced(words, "{program}", program), "{bulletin}", bulletin);
+            words = replaced(replaced(words, "{dir}", dir.path), "{data}",
+                             program == "callers" ? "LASTCALL.DAT" : "USERS.DAT");
+            if (!placeholder.empty()) words = replaced(words, placeholder, value);
+            EXPECT_EQ(result.words, words);
+            bool runtimeError = ending.exitCode >= 2 && ending.exitCode != 64 && ending.exitCode != 255;
+            if (runtimeError) {
+                EXPECT_TRUE(testsupport::isStopLine(result.standardOutput, ending.exitCode));
             }
         }
     }
+}
+
+TEST(FailureInWords, EveryEndingSaysWhatFailedAfterTheConsole) {
+    for (const Ending& ending : Endings) {
+        if (ending.readOnlyAccount && geteuid() != 0) continue;  // only root can run as such an account
+        checkEnding(ending);
+    }
+}
+
+// Run as root, a data file that is a link of another account is not
+// followed, and the words name that account ({owner}).
+std::function<void(const TempDir&, const std::string&)> usersLinkOfAnotherAccount(mode_t directoryMode) {
+    return [directoryMode](const TempDir& dir, const std::string& bulletin) {
+        usersBehindALink(dir, bulletin);
+        ASSERT_EQ(lchown(dir.file("USERS.DAT").c_str(), testsupport::OtherAccount, testsupport::OtherAccount), 0);
+        ASSERT_EQ(chmod(dir.path.c_str(), directoryMode), 0);
+    };
+}
+
+const Ending LinksOfOtherAccounts[] = {
+    {"a link of another account in a sticky directory",
+     AllPrograms,
+     {},
+     1,
+     "{program}: cannot open USERS.DAT: a link that belongs to another account, {owner}, in a sticky directory open "
+     "to all: not followed",
+     usersLinkOfAnotherAccount(01777)},
+    {"a link of another account to root's file",
+     AllPrograms,
+     {},
+     1,
+     "{program}: cannot open USERS.DAT: a link that belongs to another account, {owner}, and leads to what that "
+     "account does not own: not followed",
+     usersLinkOfAnotherAccount(0755)},
+};
+
+std::string accountNamed(uid_t account) {
+    passwd* entry = getpwuid(account);
+    std::string number = std::to_string(account);
+    return entry == nullptr ? number : std::string(entry->pw_name) + " (" + number + ")";
+}
+
+TEST(FailureInWords, ALinkOfAnotherAccountNamesItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another account and run as root";
+    for (const Ending& ending : LinksOfOtherAccounts)
+        checkEnding(ending, "{owner}", accountNamed(testsupport::OtherAccount));
 }
 
 }  // namespace

@@ -28,6 +28,8 @@
 //         unlink  before a name is removed
 //         allocate before room is taken for a file (fallocate)
 //         flock   before a whole-file lock is taken or given back (flock)
+//         exec    before a process starts a program (execv), in that
+//                 process, which counts from where its parent had counted
 // NAME    a pattern (fnmatch, without case) for the last name of the path;
 //         for a file's events the path it has now (/proc/self/fd), so that
 //         an unnamed temporary file is "#*" and "*" is any file. Standard
@@ -98,7 +100,8 @@ enum class Event {
     Fork,
     Unlink,
     Allocate,
-    Flock
+    Flock,
+    Exec
 };
 
 struct Fault {
@@ -129,7 +132,8 @@ bool eventNamed(const std::string& name, Event& event) {
         {"rename", Event::Rename},   {"link", Event::Link},         {"truncate", Event::Truncate},
         {"lock", Event::Lock},       {"exchange", Event::Exchange}, {"readlink", Event::Readlink},
         {"notices", Event::Notices}, {"pipe", Event::Pipe},         {"fork", Event::Fork},
-        {"unlink", Event::Unlink},   {"allocate", Event::Allocate}, {"flock", Event::Flock}};
+        {"unlink", Event::Unlink},   {"allocate", Event::Allocate}, {"flock", Event::Flock},
+        {"exec", Event::Exec}};
     for (const auto& [text, value] : names)
         if (name == text) {
             event = value;
@@ -167,9 +171,9 @@ Function next(const char* name) {
 }
 
 const char* eventName(Event event) {
-    static const char* const names[] = {"open",    "opened", "read",     "write",  "fsync",    "close",
-                                        "rename",  "link",   "truncate", "lock",   "exchange", "readlink",
-                                        "notices", "pipe",   "fork",     "unlink", "allocate", "flock"};
+    static const char* const names[] = {"open", "opened",   "read",     "write",    "fsync",    "close",   "rename",
+                                        "link", "truncate", "lock",     "exchange", "readlink", "notices", "pipe",
+                                        "fork", "unlink",   "allocate", "flock",    "exec"};
     return names[static_cast<int>(event)];
 }
 
@@ -611,6 +615,14 @@ int flock(int descriptor, int operation) {
         return -1;
     }
     return next<int (*)(int, int)>("flock")(descriptor, operation);
+}
+
+int execv(const char* path, char* const arguments[]) {
+    if (int error = happen(Event::Exec, path)) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(const char*, char* const[])>("execv")(path, arguments);
 }
 
 int inotify_init1(int flags) {

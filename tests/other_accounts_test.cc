@@ -401,7 +401,7 @@ TEST(OtherAccountsFiles, BesideTheExactSpellingAreRefusedToo) {
     };
     const BesideCase cases[] = {
         {"there before the run", "", "create"},
-        {"made as the new bulletin is named", "link:.bulletin.*:1", "replace"},
+        {"made once the new bulletin is complete", "fsync:*:1", "replace"},
     };
     for (const BesideCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -627,7 +627,8 @@ TEST(OtherAccountsLinks, AreNotFollowedToAnExclusionList) {
         runAsRoot("zirmal", machine.board, {"10", "--exclude=" + machine.sticky + "/sysops.txt"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.words, "zirmal: cannot read the exclusion file " + machine.sticky +
-                                "/sysops.txt: a link of another account, not followed");
+                                "/sysops.txt: a link that belongs to another account, " + accountNamed(OtherAccount) +
+                                ", in a sticky directory open to all: not followed");
     EXPECT_EQ(machine.protectedFiles(), before);
 }
 

@@ -88,7 +88,9 @@ testsupport::RunResult endWatch(Watch& watch, int signal = SIGTERM) {
     for (int stream : {watch.run.output, watch.run.error}) fcntl(stream, F_SETFL, 0);
     testsupport::RunResult result = testsupport::finish(watch.run);
     result.standardOutput = watch.output + result.standardOutput;
-    result.standardError = watch.errors + result.standardError;
+    // The watch's own last line begins with the program's name, as words do.
+    result.standardError = watch.errors + testsupport::standardErrorWithWords(result);
+    result.words.clear();
     return result;
 }
 
@@ -284,7 +286,7 @@ TEST(Watch, ADataFileDeletedAndRestoredFailsOneRefreshAndTheWatchGoesOn) {
     std::string firstRun;
     std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
     EXPECT_EQ(firstRun, "");
-    EXPECT_EQ(refreshes, std::vector<std::string>{failedLog + "refresh ended with exit code 1\n"})
+    EXPECT_EQ(refreshes, std::vector<std::string>{failedLog + "callers: refresh ended with exit code 1\n"})
         << result.standardError;
     EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
 }
@@ -377,7 +379,7 @@ TEST(Watch, ARefreshWithoutAPipeOrAProcessGivesBackWhatItHadAndTheNextIsRefreshe
         const char* fault;
         std::string line;
     };
-    const std::string noPipe = "refresh not started: cannot make a pipe: ";
+    const std::string noPipe = "callers: refresh not started: cannot make a pipe: ";
     // After a refresh that makes pipes 2 and 3 and starts process 2:
     const Failure failures[] = {
         {"pipe:pipe:5:fail:24", noPipe + std::strerror(EMFILE)},  // the second pipe of a refresh
@@ -385,7 +387,8 @@ TEST(Watch, ARefreshWithoutAPipeOrAProcessGivesBackWhatItHadAndTheNextIsRefreshe
         {"pipe:pipe:9:fail:24", noPipe + std::strerror(EMFILE)},
         {"pipe:pipe:10:fail:23", noPipe + std::strerror(ENFILE)},  // the first
         {"pipe:pipe:12:fail:24", noPipe + std::strerror(EMFILE)},
-        {"fork:fork:3:fail:11", "refresh not started: cannot start a process: " + std::string(std::strerror(EAGAIN))},
+        {"fork:fork:3:fail:11",
+         "callers: refresh not started: cannot start a process: " + std::string(std::strerror(EAGAIN))},
     };
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
@@ -445,7 +448,7 @@ TEST(Watch, ARunEndedByASignalSaysSoInALastLine) {
         if (c.quiet) words.insert(words.begin(), "--quiet");
         Watch watch = startWatch(dir, "callers", words, options);
         ASSERT_TRUE(waitFor(watch, [&] {
-            return testsupport::withoutEmulatorMessages(watch.errors) == "first run " + ending;
+            return testsupport::withoutEmulatorMessages(watch.errors) == "callers: first run " + ending;
         })) << watch.errors;
         appendCall(dir, "Caller4");
         ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == 1; })) << watch.errors;
@@ -458,14 +461,42 @@ TEST(Watch, ARunEndedByASignalSaysSoInALastLine) {
         std::string firstRun;
         std::vector<std::string> refreshes =
             refreshLogsOf(testsupport::withoutEmulatorMessages(result.standardError), firstRun);
-        EXPECT_EQ(firstRun, "first run " + ending);
-        EXPECT_EQ(refreshes, std::vector<std::string>(2, "refresh " + ending)) << result.standardError;
+        EXPECT_EQ(firstRun, "callers: first run " + ending);
+        EXPECT_EQ(refreshes, std::vector<std::string>(2, "callers: refresh " + ending)) << result.standardError;
         EXPECT_FALSE(testsupport::fileExists(dir.file("TODAY.ans")));
         // Only a temporary file without a name goes with a killed process.
         if (testsupport::LinuxCallsBuilt || c.signal != SIGKILL) {
             EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
         }
     }
+}
+
+// A new process that cannot start the program again (its file gone, as
+// the generic build meets it) says why and ends with 127, which the watch
+// names as every other exit code; the watch goes on. The fault hook counts
+// each process's start from the watch's own count, so every one fails.
+TEST(Watch, ARunThatCannotStartTheProgramAgainEndsWith127) {
+    TempDir dir;
+    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+    testsupport::RunOptions options;
+    options.faults = "exec:*:1:fail:2";
+    Watch watch = startWatch(dir, "callers", {"--watch=0.1", "15", "TODAY"}, options);
+    ASSERT_TRUE(waitFor(watch, [&] { return watch.errors.ends_with("callers: first run ended with exit code 127\n"); }))
+        << watch.errors;
+    appendCall(dir, "Caller4");
+    ASSERT_TRUE(waitFor(watch, [&] { return refreshesPrinted(watch) == 1; })) << watch.errors;
+
+    testsupport::RunResult result = endWatch(watch);
+    EXPECT_EQ(result.exitCode, 0);
+    std::string firstRun;
+    std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
+    const std::string cannotRun = "cannot run .* again: " + std::string(std::strerror(ENOENT)) + "\n";
+    EXPECT_TRUE(std::regex_match(firstRun, std::regex(cannotRun + "callers: first run ended with exit code 127\n")))
+        << firstRun;
+    ASSERT_EQ(refreshes.size(), 1u) << result.standardError;
+    EXPECT_TRUE(std::regex_match(refreshes[0], std::regex(cannotRun + "callers: refresh ended with exit code 127\n")))
+        << refreshes[0];
+    EXPECT_FALSE(testsupport::fileExists(dir.file("TODAY.ans")));
 }
 
 // A directory in the bulletin's place ends a run with the I/O-error stop's
@@ -496,7 +527,7 @@ TEST(Watch, ARunEndingWithAnExitCodeSaysSoInALastLine) {
         std::vector<std::string> watchWords = words;
         watchWords.insert(watchWords.begin(), "--watch=0.1");
         Watch watch = startWatch(dir, "callers", watchWords);
-        ASSERT_TRUE(waitFor(watch, [&] { return watch.errors.find("first run ended") != std::string::npos; }))
+        ASSERT_TRUE(waitFor(watch, [&] { return watch.errors.find("callers: first run ended") != std::string::npos; }))
             << watch.errors;
         ASSERT_EQ(rmdir(dir.file("TODAY.ans").c_str()), 0);
         appendCall(dir, "Caller4");
@@ -512,10 +543,12 @@ TEST(Watch, ARunEndingWithAnExitCodeSaysSoInALastLine) {
         EXPECT_EQ(result.standardOutput, blockedFirst.standardOutput + blockedLater.standardOutput);
         std::string firstRun;
         std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
-        EXPECT_EQ(firstRun, testsupport::standardErrorWithWords(blockedFirst) + "first run ended with exit code 5\n");
+        EXPECT_EQ(firstRun,
+                  testsupport::standardErrorWithWords(blockedFirst) + "callers: first run ended with exit code 5\n");
         std::vector<std::string> expected;
         if (!quiet) expected.push_back(callerstest::completeRunLog(4));
-        expected.push_back(testsupport::standardErrorWithWords(blockedLater) + "refresh ended with exit code 5\n");
+        expected.push_back(testsupport::standardErrorWithWords(blockedLater) +
+                           "callers: refresh ended with exit code 5\n");
         EXPECT_EQ(refreshes, expected) << result.standardError;
         EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
     }

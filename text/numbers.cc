@@ -10,30 +10,42 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-bool convertHexadecimal(std::string_view digits, std::uint32_t& pattern) {
-    if (digits.empty()) return false;
+// What a run of digits came to: a value that fits, a number too large for
+// it, or no number at all. Every digit is looked at, so that a number is
+// told from a text however long it is.
+enum class Digits { Fit, TooLarge, NotANumber };
+
+Digits convertHexadecimal(std::string_view digits, std::uint32_t& pattern) {
+    if (digits.empty()) return Digits::NotANumber;
     int significant = 0;
     pattern = 0;
     for (char c : digits) {
         int digit = hexDigitValue(c);
-        if (digit < 0) return false;
+        if (digit < 0) return Digits::NotANumber;
         if (significant > 0 || digit != 0) ++significant;
-        if (significant > 8) return false;
         pattern = (pattern << 4) | static_cast<std::uint32_t>(digit);
     }
-    return true;
+    return significant > 8 ? Digits::TooLarge : Digits::Fit;
 }
 
 // The magnitude may reach 2^31, the size of the most negative value.
-bool convertDecimal(std::string_view digits, std::uint64_t& magnitude) {
-    if (digits.empty()) return false;
+Digits convertDecimal(std::string_view digits, std::uint64_t& magnitude) {
+    if (digits.empty()) return Digits::NotANumber;
     magnitude = 0;
+    bool tooLarge = false;
     for (char c : digits) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9') return Digits::NotANumber;
+        if (tooLarge) continue;
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-        if (magnitude > 0x80000000ULL) return false;
+        tooLarge = magnitude > 0x80000000ULL;
     }
-    return true;
+    return tooLarge ? Digits::TooLarge : Digits::Fit;
+}
+
+ConvertedInteger outOfRange() {
+    ConvertedInteger converted;
+    converted.outOfRange = true;
+    return converted;
 }
 
 }  // namespace
@@ -47,13 +59,16 @@ ConvertedInteger textToInteger(std::string_view text) {
 
     if (!rest.empty() && rest.front() == '$') {
         std::uint32_t pattern = 0;
-        if (!convertHexadecimal(rest.substr(1), pattern)) return {};
+        Digits digits = convertHexadecimal(rest.substr(1), pattern);
+        if (digits == Digits::NotANumber) return {};
+        if (digits == Digits::TooLarge) return outOfRange();
         if (negative) pattern = 0u - pattern;
         return {static_cast<std::int32_t>(pattern), true};
     }
     std::uint64_t magnitude = 0;
-    if (!convertDecimal(rest, magnitude)) return {};
-    if (!negative && magnitude > 0x7FFFFFFFULL) return {};
+    Digits digits = convertDecimal(rest, magnitude);
+    if (digits == Digits::NotANumber) return {};
+    if (digits == Digits::TooLarge || (!negative && magnitude > 0x7FFFFFFFULL)) return outOfRange();
     std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     return {static_cast<std::int32_t>(value), true};
 }

@@ -11,6 +11,9 @@ namespace text {
 struct ConvertedInteger {
     std::int32_t value = 0;  // 0 when the text is not a number
     bool valid = false;
+    // Not valid, but a number all the same: one beyond 32 signed bits, or
+    // more than eight significant hexadecimal digits, however long.
+    bool outOfRange = false;
 };
 
 // Leading blanks (byte 32 only), an optional sign, then decimal digits or "$"

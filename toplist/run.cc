@@ -80,7 +80,8 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::stri
         if (!found)
             text::endProgram(platform::ExitFailure, {},
                              std::string(shownName) + " not found in " + platform::currentDirectory() +
-                                 ", where the program looks for it: cd to the board's directory first");
+                                 ", where the program looks for it: cd to the board's directory first" +
+                                 program::whatIsThereInsteadWords(std::string(name)));
         text::endProgram(platform::ExitFailure, {}, program::cannotOpenWords(path, opened, access));
     }
 }
@@ -92,6 +93,9 @@ std::string foundPath(std::string_view name) { return platform::findExistingFile
 // run with no console line, before the bulletin is complete.
 std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) {
     text::ConvertedInteger count = text::textToInteger(argument);
+    if (count.outOfRange)
+        text::endProgram(platform::ExitFailure, {},
+                         "COUNT must be -2147483648 to 2147483647 ($0 to $FFFFFFFF in hexadecimal), not " + argument);
     if (!count.valid)
         text::endProgram(platform::ExitFailure, {},
                          "COUNT must be a number, decimal or hexadecimal after $, not " + argument);

@@ -71,16 +71,18 @@ std::string exitCodeText(std::uint32_t exitCode) {
 }
 
 // The last line of a run (`what`: "refresh", "first run") that did not end
-// with exit code 0; empty for one that did.
+// with exit code 0, beginning with the program's name as every last line
+// does; empty for one that did.
 std::string endingLine(const std::string& what, const platform::ChildRun& run) {
+    std::string named = std::string(text::programName()) + ": " + what;
     switch (run.ending) {
         case platform::ChildEnding::Exited:
             if (run.exitCode == 0) return "";
-            return what + " ended with exit code " + exitCodeText(run.exitCode) + "\n";
+            return named + " ended with exit code " + exitCodeText(run.exitCode) + "\n";
         case platform::ChildEnding::Signalled:
-            return what + " ended by signal " + std::to_string(run.signal) + " (" + run.signalName + ")\n";
+            return named + " ended by signal " + std::to_string(run.signal) + " (" + run.signalName + ")\n";
         case platform::ChildEnding::NotStarted:
-            return what + " not started: " + run.problem + "\n";
+            return named + " not started: " + run.problem + "\n";
     }
     return "";
 }

@@ -464,6 +464,27 @@ else
         "$(cat "$win_out/words")"
 fi
 
+# A directory under a data file's name is no file: the run says it was not
+# found, and what stands there instead.
+for program in callers zirmal; do
+    fresh_drives
+    (cd "$C/BBS" && board && rm USERS.DAT && mkdir USERS.DAT)
+    case_env=
+    run_windows $program 10
+    if [ $program = callers ]; then
+        words="callers: USERS.DAT not found in . (C:\\BBS), PATH or EVL; run callers in the board's directory, or set EVL to it"
+    else
+        words="zirmal: USERS.DAT not found in C:\\BBS, where the program looks for it: cd to the board's directory first"
+    fi
+    words="$words; USERS.DAT in C:\\BBS is a directory"
+    if [ "$(cat "$win_out/status")" = 1 ] && [ "$(cat "$win_out/words")" = "$words" ]; then
+        pass "$program with a directory named USERS.DAT: not found, and what is there"
+    else
+        fail "$program with a directory named USERS.DAT: not found, and what is there" \
+            "exit code $(cat "$win_out/status")" "$(cat "$win_out/words")"
+    fi
+done
+
 temporary_bulletins() { ls -A "$C/BBS" | grep '^\.bulletin\.'; }
 wait_for() {
     tries=0
@@ -596,7 +617,7 @@ fresh_drives
         rm "$C/BBS/TODAY.ans"
         mkdir "$C/BBS/TODAY.ans"
         another_call
-        wait_for 'grep -q "refresh ended with exit code" "$work/typescript"' ||
+        wait_for 'grep -q "callers: refresh ended with exit code" "$work/typescript"' ||
             echo "no last line after a failed refresh" >>"$problems"
     else
         echo "the first run wrote no bulletin" >>"$problems"
@@ -608,9 +629,9 @@ status=$?
 # console's own sequences are taken away.
 esc=$(printf '\033')
 order=$(tr -d '\r' <"$work/typescript" | sed "s/$esc\[[0-9;?]*[A-Za-z]//g" |
-    grep -E '^20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8}$|^refresh ended')
+    grep -E '^20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8}$|^callers: refresh ended')
 if [ "$status" = 0 ] && [ ! -s "$problems" ] &&
-    [ "$(echo "$order" | sed 's/^20.*/TIME/')" = "$(printf 'TIME\nrefresh ended with exit code 5')" ]; then
+    [ "$(echo "$order" | sed 's/^20.*/TIME/')" = "$(printf 'TIME\ncallers: refresh ended with exit code 5')" ]; then
     pass 'a refresh that fails with exit code 5 says so after its time line'
 else
     fail 'a refresh that fails with exit code 5 says so after its time line' "exit code $status" \
