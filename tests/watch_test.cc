@@ -370,6 +370,48 @@ TEST(Watch, EachEndingSignalEndsTheWatchWithZeroAndAWholeBulletin) {
     }
 }
 
+// Any other stop signal ends the watch too, after the refresh under way has
+// finished: by that signal, as it would have ended the watch at once, with a
+// last line that says so.
+TEST(Watch, AnyOtherStopSignalEndsTheWatchByItAfterTheRefresh) {
+    for (int signal : {SIGUSR1, SIGQUIT, SIGALRM}) {
+        for (bool duringRefresh : {false, true}) {
+            SCOPED_TRACE("signal " + std::to_string(signal) + (duringRefresh ? ", during a refresh" : ", idle"));
+            TempDir dir;
+            TempDir marks;
+            callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+            testsupport::RunOptions options;
+            options.limits = {{RLIMIT_CORE, 0}};
+            const std::string paused = marks.file("paused");
+            // Every run stops at its first write of the bulletin until the
+            // mark is taken away: the first run at once, a refresh when the
+            // test is ready.
+            if (duringRefresh) options.faults = "write:[#.]*:1:pause:" + paused;
+            Watch watch = startWatch(dir, "callers", {"--watch=0.2", "5"}, options);
+            if (duringRefresh) {
+                ASSERT_TRUE(waitFor(watch, [&] { return testsupport::fileExists(paused); }));
+                unlink(paused.c_str());
+            }
+            ASSERT_TRUE(waitFor(watch, [&] { return fileHolds(dir.file("Vovazer.Ans"), "Caller3"); }));
+            if (duringRefresh) {
+                appendCall(dir, "Late Caller");
+                ASSERT_TRUE(waitFor(watch, [&] { return testsupport::fileExists(paused); }));
+                kill(watch.run.child, signal);
+                unlink(paused.c_str());
+            }
+            testsupport::RunResult result = endWatch(watch, duringRefresh ? 0 : signal);
+            EXPECT_EQ(result.signal, signal) << result.exitCode;
+            std::string ending = std::string("callers: watch ended by ") + testsupport::signalNameOf(signal) + " (" +
+                                 strsignal(signal) + ")\n";
+            EXPECT_TRUE(result.standardError.ends_with(ending)) << result.standardError;
+            if (duringRefresh) {
+                EXPECT_TRUE(fileHolds(dir.file("Vovazer.Ans"), "Late Caller"));
+            }
+            EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
+        }
+    }
+}
+
 // A refresh that cannot have a pipe or a process says so, gives back what
 // it had, and the next change is refreshed as usual. The watch's first pipe
 // wakes it for an end; then each refresh makes two and starts one process,
