@@ -276,6 +276,20 @@ std::optional<FileLeft> removeNewFiles(int slot) {
     return FileLeft{failure.reason, pathBesideTarget(slot, name)};
 }
 
+// The temporary file started in the target's directory: a directory that
+// refuses it is named with the reason.
+FileResult startTemporaryIn(int index, Slot& slot) {
+    FileResult result = startTemporary(index, slot.start);
+    if (result && slot.start == TemporaryStart::NamedNow) {
+        result = withFreeName(slot.temporaryName, [&](const std::string& temporary, FileResult& why) {
+            return createNamedTemporary(index, temporary, why);
+        });
+    }
+    if (!result && result.refusal == FileRefusal::Permission)
+        result.reason += ": this account may not create files in " + directoryOfTarget(index);
+    return result;
+}
+
 }  // namespace
 
 std::string temporaryName() {
@@ -293,12 +307,7 @@ FileResult createTemporaryFile(TemporaryFile& file, const std::string& name) {
     EntryFacts target;
     FileResult result = findTarget(index, name, target);
     if (result) result = checkExistingTarget(index, target);
-    if (result) result = startTemporary(index, slot.start);
-    if (result && slot.start == TemporaryStart::NamedNow) {
-        result = withFreeName(slot.temporaryName, [&](const std::string& temporary, FileResult& why) {
-            return createNamedTemporary(index, temporary, why);
-        });
-    }
+    if (result) result = startTemporaryIn(index, slot);
     if (!result) {
         releaseSlot(index);
         slot = Slot{};

@@ -161,6 +161,9 @@ bool dropReplacedName(int slot, EntryName which, FileResult& failure);
 // directory the target lies in.
 std::string pathBesideTarget(int slot, const std::string& name);
 std::string entryName(int slot, EntryName which);
+// The directory the target lies in, as the sysop gave it where it is that
+// one, otherwise as the system tells its path.
+std::string directoryOfTarget(int slot);
 FileResult syncTargetDirectory(int slot);
 // Temporary files that a killed run left in the target's directory (a name
 // of the pattern, of the running account, held by no run) removed, but for

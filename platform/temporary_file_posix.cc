@@ -123,7 +123,9 @@ FileResult failedWith(int errorNumber) { return failed(errorNumber, std::strerro
 // For a file made or named in a directory already walked, which is missing
 // only when it has gone since.
 FileResult failedToMake(int systemError) {
-    return failed(systemError == ENOENT ? dos::PathNotFound : dosErrorOfOpen(systemError), std::strerror(systemError));
+    bool refused = systemError == EACCES || systemError == EPERM;
+    return failed(systemError == ENOENT ? dos::PathNotFound : dosErrorOfOpen(systemError), std::strerror(systemError),
+                  refused ? FileRefusal::Permission : FileRefusal::Other);
 }
 
 // For a step of putting the file in place: the disk may be full at any one.
@@ -669,6 +671,14 @@ std::string pathBesideTarget(int slot, const std::string& name) {
 }
 
 std::string entryName(int slot, EntryName which) { return entryNameOf(slot, which); }
+
+std::string directoryOfTarget(int slot) {
+    std::string prefix = pathBesideTarget(slot, "");
+    if (!prefix.empty() && !prefix.starts_with(" ("))
+        return prefix.size() > 1 && prefix.ends_with('/') ? prefix.substr(0, prefix.size() - 1) : prefix;
+    std::string path = pathOfDirectory(directoryHeld(slot));
+    return path.empty() ? "the current directory" : path;
+}
 
 // A directory the account may not open for reading cannot be asked.
 FileResult syncTargetDirectory(int slot) {

@@ -327,6 +327,8 @@ std::string pathBesideTarget(int slot, const std::string& name) {
 
 std::string entryName(int slot, EntryName which) { return nameOf(pathOf(slot, which)); }
 
+std::string directoryOfTarget(int slot) { return directoryOf(systemSlots[slot].path); }
+
 // The rename was made through to the disk.
 FileResult syncTargetDirectory(int) { return {}; }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -481,6 +482,43 @@ TEST(FailureInWords, ALinkOfAnotherAccountNamesItsOwner) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another account and run as root";
     for (const Ending& ending : LinksOfOtherAccounts)
         checkEnding(ending, "{owner}", accountNamed(testsupport::OtherAccount));
+}
+
+// A create that the directory refuses names the directory as well as the
+// file: as the sysop gave it where the name has one, and as the system
+// tells its path where the name is bare.
+TEST(FailureInWords, ACreateTheDirectoryRefusesNamesTheDirectory) {
+    struct RefusedCase {
+        const char* program;
+        std::vector<std::string> arguments;
+        const char* named;
+        bool inShown;
+    };
+    const RefusedCase cases[] = {
+        {"callers", {"3", "--output=shown/TODAY.ans"}, "shown/TODAY.ans", true},
+        {"zirmal", {"3"}, "ZIRMAL.ANS", false},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir(testsupport::Reach::OtherAccounts);
+        callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
+        ASSERT_EQ(mkdir(dir.file("shown").c_str(), 0755), 0);
+        testsupport::RunOptions options = testsupport::optionsIn(dir.path, c.arguments);
+        std::string program = testsupport::programPath(c.program);
+        // Root may write any directory: the run is an ordinary account's.
+        if (geteuid() == 0) {
+            program = testsupport::programCopiedInto(dir, c.program);
+            options.user = testsupport::unprivilegedUser(dir);
+        }
+        std::string refusing = c.inShown ? dir.file("shown") : dir.path;
+        ASSERT_EQ(chmod(refusing.c_str(), 0555), 0);
+        testsupport::RunResult result = testsupport::run(program, options);
+        chmod(refusing.c_str(), 0755);
+        EXPECT_EQ(result.exitCode, 5) << result.standardError;
+        std::string directory = c.inShown ? "shown" : std::filesystem::canonical(dir.path).string();
+        EXPECT_EQ(result.words, std::string(c.program) + ": cannot create " + c.named +
+                                    ": Permission denied: this account may not create files in " + directory);
+    }
 }
 
 }  // namespace
