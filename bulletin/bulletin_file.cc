@@ -1,5 +1,7 @@
 #include "bulletin/bulletin_file.h"
 
+#include <vector>
+
 #include "platform/process.h"
 #include "text/console.h"
 
@@ -85,7 +87,9 @@ std::string notDroppedWords(const BulletinFile& bulletin, const platform::FileLe
 void finishCommit(std::span<BulletinFile* const> bulletins, std::span<const platform::FileIdentity> neverReplaced) {
     for (BulletinFile* bulletin : bulletins)
         if (!bulletin->noteOnSuccess.empty()) text::addToLastLine(bulletin->noteOnSuccess);
-    for (BulletinFile* bulletin : bulletins) platform::removeLeftoverTemporaries(bulletin->file, neverReplaced);
+    std::vector<platform::TemporaryFile*> files;
+    for (BulletinFile* bulletin : bulletins) files.push_back(&bulletin->file);
+    platform::removeLeftoverTemporaries(files, neverReplaced);
 }
 
 bool copied(const BulletinFile* bulletin) { return platform::isCopiedInPlace(bulletin->file); }

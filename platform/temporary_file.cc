@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "platform/temporary_file_calls.h"
 
@@ -426,8 +427,14 @@ std::optional<FileLeft> dropReplacedFile(TemporaryFile& file) {
     return left;
 }
 
-void removeLeftoverTemporaries(TemporaryFile& file, std::span<const FileIdentity> kept) {
-    platform::removeLeftoverTemporaries(file.slot, kept);
+void removeLeftoverTemporaries(std::span<TemporaryFile* const> files, std::span<const FileIdentity> kept) {
+    std::vector<FileIdentity> cleaned;
+    for (TemporaryFile* file : files) {
+        FileIdentity directory = identityOfTargetDirectory(file->slot);
+        if (isOneOf(directory, cleaned)) continue;
+        cleaned.push_back(directory);
+        platform::removeLeftoverTemporaries(file->slot, kept);
+    }
 }
 
 std::optional<FileLeft> releaseTemporaryFile(TemporaryFile& file) {

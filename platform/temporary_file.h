@@ -88,10 +88,10 @@ struct FileLeft {
 std::optional<FileLeft> undoReplacement(TemporaryFile& file);
 // After every step of every file succeeded: the old file goes.
 std::optional<FileLeft> dropReplacedFile(TemporaryFile& file);
-// Temporary files that killed runs of the same account left in the file's
-// directory, which no running program holds, are taken away; no file of
-// `kept`, and nothing else.
-void removeLeftoverTemporaries(TemporaryFile& file, std::span<const FileIdentity> kept);
+// Temporary files that killed runs of the same account left in the files'
+// directories, which no running program holds, are taken away, each
+// directory looked through once; no file of `kept`, and nothing else.
+void removeLeftoverTemporaries(std::span<TemporaryFile* const> files, std::span<const FileIdentity> kept);
 
 // Closes what is open, and removes the temporary file if it still has a
 // name: where that fails, why and where it stays.
