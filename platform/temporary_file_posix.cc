@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -140,15 +139,6 @@ bool entryStatus(int slot, const std::string& name, struct stat& status) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-std::string accountName(uid_t account) {
-    std::vector<char> buffer(4096);
-    passwd entry;
-    passwd* found = nullptr;
-    std::string number = std::to_string(account);
-    if (getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return number;
-    return std::string(found->pw_name) + " (" + number + ")";
-}
-
 EntryFacts factsOf(int slot, const struct stat& status) {
     EntryFacts facts;
     facts.exists = true;
@@ -160,7 +150,7 @@ EntryFacts factsOf(int slot, const struct stat& status) {
     if (statusOfDirectory(directoryHeld(slot), holder) && isStickyAndOpenToOthers(holder) &&
         status.st_uid != geteuid() && status.st_uid != holder.st_uid) {
         facts.anotherAccountsInOpenDirectory = true;
-        facts.ownerName = accountName(status.st_uid);
+        facts.ownerName = accountDescription(status.st_uid);
     }
     return facts;
 }
