@@ -49,9 +49,9 @@ int freeSlot() {
 
 // Tries `attempt` with one free name after another; the name it made.
 template <typename Attempt>
-FileResult withFreeName(std::string& made, Attempt attempt) {
+FileResult withFreeName(std::string& made, Attempt attempt, std::string_view suffix = {}) {
     for (int tries = 0; tries < TemporaryNameTries; ++tries) {
-        std::string name = temporaryName();
+        std::string name = temporaryName() + std::string(suffix);
         FileResult failure;
         NameTry tried = attempt(name, failure);
         if (tried == NameTry::Failed) return failure;
@@ -244,11 +244,20 @@ FileResult saveOldBytes(const TemporaryFile& file) {
     });
 }
 
-// What an old file's name holds once undoing its step failed: kept under
-// its temporary name for the sysop.
-FileLeft keptUnder(const TemporaryFile& file, EntryName which, const FileResult& failure) {
+// An old file kept for the sysop, under a name of its own where it can have
+// one, else under its temporary name; the name it has.
+std::string keep(const TemporaryFile& file, EntryName which) {
     keepOldFileName(file.slot, which);
-    return {failure.reason, pathBesideTarget(file.slot, entryName(file.slot, which))};
+    std::string current = entryName(file.slot, which);
+    std::string kept = current + std::string(KeptNameSuffix);
+    FileResult unused;
+    return renameToKeptName(file.slot, which, kept, unused) == NameTry::Made ? kept : current;
+}
+
+// What an old file's name holds once undoing its step failed: kept for the
+// sysop.
+FileLeft keptUnder(const TemporaryFile& file, EntryName which, const FileResult& failure) {
+    return {failure.reason, pathBesideTarget(file.slot, keep(file, which))};
 }
 
 // The old bytes of a copied file back in it. When that fails the file gets
@@ -257,14 +266,17 @@ std::optional<FileLeft> putOldBytesBack(const TemporaryFile& file) {
     FileResult failure;
     if (putTargetBytesBack(file.slot, failure)) return std::nullopt;
     FileLeft left{failure.reason, {}, false, copyNewBytesAgain(file.slot)};
-    std::string name = savedBytesName(file.slot);
-    if (name.empty()) {
-        FileResult named = withFreeName(name, [&](const std::string& candidate, FileResult& why) {
-            return nameSavedBytes(file.slot, candidate, why);
-        });
+    std::string name;
+    if (!savedBytesName(file.slot).empty()) {
+        name = keep(file, EntryName::Aside);
+    } else {
+        FileResult named = withFreeName(
+            name,
+            [&](const std::string& candidate, FileResult& why) { return nameSavedBytes(file.slot, candidate, why); },
+            KeptNameSuffix);
         if (!named) name.clear();
+        keepOldFileName(file.slot, EntryName::Aside);
     }
-    keepOldFileName(file.slot, EntryName::Aside);
     if (!name.empty()) left.path = pathBesideTarget(file.slot, name);
     return left;
 }

@@ -32,6 +32,10 @@ constexpr int MostTemporaryFiles = 4;
 // makes there (the new file, or the old one kept aside).
 constexpr std::string_view TemporaryNamePrefix = ".bulletin.";
 constexpr int TemporaryNameDigits = 6;
+// An old file that could not be put back is kept for the sysop under the
+// temporary name and this after it, which no later run's cleaning takes for
+// a killed run's leftover.
+constexpr std::string_view KeptNameSuffix = ".old";
 // A name of that pattern that no file is likely to have yet.
 std::string temporaryName();
 
@@ -123,8 +127,10 @@ bool copyNewBytesAgain(int slot);
 std::string savedBytesName(int slot);
 NameTry nameSavedBytes(int slot, const std::string& name, FileResult& failure);
 // A temporary name that holds an old file which could not be put back:
-// kept when the run ends, for the sysop.
+// kept when the run ends, for the sysop; renamed to `name`, which nothing
+// else has, where it can be.
 void keepOldFileName(int slot, EntryName which);
+NameTry renameToKeptName(int slot, EntryName which, const std::string& name, FileResult& failure);
 // The copy given up before it began: the file is replaced by rename.
 void giveUpCopy(int slot);
 

@@ -504,6 +504,25 @@ void keepOldFileName(int slot, EntryName which) {
     forgetUnfinished(slot, which == EntryName::Temporary ? Kept::NewFile : Kept::Second);
 }
 
+// Without a rename that refuses to replace, a second link refuses as well;
+// the temporary name left beside it, if it cannot go, holds the same file.
+NameTry renameToKeptName(int slot, EntryName which, const std::string& name, FileResult& failure) {
+    SystemSlot& state = systemSlots[slot];
+    int directory = directoryHeld(slot);
+    std::string& current = which == EntryName::Temporary ? state.temporaryName : state.asideName;
+    if (renameWithoutReplacing(directory, current.c_str(), name.c_str()) != 0) {
+        if (errno == EEXIST) return NameTry::Taken;
+        if (errno != EOPNOTSUPP || linkat(directory, current.c_str(), directory, name.c_str(), 0) != 0) {
+            if (errno == EEXIST) return NameTry::Taken;
+            failure = failedInCommit(errno);
+            return NameTry::Failed;
+        }
+        unlinkat(directory, current.c_str(), 0);
+    }
+    current = name;
+    return NameTry::Made;
+}
+
 void giveUpCopy(int slot) {
     SystemSlot& state = systemSlots[slot];
     for (int* descriptor : {&state.existing, &state.saved, &state.spareRoom}) closeDescriptor(*descriptor);

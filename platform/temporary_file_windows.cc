@@ -201,6 +201,19 @@ void keepOldFileName(int slot, EntryName which) {
 
 void giveUpCopy(int) {}
 
+NameTry renameToKeptName(int slot, EntryName which, const std::string& name, FileResult& failure) {
+    std::string& current = which == EntryName::Aside ? systemSlots[slot].asidePath : systemSlots[slot].temporaryPath;
+    std::string kept = directoryPrefixOf(current) + name;
+    if (!MoveFileExW(wideText(current).c_str(), wideText(kept).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        if (nameTaken(error)) return NameTry::Taken;
+        failure = failedToOpen(error);
+        return NameTry::Failed;
+    }
+    current = kept;
+    return NameTry::Made;
+}
+
 // The BBS may hold the old file open without letting others replace it;
 // that is waited for before any old file has changed, so that a file held
 // for longer stops the run while every old file is whole.

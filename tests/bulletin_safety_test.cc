@@ -832,7 +832,7 @@ TEST(BulletinCommit, ADirectoryPutWhereTheNextFileWasUndoesTheCommit) {
 std::string oldBytesNamed(const testsupport::RunResult& result, const std::string& file) {
     std::smatch found;
     std::regex pattern(file + " could not be put back \\([^)]*\\): it holds the new bulletin, the old one is "
-                              "(\\.bulletin\\.[0-9a-f]{6})$");
+                              "(\\.bulletin\\.[0-9a-f]{6}\\.old)$");
     return std::regex_search(result.words, found, pattern) ? found[1].str() : "";
 }
 
@@ -946,6 +946,8 @@ TEST(BulletinCommit, AKilledRunsLeftoversGoWithTheNextRunButNothingElse) {
     testsupport::writeFile(dir.file(".bulletin.ABCDEF"), "upper case\n");
     testsupport::writeFile(dir.file(".bulletin.12345"), "five digits\n");
     testsupport::writeFile(dir.file(".bulletins"), "the sysop's\n");
+    // An old bulletin a run kept for the sysop when it could not put it back.
+    testsupport::writeFile(dir.file(".bulletin.0a1b2c.old"), "kept for the sysop\n");
     mkdir(dir.file(".bulletin.abc123").c_str(), 0755);
     std::vector<std::string> othersHidden = temporaryFiles(dir.path);
     std::vector<std::string> arguments = {"--ascii", "--html", "3", "TODAY"};
