@@ -1,7 +1,14 @@
 // The temporary file's calls on Windows (temporary_file_calls.h): paths
 // named in full, a temporary file that goes with its handle until it is
 // complete, and the old file kept under a second name by a hard link.
+//
+// Every temporary name of a run is held by a handle on its file, for
+// reading only and sharing everything, so that neither the BBS nor the
+// run's own renames are refused for it. Another run's cleaning opens a name
+// with sharing refused, which fails while any program has the file open:
+// what it may open so is a leftover of a run that died.
 #include <string>
+#include <string_view>
 
 #include "platform/system_errors.h"
 #include "platform/system_windows.h"
@@ -14,46 +21,43 @@ namespace {
 // letting others delete it; the replacement waits for it a little.
 constexpr DWORD ReplaceRetryMilliseconds = 50;
 constexpr DWORD ReplacePatienceMilliseconds = 2000;
+constexpr DWORD ShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 struct SystemSlot {
-    HANDLE handle = INVALID_HANDLE_VALUE;  // the temporary file, until it is complete
-    std::string path;                      // the file replaced, spelled as on disk
+    std::string path;                           // the file replaced, spelled as on disk
+    HANDLE writing = INVALID_HANDLE_VALUE;      // the temporary file, until it is complete
+    bool markedForDeletion = false;             // and meanwhile goes with that handle
+    HANDLE newFileHeld = INVALID_HANDLE_VALUE;  // then, while it has its temporary name
     std::string temporaryPath;
-    std::string asidePath;
     FileIdentity newFile;
+    // The old file, held from before it gets its second name until that
+    // name is gone; the second name, while the run must drop it or keep it.
+    HANDLE oldFileHeld = INVALID_HANDLE_VALUE;
+    FileIdentity oldFile;
+    std::string asidePath;
+    bool asideNamed = false;
 };
 SystemSlot systemSlots[MostTemporaryFiles];
 
-// The unfinished temporary files of the run, kept where the console's
-// control handler, which runs on a thread of its own, can reach them; and
-// an old file kept aside during the commit.
-struct UnfinishedSlot {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    bool markedForDeletion = false;
+// The new file's temporary name, removed however the run ends: kept in
+// room of its own, so that the last step of an ending, which takes no
+// memory, can remove it.
+struct UnfinishedName {
+    bool set = false;
     wchar_t path[32768] = {};
-    volatile LONG set = 0;
 };
-UnfinishedSlot unfinished[MostTemporaryFiles];
-UnfinishedSlot keptAside[MostTemporaryFiles];
+UnfinishedName unfinished[MostTemporaryFiles];
 
-void remember(UnfinishedSlot& slot, HANDLE handle, bool markedForDeletion, const std::wstring& path) {
-    if (path.size() >= std::size(slot.path)) return;
-    slot.handle = handle;
-    slot.markedForDeletion = markedForDeletion;
-    path.copy(slot.path, path.size());
-    slot.path[path.size()] = L'\0';
-    InterlockedExchange(&slot.set, 1);
+void remember(UnfinishedName& name, const std::wstring& path) {
+    if (path.size() >= std::size(name.path)) return;
+    path.copy(name.path, path.size());
+    name.path[path.size()] = L'\0';
+    name.set = true;
 }
 
-void forget(UnfinishedSlot& slot) {
-    slot.handle = INVALID_HANDLE_VALUE;
-    InterlockedExchange(&slot.set, 0);
-}
-
-void removeName(UnfinishedSlot& slot) {
-    if (slot.set == 0) return;
-    DeleteFileW(slot.path);
-    forget(slot);
+void closeHandle(HANDLE& handle) {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
 }
 
 FileResult failedWith(int errorNumber) { return failed(errorNumber, systemMessage(GetLastError())); }
@@ -71,6 +75,8 @@ bool heldByAnotherProgram(DWORD error) { return error == ERROR_SHARING_VIOLATION
 
 bool nameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
 
+bool nameMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 const std::string& pathOf(int slot, EntryName which) {
     const SystemSlot& state = systemSlots[slot];
     switch (which) {
@@ -84,18 +90,148 @@ const std::string& pathOf(int slot, EntryName which) {
     return state.asidePath;
 }
 
-// The BBS may hold the old file open for a moment: the rename is tried
-// again for a while.
-BOOL moveWaitingForTheBbs(const std::string& from, const std::string& to, DWORD flags) {
-    std::wstring source = wideText(from);
-    std::wstring target = wideText(to);
+// The directory the target lies in, in full and ending in its separator,
+// as the sysop finds it whatever the current directory of a cron job is.
+std::wstring fullDirectoryOf(int slot) {
+    std::wstring path = wideText(systemSlots[slot].path);
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size()) return wideText(directoryPrefixOf(systemSlots[slot].path));
+    full.resize(length);
+    return full.substr(0, full.find_last_of(L"\\/") + 1);
+}
+
+// The BBS may hold the old file open for a moment: a step refused for that
+// (`tryOnce` gives the system's error, or 0 once it is done) is tried again
+// for a while. The last try's error, or 0.
+template <typename Try>
+DWORD waitingForTheBbs(bool (*refusedForAMoment)(DWORD), Try tryOnce) {
     DWORD waited = 0;
-    while (!MoveFileExW(source.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
-        if (!heldByAnotherProgram(GetLastError()) || waited >= ReplacePatienceMilliseconds) return FALSE;
+    DWORD error = tryOnce();
+    while (refusedForAMoment(error) && waited < ReplacePatienceMilliseconds) {
         Sleep(ReplaceRetryMilliseconds);
         waited += ReplaceRetryMilliseconds;
+        error = tryOnce();
     }
-    return TRUE;
+    return error;
+}
+
+DWORD moveWaitingForTheBbs(const std::string& from, const std::string& to, DWORD flags) {
+    std::wstring source = wideText(from);
+    std::wstring target = wideText(to);
+    return waitingForTheBbs(heldByAnotherProgram, [&] {
+        return MoveFileExW(source.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
+    });
+}
+
+bool sharingRefused(DWORD error) { return error == ERROR_SHARING_VIOLATION; }
+
+// A second name waits for a program that shares nothing for a moment
+// (another run's cleaning, holding the directory).
+DWORD linkWaitingForTheBbs(const std::string& link, const std::string& existing) {
+    std::wstring name = wideText(link);
+    std::wstring file = wideText(existing);
+    return waitingForTheBbs(sharingRefused,
+                            [&] { return CreateHardLinkW(name.c_str(), file.c_str(), nullptr) ? 0 : GetLastError(); });
+}
+
+// The system's error, or 0 once the name is gone.
+DWORD removeName(const std::string& path) {
+    if (DeleteFileW(wideText(path).c_str())) return 0;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+}
+
+HANDLE openDirectory(const std::wstring& directory, DWORD access, DWORD sharing) {
+    return CreateFileW((directory.empty() ? std::wstring(L".") : directory).c_str(), access, sharing, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A run that lets go of a hold for a moment holds the directory for adding
+// names, sharing everything; the cleaning holds it for listing, sharing
+// reading only. The two never meet, and each lasts a moment: the run waits
+// for the cleaning, the cleaning passes a name by.
+HANDLE holdDirectoryForNames(int slot) {
+    std::wstring directory = fullDirectoryOf(slot);
+    ULONGLONG start = GetTickCount64();
+    while (true) {
+        HANDLE held = openDirectory(directory, FILE_ADD_FILE, ShareEverything);
+        if (held != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+            GetTickCount64() - start >= ReplacePatienceMilliseconds)
+            return held;
+        Sleep(1);
+    }
+}
+
+HANDLE holdForReading(const std::string& path) {
+    return CreateFileW(wideText(path).c_str(), GENERIC_READ, ShareEverything, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The old file under its second name, held again once the rename is over.
+void holdOldFileAside(SystemSlot& state) {
+    HANDLE held = holdForReading(state.asidePath);
+    if (held != INVALID_HANDLE_VALUE && !sameFile(dataFileIdentity(DataFile{descriptorOf(held)}), state.oldFile))
+        closeHandle(held);
+    state.oldFileHeld = held;
+}
+
+// The new file has the target's name now: its temporary name is gone, and
+// it is the BBS's bulletin, which the run no longer holds.
+void newFileInPlace(int slot) {
+    unfinished[slot].set = false;
+    closeHandle(systemSlots[slot].newFileHeld);
+}
+
+// The new file's name taken away, its handles closed first, so that a file
+// marked for deletion goes at once. Takes no memory.
+bool removeUnfinishedName(int slot, DWORD& error) {
+    UnfinishedName& name = unfinished[slot];
+    if (!name.set) return true;
+    closeHandle(systemSlots[slot].writing);
+    closeHandle(systemSlots[slot].newFileHeld);
+    name.set = false;
+    if (DeleteFileW(name.path) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    error = GetLastError();
+    return false;
+}
+
+// The temporary name's pattern: the prefix and six small hexadecimal digits.
+bool isTemporaryName(std::wstring_view name) {
+    if (name.size() != TemporaryNamePrefix.size() + static_cast<std::size_t>(TemporaryNameDigits)) return false;
+    for (std::size_t at = 0; at < TemporaryNamePrefix.size(); ++at)
+        if (name[at] != static_cast<wchar_t>(TemporaryNamePrefix[at])) return false;
+    for (wchar_t c : name.substr(TemporaryNamePrefix.size()))
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+    return true;
+}
+
+bool isRegularFile(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION information;
+    constexpr DWORD NotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+           (information.dwFileAttributes & NotAFile) == 0;
+}
+
+// A leftover goes only when no program has its file open (it opens with no
+// sharing at all), it is a regular file and no file of the run; it goes
+// through that very handle, so that no file that takes the name meanwhile
+// is hit. Never while a run has let go of a hold in the directory.
+void removeIfLeftover(const std::wstring& directory, const std::wstring& name, std::span<const FileIdentity> kept) {
+    HANDLE listing = openDirectory(directory, FILE_LIST_DIRECTORY, FILE_SHARE_READ);
+    if (listing == INVALID_HANDLE_VALUE) return;
+    HANDLE file = CreateFileW((directory + name).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        if (isRegularFile(file) && !isOneOf(dataFileIdentity(DataFile{descriptorOf(file)}), kept))
+            markForDeletion(file, true);
+        CloseHandle(file);
+    }
+    CloseHandle(listing);
 }
 
 }  // namespace
@@ -114,9 +250,8 @@ FileResult findTarget(int slot, const std::string& name, EntryFacts& target) {
 // protected or another program holds it without sharing; a device is no
 // bulletin.
 FileResult mayWriteTarget(int slot) {
-    HANDLE handle = CreateFileW(wideText(systemSlots[slot].path).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wideText(systemSlots[slot].path).c_str(), GENERIC_WRITE, ShareEverything, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failedToOpen(GetLastError());
     bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
     CloseHandle(handle);
@@ -131,6 +266,8 @@ FileResult startTemporary(int, TemporaryStart& start) {
     return {};
 }
 
+// The name and its handle come into being at once: the name is held from
+// its first moment.
 NameTry createNamedTemporary(int slot, const std::string& name, FileResult& failure) {
     SystemSlot& state = systemSlots[slot];
     std::string temporary = directoryPrefixOf(state.path) + name;
@@ -143,21 +280,22 @@ NameTry createNamedTemporary(int slot, const std::string& name, FileResult& fail
         failure = failedToOpen(error);
         return NameTry::Failed;
     }
-    state.handle = handle;
+    state.writing = handle;
+    state.markedForDeletion = markForDeletion(handle, true);
     state.temporaryPath = temporary;
-    remember(unfinished[slot], handle, markForDeletion(handle, true), path);
+    remember(unfinished[slot], path);
     return NameTry::Made;
 }
 
-bool temporaryMade(int slot) { return systemSlots[slot].handle != INVALID_HANDLE_VALUE; }
+bool temporaryMade(int slot) { return systemSlots[slot].writing != INVALID_HANDLE_VALUE; }
 
 FileResult writeTemporary(int slot, std::string_view bytes) {
-    if (!writeAll(systemSlots[slot].handle, bytes)) return failedWith(dos::DiskWriteError);
+    if (!writeAll(systemSlots[slot].writing, bytes)) return failedWith(dos::DiskWriteError);
     return {};
 }
 
 FileResult syncTemporary(int slot) {
-    if (!FlushFileBuffers(systemSlots[slot].handle)) return failedWith(dos::DiskWriteError);
+    if (!FlushFileBuffers(systemSlots[slot].writing)) return failedWith(dos::DiskWriteError);
     return {};
 }
 
@@ -195,8 +333,10 @@ std::string savedBytesName(int) { return ""; }
 
 NameTry nameSavedBytes(int, const std::string&, FileResult&) { return NameTry::Made; }
 
+// The name stays when the run ends, and the run holds it until then.
 void keepOldFileName(int slot, EntryName which) {
-    forget(which == EntryName::Aside ? keptAside[slot] : unfinished[slot]);
+    if (which == EntryName::Aside) systemSlots[slot].asideNamed = false;
+    else unfinished[slot].set = false;
 }
 
 void giveUpCopy(int) {}
@@ -221,8 +361,8 @@ FileResult waitUntilReplaceable(int slot) {
     std::wstring target = wideText(systemSlots[slot].path);
     DWORD waited = 0;
     while (true) {
-        HANDLE handle = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE handle = CreateFileW(target.c_str(), DELETE, ShareEverything, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
             return {};
@@ -238,18 +378,17 @@ FileResult waitUntilReplaceable(int slot) {
 // The temporary file has its name from the start.
 NameTry nameTemporary(int, const std::string&, FileResult&) { return NameTry::Made; }
 
-// The file no longer goes with its handle, which is closed: a file open
-// cannot be renamed over another.
+// The file no longer goes with its handle. It is held for reading from
+// before the writing handle goes, which would refuse the BBS a file it
+// reads once it is the bulletin.
 FileResult closeTemporary(int slot) {
     SystemSlot& state = systemSlots[slot];
-    UnfinishedSlot& kept = unfinished[slot];
     FileResult result;
-    state.newFile = dataFileIdentity(DataFile{descriptorOf(state.handle)});
-    if (kept.set != 0 && kept.markedForDeletion && !markForDeletion(state.handle, false))
-        result = failedWith(dos::DiskWriteError);
-    if (!CloseHandle(state.handle) && result) result = failedWith(dos::DiskWriteError);
-    state.handle = INVALID_HANDLE_VALUE;
-    kept.handle = INVALID_HANDLE_VALUE;
+    state.newFile = dataFileIdentity(DataFile{descriptorOf(state.writing)});
+    if (state.markedForDeletion && !markForDeletion(state.writing, false)) result = failedWith(dos::DiskWriteError);
+    state.newFileHeld = ReOpenFile(state.writing, GENERIC_READ, ShareEverything, 0);
+    if (!CloseHandle(state.writing) && result) result = failedWith(dos::DiskWriteError);
+    state.writing = INVALID_HANDLE_VALUE;
     return result;
 }
 
@@ -267,76 +406,115 @@ EntryFacts lookAt(int slot, EntryName which) {
     return facts;
 }
 
-Step holdOldFile(int, const FileIdentity&) { return Step::Done; }
+// For reading and sharing everything, as the temporary names are held; a
+// file that cannot be opened so is not held.
+Step holdOldFile(int slot, const FileIdentity& expected) {
+    SystemSlot& state = systemSlots[slot];
+    closeHandle(state.oldFileHeld);
+    state.oldFile = expected;
+    HANDLE old = holdForReading(state.path);
+    if (old == INVALID_HANDLE_VALUE) return nameMissing(GetLastError()) ? Step::NameGone : Step::Done;
+    if (!sameFile(dataFileIdentity(DataFile{descriptorOf(old)}), expected)) {
+        CloseHandle(old);
+        return Step::NameGone;
+    }
+    state.oldFileHeld = old;
+    return Step::Done;
+}
 
 Step exchangeWithTarget(int, FileResult&) { return Step::Unsupported; }
 
 Step createTargetFromTemporary(int slot, FileResult& failure) {
-    if (!moveWaitingForTheBbs(pathOf(slot, EntryName::Temporary), systemSlots[slot].path, 0)) {
-        DWORD error = GetLastError();
+    if (DWORD error = moveWaitingForTheBbs(pathOf(slot, EntryName::Temporary), systemSlots[slot].path, 0)) {
         if (nameTaken(error)) return Step::NameTaken;
         failure = failedToOpen(error);
         return Step::Failed;
     }
-    forget(unfinished[slot]);
+    newFileInPlace(slot);
     return Step::Done;
 }
 
-Step linkTargetAside(int slot, const std::string& aside, FileResult&) {
+// A file held too long by another program is a failure before the old file
+// changed; a file system without second names answers otherwise.
+Step linkTargetAside(int slot, const std::string& aside, FileResult& failure) {
     SystemSlot& state = systemSlots[slot];
     std::string asidePath = directoryPrefixOf(state.path) + aside;
-    std::wstring wideAside = wideText(asidePath);
-    if (!CreateHardLinkW(wideAside.c_str(), wideText(state.path).c_str(), nullptr)) {
-        DWORD error = GetLastError();
+    if (DWORD error = linkWaitingForTheBbs(asidePath, state.path)) {
         if (nameTaken(error)) return Step::NameTaken;
         if (error == ERROR_FILE_NOT_FOUND) return Step::NameGone;
-        return Step::Unsupported;
+        if (error != ERROR_SHARING_VIOLATION) return Step::Unsupported;
+        failure = failedToOpen(error);
+        return Step::Failed;
     }
     state.asidePath = asidePath;
-    remember(keptAside[slot], INVALID_HANDLE_VALUE, false, wideAside);
+    state.asideNamed = true;
     return Step::Done;
 }
 
+// Windows refuses to rename a file over one that is open, by this run too:
+// for each try the old file's hold is let go and taken again under its
+// second name, with the directory held meanwhile.
 Step renameTemporaryOverTarget(int slot, FileResult& failure) {
-    if (!moveWaitingForTheBbs(pathOf(slot, EntryName::Temporary), systemSlots[slot].path, MOVEFILE_REPLACE_EXISTING)) {
-        failure = failedToOpen(GetLastError());
+    SystemSlot& state = systemSlots[slot];
+    std::wstring source = wideText(state.temporaryPath);
+    std::wstring target = wideText(state.path);
+    DWORD error = waitingForTheBbs(heldByAnotherProgram, [&] {
+        HANDLE directory = state.asideNamed ? holdDirectoryForNames(slot) : INVALID_HANDLE_VALUE;
+        closeHandle(state.oldFileHeld);
+        DWORD refused = MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                            ? 0
+                            : GetLastError();
+        if (state.asideNamed) holdOldFileAside(state);
+        closeHandle(directory);
+        return refused;
+    });
+    if (error != 0) {
+        failure = failedToOpen(error);
         return Step::Failed;
     }
-    forget(unfinished[slot]);
+    newFileInPlace(slot);
     return Step::Done;
 }
 
 // Nothing is exchanged on Windows.
 bool exchangeBack(int, FileResult&) { return true; }
 
+// Over the new file, which no handle of the run holds; the old file's hold
+// goes once it has its name again, and stays when it cannot.
 bool renameAsideOverTarget(int slot, FileResult& failure) {
-    if (!moveWaitingForTheBbs(pathOf(slot, EntryName::Aside), systemSlots[slot].path, MOVEFILE_REPLACE_EXISTING)) {
-        failure = failedToOpen(GetLastError());
+    SystemSlot& state = systemSlots[slot];
+    if (DWORD error = moveWaitingForTheBbs(state.asidePath, state.path, MOVEFILE_REPLACE_EXISTING)) {
+        failure = failedToOpen(error);
         return false;
     }
-    forget(keptAside[slot]);
+    state.asideNamed = false;
+    closeHandle(state.oldFileHeld);
     return true;
 }
 
 bool removeCreatedTarget(int slot, FileResult& failure) {
     if (!sameFile(identityOf(slot, EntryName::Target), systemSlots[slot].newFile)) return true;
-    if (DeleteFileW(wideText(systemSlots[slot].path).c_str())) return true;
-    failure = failedToOpen(GetLastError());
-    return false;
+    DWORD error = removeName(systemSlots[slot].path);
+    if (error != 0) failure = failedToOpen(error);
+    return error == 0;
 }
 
+// On Windows only the second name holds an old file. It is deleted while
+// still held, so that no other run's cleaning takes it first; a name that
+// cannot be deleted stays held until the run ends.
 bool dropReplacedName(int slot, EntryName which, FileResult& failure) {
-    UnfinishedSlot& kept = which == EntryName::Aside ? keptAside[slot] : unfinished[slot];
-    if (kept.set == 0) return true;
-    bool removed = DeleteFileW(kept.path) != 0;
-    if (!removed) failure = failedToOpen(GetLastError());
-    forget(kept);
-    return removed;
+    SystemSlot& state = systemSlots[slot];
+    if (which != EntryName::Aside || !state.asideNamed) return true;
+    state.asideNamed = false;
+    if (DWORD error = removeName(state.asidePath)) {
+        failure = failedToOpen(error);
+        return false;
+    }
+    closeHandle(state.oldFileHeld);
+    return true;
 }
 
-std::string pathBesideTarget(int slot, const std::string& name) {
-    return directoryPrefixOf(systemSlots[slot].path) + name;
-}
+std::string pathBesideTarget(int slot, const std::string& name) { return narrowText(fullDirectoryOf(slot)) + name; }
 
 std::string entryName(int slot, EntryName which) { return nameOf(pathOf(slot, which)); }
 
@@ -345,28 +523,33 @@ std::string directoryOfTarget(int slot) { return directoryOf(systemSlots[slot].p
 // The rename was made through to the disk.
 FileResult syncTargetDirectory(int) { return {}; }
 
-void removeLeftoverTemporaries(int, std::span<const FileIdentity>) {}
-
-bool removeNewFileNames(int slot, FileResult& failure, std::string& name) {
-    UnfinishedSlot& kept = unfinished[slot];
-    if (kept.set == 0) return true;
-    if (kept.handle != INVALID_HANDLE_VALUE) CloseHandle(kept.handle);
-    kept.handle = INVALID_HANDLE_VALUE;
-    systemSlots[slot].handle = INVALID_HANDLE_VALUE;
-    bool removed = DeleteFileW(kept.path) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
-    if (!removed) {
-        failure = failedToOpen(GetLastError());
-        name = nameOf(systemSlots[slot].temporaryPath);
-    }
-    forget(kept);
-    return removed;
+void removeLeftoverTemporaries(int slot, std::span<const FileIdentity> kept) {
+    std::wstring directory = fullDirectoryOf(slot);
+    std::wstring pattern = directory + std::wstring(TemporaryNamePrefix.begin(), TemporaryNamePrefix.end()) + L"*";
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) return;
+    do {
+        if (isTemporaryName(entry.cFileName)) removeIfLeftover(directory, entry.cFileName, kept);
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
 }
 
+bool removeNewFileNames(int slot, FileResult& failure, std::string& name) {
+    DWORD error = 0;
+    if (removeUnfinishedName(slot, error)) return true;
+    failure = failedToOpen(error);
+    name = nameOf(systemSlots[slot].temporaryPath);
+    return false;
+}
+
+// The old file's second name is never removed here: it is dropped once the
+// commit is done, or kept for the sysop.
 void releaseSlot(int slot) {
+    DWORD ignored = 0;
+    removeUnfinishedName(slot, ignored);
     SystemSlot& state = systemSlots[slot];
-    if (state.handle != INVALID_HANDLE_VALUE) CloseHandle(state.handle);
-    removeName(unfinished[slot]);
-    removeName(keptAside[slot]);
+    for (HANDLE* handle : {&state.writing, &state.newFileHeld, &state.oldFileHeld}) closeHandle(*handle);
     state = SystemSlot{};
 }
 
@@ -374,13 +557,10 @@ void releaseSlot(int slot) {
 // as well for a file system that did not take the mark, or after the mark was
 // lifted on completion.
 void removeUnfinishedTemporaryFiles() {
-    for (UnfinishedSlot& slot : unfinished) {
-        if (slot.set == 0) continue;
-        if (slot.handle != INVALID_HANDLE_VALUE) CloseHandle(slot.handle);
-        slot.handle = INVALID_HANDLE_VALUE;
-        removeName(slot);
+    for (int slot = 0; slot < MostTemporaryFiles; ++slot) {
+        DWORD ignored = 0;
+        removeUnfinishedName(slot, ignored);
     }
-    for (UnfinishedSlot& slot : keptAside) removeName(slot);
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #!/bin/sh
 # End-to-end tests of callers.exe, zirmal.exe and zirbek.exe under Wine: the
-# DOS lookup with real drive letters, the endings of a run, the user break, and
-# the same bulletins and console log as the Linux programs on the same data.
+# DOS lookup with real drive letters, the endings of a run, the user break and
+# the console's other events, the BBS holding files and a run killed as the
+# commit goes, and the same bulletins and console log as the Linux programs
+# on the same data.
 # As root on Debian it installs Wine when it is missing.
 set -u
 cd "$(dirname "$0")/../.."
@@ -39,6 +41,7 @@ win_out=$work/windows-run
 lin_out=$work/linux-run
 passed=0
 failed=0
+case_moments=
 
 pass() {
     passed=$((passed + 1))
@@ -127,16 +130,23 @@ split_words() {
 }
 
 # In C:\BBS with nothing of this shell's environment but Wine's own and the
-# assignments of $case_env. Wine's messages, if any, are kept apart from the
-# program's standard error.
+# assignments of $case_env; with the steps of $case_moments taken at moments
+# of the run by tests/windows/moments.c. Wine's messages, if any, are kept
+# apart from the program's standard error.
 run_windows() {
     program=$1
     shift
     rm -rf "$win_out"
     mkdir -p "$win_out"
+    if [ -n "$case_moments" ]; then
+        # shellcheck disable=SC2086
+        set -- 'C:\BULLETIN\moments.exe' $case_moments -- "C:\\BULLETIN\\$program.exe" "$@"
+    else
+        set -- "C:\\BULLETIN\\$program.exe" "$@"
+    fi
     # shellcheck disable=SC2086
     (cd "$C/BBS" && env -i HOME="$HOME" PATH=/usr/bin:/bin WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
-        WINEDLLOVERRIDES="$WINEDLLOVERRIDES" $case_env "$wine" "C:\\BULLETIN\\$program.exe" "$@" \
+        WINEDLLOVERRIDES="$WINEDLLOVERRIDES" $case_env "$wine" "$@" \
         >"$win_out/stdout" 2>"$win_out/stderr.all" </dev/null)
     echo $? >"$win_out/status"
     wine_messages='^(wine: |[0-9a-f]{4}:(err|warn|fixme|trace):)'
@@ -542,14 +552,17 @@ else
     fail 'a terminated run leaves no temporary file and the old bulletin' "$(ls -A "$C/BBS")"
 fi
 
+# The small Windows programs of the tests, in C:\BULLETIN beside the others.
+for helper in hold_file moments; do
+    "$(first_command x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc)" -municode -O2 -o "$work/$helper.exe" \
+        "tests/windows/$helper.c"
+    cp "$work/$helper.exe" "$C/BULLETIN/"
+done
+
 # The BBS holds the page open, without letting others replace it, for
 # longer than a run waits for it: the run stops with 005 before any file
 # has taken its place, so the bulletin is the old one too, and no temporary
 # file or second name stays.
-hold=$work/hold_file.exe
-"$(first_command x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc)" -municode -O2 -o "$hold" \
-    tests/windows/hold_file.c
-cp "$hold" "$C/BULLETIN/"
 fresh_drives
 (cd "$C/BBS" && board && old_bulletin TODAY.ans && old_bulletin TODAY.htm)
 (cd "$C/BBS" && exec env -i HOME="$HOME" PATH=/usr/bin:/bin WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
@@ -571,6 +584,125 @@ else
     fail 'callers --html: a page the BBS holds stops the run before any file has changed' "exit code $status" \
         "$(ls -A "$C/BBS")"
 fi
+
+# ---- Moments of a run, taken by tests/windows/moments.c
+
+yesterday=$(printf 'the bulletin of yesterday\r')
+# The Linux program's bulletin and page of the sample board, to compare with.
+rm -rf "$lin"
+mkdir -p "$lin/BBS"
+(cd "$lin/BBS" && board && "$linux_bin/callers" 15 TODAY --html >/dev/null 2>&1 && "$linux_bin/zirmal" 10 >/dev/null 2>&1)
+
+# The console closed, the user logging off or Windows shutting down before
+# the commit: the console and a last line that says so, the old bulletin
+# and no temporary file, and the exit code of a process the event ended,
+# STATUS_CONTROL_C_EXIT (0xC000013A), of which Wine passes on the low byte.
+for row in '2 the console closing' '5 the user logging off' '6 Windows shutting down'; do
+    event=${row%% *}
+    cause=${row#* }
+    fresh_drives
+    (cd "$C/BBS" && big_board && old_bulletin ZIRMAL.ANS)
+    case_env=
+    case_moments="run names 1 event $event"
+    run_windows zirmal 100000
+    status=$(cat "$win_out/status")
+    words="zirmal: stopped by $cause; the old bulletin is kept"
+    if [ "$status" = 58 ] && [ "$(cat "$win_out/words")" = "$words" ] && [ -s "$win_out/stderr" ] &&
+        [ -z "$(temporary_bulletins)" ] && [ "$(cat "$C/BBS/ZIRMAL.ANS")" = "$yesterday" ]; then
+        pass "zirmal stopped by $cause before its commit keeps the old bulletin"
+    else
+        fail "zirmal stopped by $cause before its commit keeps the old bulletin" "exit code $status" \
+            "$(cat "$win_out/words")" "$(ls -A "$C/BBS")"
+    fi
+done
+
+# The console closed while the commit waits for the BBS to let go of the old
+# bulletin: a run whose commit has begun is done, so it completes and ends
+# with 0, the new bulletin in place.
+fresh_drives
+(cd "$C/BBS" && board && old_bulletin ZIRMAL.ANS)
+case_moments='hold ZIRMAL.ANS run names 2 event 2 release ZIRMAL.ANS'
+run_windows zirmal 10
+status=$(cat "$win_out/status")
+if [ "$status" = 0 ] && [ ! -s "$win_out/words" ] && [ -z "$(temporary_bulletins)" ] &&
+    cmp -s "$C/BBS/ZIRMAL.ANS" "$lin/BBS/ZIRMAL.ANS"; then
+    pass 'the console closed during the commit: the run completes with 0'
+else
+    fail 'the console closed during the commit: the run completes with 0' "exit code $status" \
+        "$(cat "$win_out/words")" "$(ls -A "$C/BBS")"
+fi
+
+# The BBS shows the page as the commit goes, so that the page cannot be
+# replaced: the bulletin, replaced already, is put back, and the run ends
+# with the page's failure. Another run that completes in the directory
+# meanwhile takes none of the waiting run's temporary names away, which
+# the waiting run holds. When the BBS starts showing the new bulletin, it
+# cannot be put back either: the old bulletin stays under the temporary
+# name that the last line names in full, the one temporary file left.
+while IFS='|' read -r ending moments title; do
+    fresh_drives
+    (cd "$C/BBS" && board && old_bulletin TODAY.ans && printf 'the page of yesterday\r\n' >TODAY.htm)
+    case_moments=$moments
+    run_windows callers 15 TODAY --html
+    status=$(cat "$win_out/status")
+    words=$(cat "$win_out/words")
+    kept=$(sed -n 's/.*; TODAY\.ans could not be put back (.*): it holds the new bulletin, the old one is C:\\BBS\\\(\.bulletin\.[0-9a-f]\{6\}\)$/\1/p' \
+        "$win_out/words")
+    case $ending in
+        'put back') [ "${words#*could not be put back}" = "$words" ] && [ -z "$(temporary_bulletins)" ] &&
+            [ "$(cat "$C/BBS/TODAY.ans")" = "$yesterday" ] ;;
+        *) [ -n "$kept" ] && [ "$(temporary_bulletins)" = "$kept" ] && [ "$(cat "$C/BBS/$kept")" = "$yesterday" ] &&
+            cmp -s "$C/BBS/TODAY.ans" "$lin/BBS/TODAY.ans" ;;
+    esac
+    bulletin_as_said=$?
+    if [ "$status" = 5 ] && [ "$bulletin_as_said" = 0 ] && [ "${words#callers: cannot replace TODAY.htm: }" != "$words" ] &&
+        [ "$(cat "$C/BBS/TODAY.htm")" = "$(printf 'the page of yesterday\r')" ]; then
+        pass "$title"
+    else
+        fail "$title" "exit code $status" "$words" "$(ls -A "$C/BBS")"
+    fi
+done <<'ROWS'
+put back|hold TODAY.htm run|a page the BBS shows during the commit: the bulletin is put back, the page's failure said
+put back|hold TODAY.htm run replaced TODAY.ans meanwhile zirmal.exe,10|another run's cleaning meanwhile takes none of the waiting run's names
+kept aside|hold TODAY.htm run replaced TODAY.ans hold TODAY.ans|an old bulletin that cannot be put back stays under the temporary name the last line gives
+ROWS
+
+# A run killed in its commit, the bulletin replaced and the page not yet:
+# the old bulletin is left under a temporary name, beside the rest of the
+# commit's names.
+fresh_drives
+(cd "$C/BBS" && board && old_bulletin TODAY.ans && printf 'the page of yesterday\r\n' >TODAY.htm)
+case_moments='hold TODAY.htm run replaced TODAY.ans kill'
+run_windows callers 15 TODAY --html
+left=$(temporary_bulletins)
+old_kept=$(cd "$C/BBS" && for name in $left; do [ "$(cat "$name")" = "$yesterday" ] && echo "$name"; done)
+if [ -n "$old_kept" ] && cmp -s "$C/BBS/TODAY.ans" "$lin/BBS/TODAY.ans"; then
+    pass 'a run killed in its commit leaves the old bulletin under a temporary name'
+else
+    fail 'a run killed in its commit leaves the old bulletin under a temporary name' "$(ls -A "$C/BBS")"
+fi
+# The next run in the directory takes the killed run's names away, and
+# nothing else: not a name of the pattern that a live program holds,
+# sharing everything as a run does (.bulletin.abcdef) or not letting it be
+# deleted (.bulletin.abcde1); not one of the run's data files (the
+# exclusion list .bulletin.0a0a0a); not a directory; not a name outside the
+# pattern (capital, too few or too many digits).
+(cd "$C/BBS" && printf '; nobody\r\n' >.bulletin.0a0a0a && mkdir .bulletin.123456 &&
+    for name in .bulletin.abcdef .bulletin.abcde1 .bulletin.ABCDE0 .bulletin.12345 .bulletin.abcdefa; do
+        old_bulletin "$name"
+    done)
+case_moments='hold .bulletin.abcdef lock .bulletin.abcde1 run'
+run_windows callers 15 TODAY --html --exclude=.bulletin.0a0a0a
+status=$(cat "$win_out/status")
+stayed='.bulletin.0a0a0a .bulletin.12345 .bulletin.123456 .bulletin.ABCDE0 .bulletin.abcde1 .bulletin.abcdef .bulletin.abcdefa'
+if [ "$status" = 0 ] && [ "$(temporary_bulletins | tr '\n' ' ')" = "$stayed " ] &&
+    cmp -s "$C/BBS/TODAY.ans" "$lin/BBS/TODAY.ans" && cmp -s "$C/BBS/TODAY.htm" "$lin/BBS/TODAY.htm"; then
+    pass "the next run removes a killed run's temporary files, and nothing else"
+else
+    fail "the next run removes a killed run's temporary files, and nothing else" "exit code $status" \
+        "$(cat "$win_out/words")" "left before: $left" "$(ls -A "$C/BBS")"
+fi
+case_moments=
 
 # A watch: the first run, nothing while the board rests, a refresh that
 # writes what the Linux program writes after a call, a line with its time,
