@@ -59,8 +59,8 @@ struct PendingStop {
 PendingStop pendingStop();
 bool stopPending();
 void stopAnsweringStops();
-// How a stop reads in a line: "SIGTERM (Terminated)"; "the console was
-// closed".
+// How a stop reads in a line: "SIGTERM (Terminated)"; "the console
+// closing".
 std::string stopDescription(const PendingStop& stop);
 
 // The last step of every ending (text::endProgram makes the others): an

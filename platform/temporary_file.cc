@@ -419,8 +419,10 @@ std::optional<FileLeft> undoReplacement(TemporaryFile& file) {
         case Replaced::Created:
             if (!removeCreatedTarget(file.slot, failure)) left = FileLeft{failure.reason, {}, true};
             break;
-        case Replaced::Nothing:
         case Replaced::Overwritten:
+            left = FileLeft{"the file system gives no second names, where the old one could have waited", {}};
+            break;
+        case Replaced::Nothing:
             break;
     }
     slot.replaced = Replaced::Nothing;

@@ -518,7 +518,10 @@ std::string pathBesideTarget(int slot, const std::string& name) { return narrowT
 
 std::string entryName(int slot, EntryName which) { return nameOf(pathOf(slot, which)); }
 
-std::string directoryOfTarget(int slot) { return directoryOf(systemSlots[slot].path); }
+std::string directoryOfTarget(int slot) {
+    std::string directory = narrowText(fullDirectoryOf(slot));
+    return directory.size() > 3 ? directory.substr(0, directory.size() - 1) : directory;
+}
 
 // The rename was made through to the disk.
 FileResult syncTargetDirectory(int) { return {}; }
