@@ -45,7 +45,7 @@ for program in callers zirmal zirbek bulletin-view; do
     [ -f "$page" ] || fail "usr/share/man/man1/$program.1.gz is missing"
     gzip -t "$page" || fail "$program.1.gz is not a gzip file"
     if command -v groff >/dev/null 2>&1; then
-        warnings=$(gzip -dc "$page" | groff -ww -z -man 2>&1)
+        warnings=$(gzip -dc "$page" | groff -ww -z -t -man 2>&1)
         [ -z "$warnings" ] || fail "$program.1.gz renders with warnings: $warnings"
     fi
 done
