@@ -51,3 +51,12 @@ foreach(device IN ITEMS "" utf8 ascii)
     message(FATAL_ERROR "groff -ww -z -t -man ${device_option} ${PAGE} (exit ${result}):\n${output}")
   endif()
 endforeach()
+
+# On an 80-column terminal, as man sets the line length for it, no line runs
+# past the last column: a table too wide for it says nothing of its own.
+execute_process(COMMAND ${GROFF} -t -man -Tascii -rLL=78n -P-c -P-b -P-u ${PAGE}
+                RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE output)
+string(REPEAT "[^\n]" 81 too_long)
+if(NOT result EQUAL 0 OR text MATCHES "(^|\n)(${too_long}[^\n]*)")
+  message(FATAL_ERROR "${PAGE} runs past 80 columns:\n${CMAKE_MATCH_2}${output}")
+endif()
