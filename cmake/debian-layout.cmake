@@ -4,7 +4,8 @@
 # the manual pages are compressed (and a
 # page of another name for a program made a link), the doc
 # directory gets the copyright file, NEWS and the Debian changelog made from
-# it, both compressed, and lintian its overrides.
+# it, both compressed, the README is compressed, and lintian gets its
+# overrides.
 # gzip -9n: the most compression, and no file name or time in the header, so
 # that the same sources give the same package.
 
@@ -48,6 +49,7 @@ file(CHMOD "${doc}/changelog.Debian" PERMISSIONS ${readable})
 compress("${doc}/changelog.Debian")
 place("${CPACK_BULLETINS_NEWS}" "${doc}/NEWS")
 compress("${doc}/NEWS")
+compress("${doc}/README.md")
 place("${CPACK_BULLETINS_LINTIAN_OVERRIDES}" "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
 
 # The compiler's name and version in each program (.comment) is of no use to

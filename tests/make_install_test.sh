@@ -29,6 +29,8 @@ for program in callers zirmal zirbek bulletin-view; do
     [ -f "$prefix/share/man/man1/$program.1" ] || fail "share/man/man1/$program.1 is missing"
     "$prefix/bin/$program" --version | grep -q "^$program (bbs-bulletins) " || fail "$program --version"
 done
+# The manual pages point to the README in the doc directory.
+cmp -s "$prefix/share/doc/bbs-bulletins/README.md" README.md || fail "share/doc/bbs-bulletins/README.md is not the README"
 # make install asks first whether it may write into the directories that
 # hold the installed files.
 installed_into=$(cd "$prefix" && find . -type f ! -path ./bin/mine -exec dirname {} \; | sed 's|^\./||' | sort -u)

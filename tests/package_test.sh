@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks the Debian package that make package built in BUILD/package/:
 # unpacked into a temporary root with dpkg-deb, it holds the four programs
-# and their manual pages, the copyright file, NEWS and the Debian changelog
-# made from it, of the package's version, its control fields are filled,
+# and their manual pages, the README, the copyright file, NEWS and the
+# Debian changelog made from it, of the package's version, its control
+# fields are filled,
 # and the programs run from there
 # write the bulletins of the sample BBS: callers the checked golden bulletin,
 # zirmal and zirbek the same bulletins as the built ones, and bulletin-view
@@ -44,7 +45,7 @@ for program in callers zirmal zirbek bulletin-view; do
     [ -f "$page" ] || fail "usr/share/man/man1/$program.1.gz is missing"
     gzip -t "$page" || fail "$program.1.gz is not a gzip file"
     if command -v groff >/dev/null 2>&1; then
-        warnings=$(gzip -dc "$page" | groff -ww -z -man 2>&1)
+        warnings=$(gzip -dc "$page" | groff -ww -z -t -man 2>&1)
         [ -z "$warnings" ] || fail "$program.1.gz renders with warnings: $warnings"
     fi
 done
@@ -64,6 +65,9 @@ case $newest in
     "bbs-bulletins ($version) "*) ;;
     *) fail "the newest entry of changelog.Debian.gz is not that of version $version: $newest" ;;
 esac
+
+# The manual pages point to the README there.
+gzip -dc "$doc/README.md.gz" | cmp -s - "$source_dir/README.md" || fail "usr/share/doc/bbs-bulletins/README.md.gz is not the README"
 
 # The changelog is made from NEWS, which the doc directory holds too: its
 # newest entry is NEWS's newest version with the package's revision, its

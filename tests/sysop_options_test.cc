@@ -312,12 +312,13 @@ std::set<int> numbersIn(const std::string& text, const std::regex& line) {
     return numbers;
 }
 
-// The tags of the manual page's EXIT STATUS section: ".B 64", ".BR 3 ", " 4".
+// The codes of the manual page's EXIT STATUS section: the first cells of
+// its table, whose columns tab(@) parts ("64@a wrong option...").
 std::set<int> manualPageExitCodes(const std::string& page) {
     std::string text = testsupport::readFile(std::string(BULLETINS_SOURCE_DIR) + "/man/" + page);
     std::size_t start = text.find(".SH EXIT STATUS");
     std::size_t end = text.find("\n.SH ", start + 1);
-    return numbersIn(text.substr(start, end - start), std::regex(R"(^\.BR? ([0-9][0-9 ",]*)$)"));
+    return numbersIn(text.substr(start, end - start), std::regex(R"(^([0-9]+)@)"));
 }
 
 TEST(ExitCodes, TheManualPagesAndTheReadmeNameTheCodesOfTheTable) {

@@ -23,7 +23,7 @@ existing_above() {
 
 # Where under PREFIX the install puts files (tests/make_install_test.sh
 # holds this list to what it installs).
-directories="bin share/man/man1 share/doc/bbs-bulletins/examples share/bash-completion/completions"
+directories="bin share/man/man1 share/doc/bbs-bulletins share/doc/bbs-bulletins/examples share/bash-completion/completions"
 
 if [ -z "${DESTDIR:-}" ]; then
     for directory in $directories; do

@@ -27,12 +27,12 @@ mkdir -p "$stage/$folder"
 # CR LF for Notepad and DOS editors, whatever ends the lines in git.
 dos_text() { awk '{ sub(/\r$/, ""); printf "%s\r\n", $0 }' "$1" >"$stage/$folder/$2"; }
 
-# The page as man shows it on an 80-column terminal, as plain ASCII: no
-# colours or overstruck bold and underline (-c -b -u), and col -bx keeps the
-# last of the glyphs still drawn by overstriking (a bullet is + and o) and
-# writes blanks, not tabs.
+# The page as man shows it on an 80-column terminal, its tables through tbl,
+# as plain ASCII: no colours or overstruck bold and underline (-c -b -u), and
+# col -bx keeps the last of the glyphs still drawn by overstriking (a bullet
+# is + and o) and writes blanks, not tabs.
 manual_text() {
-    groff -man -Tascii -rLL=78n -P-c -P-b -P-u "man/$1.1" >"$stage/page"
+    groff -t -man -Tascii -rLL=78n -P-c -P-b -P-u "man/$1.1" >"$stage/page"
     col -bx <"$stage/page" >"$stage/page.txt"
     dos_text "$stage/page.txt" "$2"
 }
