@@ -4,6 +4,7 @@
 // steps over the files of a run is the bulletin's (bulletin/bulletin_file.h).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,8 +14,36 @@
 
 namespace platform {
 
+// The system's part of a temporary file: the handles and names it owns,
+// given back with it (temporary_file_posix.cc, temporary_file_windows.cc).
+struct SystemFile;
+struct SystemFileRelease {
+    void operator()(SystemFile* file) const;
+};
+using SystemFileHandle = std::unique_ptr<SystemFile, SystemFileRelease>;
+
+// How the temporary file gets its name: it has none until the commit where
+// the system allows, else one made with its first bytes, or at once.
+enum class TemporaryStart { Unnamed, NamedLater, NamedNow };
+
+// Where the old file is once the new one has its name.
+enum class Replaced {
+    Nothing,
+    Exchanged,    // under the temporary file's name, the names swapped at once
+    KeptAside,    // under a second name it was given before the rename
+    Overwritten,  // nowhere: the file system gives no second names
+    Created,      // there was none
+};
+
+// A temporary file, with what the commit has done to it so far.
 struct TemporaryFile {
-    int slot = -1;
+    SystemFileHandle system;
+    TemporaryStart start = TemporaryStart::Unnamed;
+    std::string temporaryName;  // empty while the temporary file has no name
+    bool copiedInPlace = false;
+    bool copyGivenUp = false;
+    bool copyStarted = false;
+    Replaced replaced = Replaced::Nothing;
 };
 
 // Finds the file `name` stands for (the name matched without case; on POSIX

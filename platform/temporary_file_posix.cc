@@ -23,10 +23,19 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t CopyBlock = 64 * 1024;
-constexpr std::int64_t SentToDiskAtOnce = 1024 * 1024;
+// A temporary name, kept where a signal handler can reach it.
+struct UnfinishedName {
+    int directory;
+    char name[NAME_MAX + 1];
+    volatile sig_atomic_t set;
+    volatile sig_atomic_t removedAtEnd;
+};
 
-struct SystemSlot {
+}  // namespace
+
+// The system's part of one temporary file: what it walked to, the
+// descriptors it holds, the names it made.
+struct SystemFile {
     std::string givenName;  // the name as the sysop gave it
     WalkedName target;      // the file replaced, with links followed, spelled as on disk; its directory held open
     int descriptor = -1;    // the new file, until it is named and closed
@@ -45,36 +54,42 @@ struct SystemSlot {
     // Bytes written, and how many of them the disk has been asked to write.
     std::int64_t written = 0;
     std::int64_t sentToDisk = 0;
+    // Its two names of the registry, where a signal handler finds them.
+    UnfinishedName* names = nullptr;
 };
-SystemSlot systemSlots[MostTemporaryFiles];
+
+namespace {
+
+constexpr std::size_t CopyBlock = 64 * 1024;
+constexpr std::int64_t SentToDiskAtOnce = 1024 * 1024;
 
 // The names a run has made, kept where a signal handler can reach them: the
 // new file's, and a second one (the old bytes of a copy, or the old file
-// kept aside). A slot for each file. A name that holds the only copy of an
-// old file is not removed when the run ends.
+// kept aside), for each file of the run that its SystemFile claims. A name
+// that holds the only copy of an old file is not removed when the run ends.
 enum class Kept { NewFile = 0, Second = 1 };
-struct UnfinishedName {
-    int directory;
-    char name[NAME_MAX + 1];
-    volatile sig_atomic_t set;
-    volatile sig_atomic_t removedAtEnd;
+struct RegisteredFile {
+    UnfinishedName names[2];
+    SystemFile* owner = nullptr;
 };
-UnfinishedName unfinished[MostTemporaryFiles][2];
+RegisteredFile registry[MostTemporaryFiles];
 
-UnfinishedName& unfinishedOf(int slot, Kept which) { return unfinished[slot][static_cast<int>(which)]; }
+UnfinishedName& unfinishedOf(SystemFile& state, Kept which) { return state.names[static_cast<int>(which)]; }
 
-void rememberUnfinished(int slot, Kept which, const std::string& name, bool removedAtEnd) {
-    UnfinishedName& entry = unfinishedOf(slot, which);
-    entry.directory = systemSlots[slot].target.directory;
+void rememberUnfinished(SystemFile& state, Kept which, const std::string& name, bool removedAtEnd) {
+    UnfinishedName& entry = unfinishedOf(state, which);
+    entry.directory = state.target.directory;
     std::memcpy(entry.name, name.c_str(), name.size() + 1);
     entry.removedAtEnd = removedAtEnd ? 1 : 0;
     entry.set = 1;
 }
 
-void forgetUnfinished(int slot, Kept which) { unfinishedOf(slot, which).set = 0; }
+void forgetUnfinished(SystemFile& state, Kept which) { unfinishedOf(state, which).set = 0; }
 
 // The name now holds the old file's bytes (`oldBytes`), or new ones again.
-void markHolding(int slot, Kept which, bool oldBytes) { unfinishedOf(slot, which).removedAtEnd = oldBytes ? 0 : 1; }
+void markHolding(SystemFile& state, Kept which, bool oldBytes) {
+    unfinishedOf(state, which).removedAtEnd = oldBytes ? 0 : 1;
+}
 
 void removeUnfinished(UnfinishedName& entry) {
     if (!entry.set || !entry.removedAtEnd) return;
@@ -102,10 +117,9 @@ int holdDirectory(int directory, int how) {
     return held;
 }
 
-int directoryHeld(int slot) { return systemSlots[slot].target.directory; }
+int directoryHeld(SystemFile& state) { return state.target.directory; }
 
-const std::string& entryNameOf(int slot, EntryName which) {
-    const SystemSlot& state = systemSlots[slot];
+const std::string& entryNameOf(SystemFile& state, EntryName which) {
     switch (which) {
         case EntryName::Target:
             return state.target.name;
@@ -133,13 +147,13 @@ FileResult failedInCommit(int systemError) {
     return failedToMake(systemError);
 }
 
-bool entryStatus(int slot, const std::string& name, struct stat& status) {
-    return fstatat(directoryHeld(slot), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+bool entryStatus(SystemFile& state, const std::string& name, struct stat& status) {
+    return fstatat(directoryHeld(state), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-EntryFacts factsOf(int slot, const struct stat& status) {
+EntryFacts factsOf(SystemFile& state, const struct stat& status) {
     EntryFacts facts;
     facts.exists = true;
     facts.directory = S_ISDIR(status.st_mode);
@@ -147,7 +161,7 @@ EntryFacts factsOf(int slot, const struct stat& status) {
     facts.readOnly = (status.st_mode & 0222) == 0;
     facts.identity = identityOfStatus(status);
     struct stat holder;
-    if (statusOfDirectory(directoryHeld(slot), holder) && isStickyAndOpenToOthers(holder) &&
+    if (statusOfDirectory(directoryHeld(state), holder) && isStickyAndOpenToOthers(holder) &&
         status.st_uid != geteuid() && status.st_uid != holder.st_uid) {
         facts.anotherAccountsInOpenDirectory = true;
         facts.ownerName = accountDescription(status.st_uid);
@@ -159,7 +173,7 @@ EntryFacts factsOf(int slot, const struct stat& status) {
 // extended attributes, or the usual permissions of a new file, so that the
 // BBS reads it as before. Only root may give a file to another owner; a
 // group of the account's own is still kept.
-void keepWhatTheOldFileHad(const SystemSlot& state) {
+void keepWhatTheOldFileHad(const SystemFile& state) {
     int descriptor = state.descriptor;
     if (!state.target.exists) {
         mode_t mask = umask(0);
@@ -198,7 +212,7 @@ int openNamed(int directory, const std::string& name, int& handleKept) {
 
 // A big file goes to the disk while the rest of it is made: the sync that
 // completes it then waits for the last bytes only.
-void sendWrittenBytesToDisk(SystemSlot& state) {
+void sendWrittenBytesToDisk(SystemFile& state) {
     std::int64_t waiting = state.written - state.sentToDisk;
     if (waiting < SentToDiskAtOnce) return;
     startWritingToDisk(state.descriptor, state.sentToDisk, waiting);
@@ -281,17 +295,16 @@ void removeIfLeftover(int directory, const char* name, std::span<const FileIdent
 
 }  // namespace
 
-FileResult findTarget(int slot, const std::string& name, EntryFacts& target) {
-    SystemSlot& state = systemSlots[slot];
+FileResult findTarget(SystemFile& state, const std::string& name, EntryFacts& target) {
     state.givenName = name;
     if (FileResult walk = walkPath(name, LastEntry::Looked, state.target); !walk) return walk;
     if (state.target.openError != 0) return failedToMake(state.target.openError);
-    target = state.target.exists ? factsOf(slot, state.target.status) : EntryFacts{};
+    target = state.target.exists ? factsOf(state, state.target.status) : EntryFacts{};
     return {};
 }
 
-bool anotherAccountsSpelling(int slot, EntryFacts& found, std::string& spelling) {
-    int directory = directoryHeld(slot);
+bool anotherAccountsSpelling(SystemFile& state, EntryFacts& found, std::string& spelling) {
+    int directory = directoryHeld(state);
     struct stat holder;
     if (!statusOfDirectory(directory, holder) || !isStickyAndOpenToOthers(holder)) return false;
     int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -304,10 +317,9 @@ bool anotherAccountsSpelling(int slot, EntryFacts& found, std::string& spelling)
     bool seen = false;
     while (const dirent* entry = readdir(listing)) {
         struct stat status;
-        if (!equalIgnoringAsciiCase(entry->d_name, systemSlots[slot].target.name) ||
-            !entryStatus(slot, entry->d_name, status))
+        if (!equalIgnoringAsciiCase(entry->d_name, state.target.name) || !entryStatus(state, entry->d_name, status))
             continue;
-        EntryFacts facts = factsOf(slot, status);
+        EntryFacts facts = factsOf(state, status);
         if (!facts.anotherAccountsInOpenDirectory) continue;
         found = facts;
         spelling = entry->d_name;
@@ -318,16 +330,15 @@ bool anotherAccountsSpelling(int slot, EntryFacts& found, std::string& spelling)
     return seen;
 }
 
-FileResult mayWriteTarget(int slot) {
-    return accountMayWrite(systemSlots[slot].target) ? FileResult{} : failedWith(dos::AccessDenied);
+FileResult mayWriteTarget(SystemFile& state) {
+    return accountMayWrite(state.target) ? FileResult{} : failedWith(dos::AccessDenied);
 }
 
 // Where the temporary file gets its name only with its first bytes, the
 // directory is asked now whether it lets the account make one, and a
 // handle is kept for it. The entry looked at gives its descriptor back
 // before the temporary file takes one.
-FileResult startTemporary(int slot, TemporaryStart& start) {
-    SystemSlot& state = systemSlots[slot];
+FileResult startTemporary(SystemFile& state, TemporaryStart& start) {
     closeDescriptor(state.target.descriptor);
     state.descriptor = openUnnamedFile(state.target.directory);
     if (state.descriptor >= 0) {
@@ -342,8 +353,7 @@ FileResult startTemporary(int slot, TemporaryStart& start) {
     return state.handleKept < 0 ? failedToMake(errno) : FileResult{};
 }
 
-NameTry createNamedTemporary(int slot, const std::string& name, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+NameTry createNamedTemporary(SystemFile& state, const std::string& name, FileResult& failure) {
     state.descriptor = openNamed(state.target.directory, name, state.handleKept);
     if (state.descriptor < 0 && errno == EEXIST) return NameTry::Taken;
     if (state.descriptor < 0) {
@@ -351,48 +361,46 @@ NameTry createNamedTemporary(int slot, const std::string& name, FileResult& fail
         return NameTry::Failed;
     }
     state.temporaryName = name;
-    rememberUnfinished(slot, Kept::NewFile, name, true);
+    rememberUnfinished(state, Kept::NewFile, name, true);
     keepWhatTheOldFileHad(state);
     return NameTry::Made;
 }
 
-bool temporaryMade(int slot) { return systemSlots[slot].descriptor >= 0; }
+bool temporaryMade(SystemFile& state) { return state.descriptor >= 0; }
 
-FileResult writeTemporary(int slot, std::string_view bytes) {
-    SystemSlot& state = systemSlots[slot];
+FileResult writeTemporary(SystemFile& state, std::string_view bytes) {
     if (!writeAll(state.descriptor, bytes)) return failedWith(dos::DiskWriteError);
     state.written += static_cast<std::int64_t>(bytes.size());
     sendWrittenBytesToDisk(state);
     return {};
 }
 
-FileResult syncTemporary(int slot) {
-    if (fsync(systemSlots[slot].descriptor) != 0 && errno != EINVAL && errno != EROFS)
-        return failedWith(dos::DiskWriteError);
+FileResult syncTemporary(SystemFile& state) {
+    if (fsync(state.descriptor) != 0 && errno != EINVAL && errno != EROFS) return failedWith(dos::DiskWriteError);
     return {};
 }
 
-FileIdentity identityOf(int slot, EntryName which) {
-    return identityOfEntry(directoryHeld(slot), entryNameOf(slot, which));
+FileIdentity identityOf(SystemFile& state, EntryName which) {
+    return identityOfEntry(directoryHeld(state), entryNameOf(state, which));
 }
 
-FileIdentity identityOfTargetDirectory(int slot) { return identityOfDirectory(directoryHeld(slot)); }
+FileIdentity identityOfTargetDirectory(SystemFile& state) { return identityOfDirectory(directoryHeld(state)); }
 
-std::string targetName(int slot) { return systemSlots[slot].target.name; }
+std::string targetName(SystemFile& state) { return state.target.name; }
 
-bool lookAtLinks(int slot, LinkFacts& facts) {
+bool lookAtLinks(SystemFile& state, LinkFacts& facts) {
     struct stat file;
     struct stat directory;
-    if (!entryStatus(slot, targetName(slot), file) || !statusOfDirectory(directoryHeld(slot), directory)) return false;
+    if (!entryStatus(state, targetName(state), file) || !statusOfDirectory(directoryHeld(state), directory))
+        return false;
     facts = linkFactsOf(file, directory);
     return true;
 }
 
-FileResult openTargetForCopy(int slot, FileIdentity& judged, FileIdentity& opened, LinkFacts& facts) {
-    SystemSlot& state = systemSlots[slot];
+FileResult openTargetForCopy(SystemFile& state, FileIdentity& judged, FileIdentity& opened, LinkFacts& facts) {
     struct stat file;
     struct stat directory;
-    if (!entryStatus(slot, state.target.name, file) || !S_ISREG(file.st_mode) ||
+    if (!entryStatus(state, state.target.name, file) || !S_ISREG(file.st_mode) ||
         !statusOfDirectory(state.target.directory, directory))
         return {};
     judged = identityOfStatus(file);
@@ -407,24 +415,22 @@ FileResult openTargetForCopy(int slot, FileIdentity& judged, FileIdentity& opene
     return {};
 }
 
-void closeTargetForCopy(int slot) { closeDescriptor(systemSlots[slot].existing); }
+void closeTargetForCopy(SystemFile& state) { closeDescriptor(state.existing); }
 
 // No other run copies into the file while this one does, from its first
 // byte to its last: a POSIX record lock on the whole file. A file system
 // that keeps no locks is copied into as before.
-FileResult lockTargetForCopy(int slot, CopyLock& lock) {
+FileResult lockTargetForCopy(SystemFile& state, CopyLock& lock) {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     lock = CopyLock::Taken;
-    if (fcntl(systemSlots[slot].existing, F_SETLK, &whole) != 0 &&
-        (errno == EACCES || errno == EAGAIN || errno == EINTR))
+    if (fcntl(state.existing, F_SETLK, &whole) != 0 && (errno == EACCES || errno == EAGAIN || errno == EINTR))
         lock = CopyLock::HeldByAnother;
     return {};
 }
 
-Step saveTargetBytes(int slot, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+Step saveTargetBytes(SystemFile& state, FileResult& failure) {
     if (state.saved >= 0) return Step::Done;
     state.saved = openUnnamedFile(state.target.directory);
     if (state.saved < 0 && errno == EOPNOTSUPP) return Step::Unsupported;
@@ -432,14 +438,13 @@ Step saveTargetBytes(int slot, FileResult& failure) {
     return failure ? Step::Done : Step::Failed;
 }
 
-NameTry saveTargetBytesUnder(int slot, const std::string& name, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+NameTry saveTargetBytesUnder(SystemFile& state, const std::string& name, FileResult& failure) {
     int noHandleKept = -1;
     state.saved = openNamed(state.target.directory, name, noHandleKept);
     if (state.saved < 0 && errno == EEXIST) return NameTry::Taken;
     if (state.saved >= 0) {
         state.asideName = name;
-        rememberUnfinished(slot, Kept::Second, name, true);
+        rememberUnfinished(state, Kept::Second, name, true);
     }
     failure = state.saved < 0 ? failedInCommit(errno) : copyWholeFile(state.existing, state.saved);
     return failure ? NameTry::Made : NameTry::Failed;
@@ -448,8 +453,7 @@ NameTry saveTargetBytesUnder(int slot, const std::string& name, FileResult& fail
 // Room for the new bytes in the file, and, where they are fewer than the old
 // ones, room for the difference in a file of its own, given back only to
 // copy the old bytes back.
-FileResult reserveRoomInTarget(int slot) {
-    SystemSlot& state = systemSlots[slot];
+FileResult reserveRoomInTarget(SystemFile& state) {
     if (!reserveRoom(state.existing, state.written)) return failedWith(dos::DiskWriteError);
     std::int64_t more = state.oldSize - state.written;
     if (more <= 0) return {};
@@ -462,53 +466,46 @@ FileResult reserveRoomInTarget(int slot) {
     return {};
 }
 
-FileResult copyIntoTarget(int slot) {
-    SystemSlot& state = systemSlots[slot];
+FileResult copyIntoTarget(SystemFile& state) {
     // From the first byte copied the saved bytes may be the only old ones.
-    if (unfinishedOf(slot, Kept::Second).set) markHolding(slot, Kept::Second, true);
+    if (unfinishedOf(state, Kept::Second).set) markHolding(state, Kept::Second, true);
     return copyWholeFile(state.descriptor, state.existing);
 }
 
-bool putTargetBytesBack(int slot, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+bool putTargetBytesBack(SystemFile& state, FileResult& failure) {
     closeDescriptor(state.spareRoom);
     if (state.saved < 0) return true;
     failure = copyWholeFile(state.saved, state.existing);
     if (!failure) return false;
-    if (unfinishedOf(slot, Kept::Second).set) markHolding(slot, Kept::Second, false);
+    if (unfinishedOf(state, Kept::Second).set) markHolding(state, Kept::Second, false);
     return true;
 }
 
-bool copyNewBytesAgain(int slot) {
-    SystemSlot& state = systemSlots[slot];
-    return static_cast<bool>(copyWholeFile(state.descriptor, state.existing));
+bool copyNewBytesAgain(SystemFile& state) { return static_cast<bool>(copyWholeFile(state.descriptor, state.existing)); }
+
+std::string savedBytesName(SystemFile& state) {
+    return unfinishedOf(state, Kept::Second).set ? state.asideName : std::string();
 }
 
-std::string savedBytesName(int slot) {
-    return unfinishedOf(slot, Kept::Second).set ? systemSlots[slot].asideName : std::string();
-}
-
-NameTry nameSavedBytes(int slot, const std::string& name, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+NameTry nameSavedBytes(SystemFile& state, const std::string& name, FileResult& failure) {
     if (state.saved < 0 || !nameUnnamedFile(state.saved, state.target.directory, name)) {
         if (errno == EEXIST) return NameTry::Taken;
         failure = failedInCommit(errno);
         return NameTry::Failed;
     }
     state.asideName = name;
-    rememberUnfinished(slot, Kept::Second, name, false);
+    rememberUnfinished(state, Kept::Second, name, false);
     return NameTry::Made;
 }
 
-void keepOldFileName(int slot, EntryName which) {
-    forgetUnfinished(slot, which == EntryName::Temporary ? Kept::NewFile : Kept::Second);
+void keepOldFileName(SystemFile& state, EntryName which) {
+    forgetUnfinished(state, which == EntryName::Temporary ? Kept::NewFile : Kept::Second);
 }
 
 // Without a rename that refuses to replace, a second link refuses as well;
 // the temporary name left beside it, if it cannot go, holds the same file.
-NameTry renameToKeptName(int slot, EntryName which, const std::string& name, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
-    int directory = directoryHeld(slot);
+NameTry renameToKeptName(SystemFile& state, EntryName which, const std::string& name, FileResult& failure) {
+    int directory = directoryHeld(state);
     std::string& current = which == EntryName::Temporary ? state.temporaryName : state.asideName;
     if (renameWithoutReplacing(directory, current.c_str(), name.c_str()) != 0) {
         if (errno == EEXIST) return NameTry::Taken;
@@ -523,17 +520,15 @@ NameTry renameToKeptName(int slot, EntryName which, const std::string& name, Fil
     return NameTry::Made;
 }
 
-void giveUpCopy(int slot) {
-    SystemSlot& state = systemSlots[slot];
+void giveUpCopy(SystemFile& state) {
     for (int* descriptor : {&state.existing, &state.saved, &state.spareRoom}) closeDescriptor(*descriptor);
-    removeUnfinished(unfinishedOf(slot, Kept::Second));
+    removeUnfinished(unfinishedOf(state, Kept::Second));
     state.asideName.clear();
 }
 
-FileResult waitUntilReplaceable(int) { return {}; }
+FileResult waitUntilReplaceable(SystemFile&) { return {}; }
 
-NameTry nameTemporary(int slot, const std::string& name, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+NameTry nameTemporary(SystemFile& state, const std::string& name, FileResult& failure) {
     holdForTheRun(state.descriptor);
     if (!nameUnnamedFile(state.descriptor, state.target.directory, name)) {
         if (errno == EEXIST) return NameTry::Taken;
@@ -541,30 +536,28 @@ NameTry nameTemporary(int slot, const std::string& name, FileResult& failure) {
         return NameTry::Failed;
     }
     state.temporaryName = name;
-    rememberUnfinished(slot, Kept::NewFile, name, true);
+    rememberUnfinished(state, Kept::NewFile, name, true);
     return NameTry::Made;
 }
 
 // The lock on the file goes with its last descriptor: one is kept for the
 // run.
-FileResult closeTemporary(int slot) {
-    SystemSlot& state = systemSlots[slot];
+FileResult closeTemporary(SystemFile& state) {
     state.newFile = dataFileIdentity(DataFile{state.descriptor});
     state.newFileHeld = fcntl(state.descriptor, F_DUPFD_CLOEXEC, 0);
     int closed = close(std::exchange(state.descriptor, -1));
     return closed == 0 ? FileResult{} : failedWith(dos::DiskWriteError);
 }
 
-EntryFacts lookAt(int slot, EntryName which) {
+EntryFacts lookAt(SystemFile& state, EntryName which) {
     struct stat status;
-    if (!entryStatus(slot, entryNameOf(slot, which), status)) return {};
-    return factsOf(slot, status);
+    if (!entryStatus(state, entryNameOf(state, which), status)) return {};
+    return factsOf(state, status);
 }
 
 // A file the account may not read cannot be held, by this run or by
 // another's cleaning, which leaves it alone.
-Step holdOldFile(int slot, const FileIdentity& expected) {
-    SystemSlot& state = systemSlots[slot];
+Step holdOldFile(SystemFile& state, const FileIdentity& expected) {
     closeDescriptor(state.oldFileHeld);
     int old = openat(state.target.directory, state.target.name.c_str(),
                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
@@ -579,10 +572,10 @@ Step holdOldFile(int slot, const FileIdentity& expected) {
     return Step::Done;
 }
 
-Step exchangeWithTarget(int slot, FileResult& failure) {
-    if (exchangeNames(directoryHeld(slot), entryNameOf(slot, EntryName::Temporary).c_str(), targetName(slot).c_str()) ==
-        0) {
-        markHolding(slot, Kept::NewFile, true);
+Step exchangeWithTarget(SystemFile& state, FileResult& failure) {
+    if (exchangeNames(directoryHeld(state), entryNameOf(state, EntryName::Temporary).c_str(),
+                      targetName(state).c_str()) == 0) {
+        markHolding(state, Kept::NewFile, true);
         return Step::Done;
     }
     return errno == EOPNOTSUPP ? Step::Unsupported : stepFailed(failure);
@@ -591,72 +584,71 @@ Step exchangeWithTarget(int slot, FileResult& failure) {
 // Without a rename that refuses to replace, a second link refuses as well,
 // and the temporary name goes after it; where it cannot go yet, it is
 // tried again as the run ends.
-Step createTargetFromTemporary(int slot, FileResult& failure) {
-    int directory = directoryHeld(slot);
-    const char* temporary = entryNameOf(slot, EntryName::Temporary).c_str();
-    const char* target = systemSlots[slot].target.name.c_str();
+Step createTargetFromTemporary(SystemFile& state, FileResult& failure) {
+    int directory = directoryHeld(state);
+    const char* temporary = entryNameOf(state, EntryName::Temporary).c_str();
+    const char* target = state.target.name.c_str();
     if (renameWithoutReplacing(directory, temporary, target) != 0) {
         if (errno != EOPNOTSUPP) return stepFailed(failure);
         if (linkat(directory, temporary, directory, target, 0) != 0) return stepFailed(failure);
         if (unlinkat(directory, temporary, 0) != 0) return Step::Done;
     }
-    forgetUnfinished(slot, Kept::NewFile);
+    forgetUnfinished(state, Kept::NewFile);
     return Step::Done;
 }
 
-Step linkTargetAside(int slot, const std::string& aside, FileResult&) {
-    SystemSlot& state = systemSlots[slot];
+Step linkTargetAside(SystemFile& state, const std::string& aside, FileResult&) {
     if (linkat(state.target.directory, state.target.name.c_str(), state.target.directory, aside.c_str(), 0) != 0) {
         if (errno == EEXIST) return Step::NameTaken;
         if (errno == ENOENT) return Step::NameGone;
         return Step::Unsupported;
     }
     state.asideName = aside;
-    rememberUnfinished(slot, Kept::Second, aside, false);
+    rememberUnfinished(state, Kept::Second, aside, false);
     return Step::Done;
 }
 
-Step renameTemporaryOverTarget(int slot, FileResult& failure) {
-    if (renameat(directoryHeld(slot), entryNameOf(slot, EntryName::Temporary).c_str(), directoryHeld(slot),
-                 targetName(slot).c_str()) != 0) {
+Step renameTemporaryOverTarget(SystemFile& state, FileResult& failure) {
+    if (renameat(directoryHeld(state), entryNameOf(state, EntryName::Temporary).c_str(), directoryHeld(state),
+                 targetName(state).c_str()) != 0) {
         failure = failedInCommit(errno);
         return Step::Failed;
     }
-    forgetUnfinished(slot, Kept::NewFile);
+    forgetUnfinished(state, Kept::NewFile);
     return Step::Done;
 }
 
-bool exchangeBack(int slot, FileResult& failure) {
-    if (exchangeNames(directoryHeld(slot), entryNameOf(slot, EntryName::Temporary).c_str(), targetName(slot).c_str()) !=
-        0) {
+bool exchangeBack(SystemFile& state, FileResult& failure) {
+    if (exchangeNames(directoryHeld(state), entryNameOf(state, EntryName::Temporary).c_str(),
+                      targetName(state).c_str()) != 0) {
         failure = failedInCommit(errno);
         return false;
     }
-    markHolding(slot, Kept::NewFile, false);
+    markHolding(state, Kept::NewFile, false);
     return true;
 }
 
-bool renameAsideOverTarget(int slot, FileResult& failure) {
-    if (renameat(directoryHeld(slot), entryNameOf(slot, EntryName::Aside).c_str(), directoryHeld(slot),
-                 targetName(slot).c_str()) != 0) {
+bool renameAsideOverTarget(SystemFile& state, FileResult& failure) {
+    if (renameat(directoryHeld(state), entryNameOf(state, EntryName::Aside).c_str(), directoryHeld(state),
+                 targetName(state).c_str()) != 0) {
         failure = failedInCommit(errno);
         return false;
     }
-    forgetUnfinished(slot, Kept::Second);
+    forgetUnfinished(state, Kept::Second);
     return true;
 }
 
 // Only while the name still stands for the new file: another program may
 // have put its own there since.
-bool removeCreatedTarget(int slot, FileResult& failure) {
-    if (!platform::sameFile(identityOf(slot, EntryName::Target), systemSlots[slot].newFile)) return true;
-    if (unlinkat(directoryHeld(slot), targetName(slot).c_str(), 0) == 0) return true;
+bool removeCreatedTarget(SystemFile& state, FileResult& failure) {
+    if (!platform::sameFile(identityOf(state, EntryName::Target), state.newFile)) return true;
+    if (unlinkat(directoryHeld(state), targetName(state).c_str(), 0) == 0) return true;
     failure = failedInCommit(errno);
     return false;
 }
 
-bool dropReplacedName(int slot, EntryName which, FileResult& failure) {
-    UnfinishedName& entry = unfinishedOf(slot, which == EntryName::Temporary ? Kept::NewFile : Kept::Second);
+bool dropReplacedName(SystemFile& state, EntryName which, FileResult& failure) {
+    UnfinishedName& entry = unfinishedOf(state, which == EntryName::Temporary ? Kept::NewFile : Kept::Second);
     if (!entry.set) return true;
     entry.set = 0;
     if (unlinkat(entry.directory, entry.name, 0) == 0) return true;
@@ -667,31 +659,30 @@ bool dropReplacedName(int slot, EntryName which, FileResult& failure) {
 // The sysop's own path where the target lies in the directory the name
 // gave; elsewhere (a link led there) the directory's path as the system
 // tells it.
-std::string pathBesideTarget(int slot, const std::string& name) {
-    const SystemSlot& state = systemSlots[slot];
+std::string pathBesideTarget(SystemFile& state, const std::string& name) {
     struct stat given;
     struct stat held;
-    if (stat(directoryOf(state.givenName).c_str(), &given) == 0 && statusOfDirectory(directoryHeld(slot), held) &&
+    if (stat(directoryOf(state.givenName).c_str(), &given) == 0 && statusOfDirectory(directoryHeld(state), held) &&
         sameFile(given, held))
         return directoryPrefixOf(state.givenName) + name;
-    std::string directory = pathOfDirectory(directoryHeld(slot));
+    std::string directory = pathOfDirectory(directoryHeld(state));
     if (directory.empty()) return name + " (beside the file " + state.givenName + " leads to)";
     return directory + (directory.ends_with('/') ? "" : "/") + name;
 }
 
-std::string entryName(int slot, EntryName which) { return entryNameOf(slot, which); }
+std::string entryName(SystemFile& state, EntryName which) { return entryNameOf(state, which); }
 
-std::string directoryOfTarget(int slot) {
-    std::string prefix = pathBesideTarget(slot, "");
+std::string directoryOfTarget(SystemFile& state) {
+    std::string prefix = pathBesideTarget(state, "");
     if (!prefix.empty() && !prefix.starts_with(" ("))
         return prefix.size() > 1 && prefix.ends_with('/') ? prefix.substr(0, prefix.size() - 1) : prefix;
-    std::string path = pathOfDirectory(directoryHeld(slot));
+    std::string path = pathOfDirectory(directoryHeld(state));
     return path.empty() ? "the current directory" : path;
 }
 
 // A directory the account may not open for reading cannot be asked.
-FileResult syncTargetDirectory(int slot) {
-    int descriptor = openat(directoryHeld(slot), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+FileResult syncTargetDirectory(SystemFile& state) {
+    int descriptor = openat(directoryHeld(state), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return {};
     FileResult result;
     if (fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS) result = failedWith(dos::DiskWriteError);
@@ -701,8 +692,8 @@ FileResult syncTargetDirectory(int slot) {
 
 // Only while no other run is making a name there (the directory held
 // alone), and only where the directory can be read.
-void removeLeftoverTemporaries(int slot, std::span<const FileIdentity> kept) {
-    int directory = directoryHeld(slot);
+void removeLeftoverTemporaries(SystemFile& state, std::span<const FileIdentity> kept) {
+    int directory = directoryHeld(state);
     int listed = holdDirectory(directory, LOCK_EX | LOCK_NB);
     if (listed < 0) return;
     DIR* listing = fdopendir(listed);
@@ -715,10 +706,10 @@ void removeLeftoverTemporaries(int slot, std::span<const FileIdentity> kept) {
     closedir(listing);
 }
 
-bool removeNewFileNames(int slot, FileResult& failure, std::string& name) {
+bool removeNewFileNames(SystemFile& state, FileResult& failure, std::string& name) {
     bool removed = true;
     for (Kept which : {Kept::NewFile, Kept::Second}) {
-        UnfinishedName& entry = unfinishedOf(slot, which);
+        UnfinishedName& entry = unfinishedOf(state, which);
         if (!entry.set || !entry.removedAtEnd) continue;
         entry.set = 0;
         if (unlinkat(entry.directory, entry.name, 0) == 0 || errno == ENOENT) continue;
@@ -729,22 +720,40 @@ bool removeNewFileNames(int slot, FileResult& failure, std::string& name) {
     return removed;
 }
 
-void releaseSlot(int slot) {
-    SystemSlot& state = systemSlots[slot];
-    for (int* descriptor : {&state.descriptor, &state.handleKept, &state.existing, &state.saved, &state.spareRoom,
-                            &state.newFileHeld, &state.oldFileHeld})
+SystemFileHandle newSystemFile() {
+    for (RegisteredFile& registered : registry) {
+        if (registered.owner != nullptr) continue;
+        registered.owner = new SystemFile;
+        registered.owner->names = registered.names;
+        return SystemFileHandle(registered.owner);
+    }
+    return nullptr;
+}
+
+std::vector<SystemFile*> systemFilesInUse() {
+    std::vector<SystemFile*> files;
+    for (RegisteredFile& registered : registry)
+        if (registered.owner != nullptr) files.push_back(registered.owner);
+    return files;
+}
+
+void SystemFileRelease::operator()(SystemFile* state) const {
+    for (int* descriptor : {&state->descriptor, &state->handleKept, &state->existing, &state->saved, &state->spareRoom,
+                            &state->newFileHeld, &state->oldFileHeld})
         closeDescriptor(*descriptor);
     for (Kept which : {Kept::NewFile, Kept::Second}) {
-        removeUnfinished(unfinishedOf(slot, which));
-        forgetUnfinished(slot, which);
+        removeUnfinished(unfinishedOf(*state, which));
+        forgetUnfinished(*state, which);
     }
-    releaseWalkedName(state.target);
-    state = SystemSlot{};
+    releaseWalkedName(state->target);
+    for (RegisteredFile& registered : registry)
+        if (registered.owner == state) registered.owner = nullptr;
+    delete state;
 }
 
 void removeUnfinishedTemporaryFiles() {
-    for (auto& slot : unfinished)
-        for (UnfinishedName& entry : slot) removeUnfinished(entry);
+    for (RegisteredFile& registered : registry)
+        for (UnfinishedName& entry : registered.names) removeUnfinished(entry);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 // what it may open so is a leftover of a run that died.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system_errors.h"
 #include "platform/system_windows.h"
@@ -17,13 +18,19 @@
 namespace platform {
 namespace {
 
-// The BBS may hold the bulletin open while it shows it to a caller, without
-// letting others delete it; the replacement waits for it a little.
-constexpr DWORD ReplaceRetryMilliseconds = 50;
-constexpr DWORD ReplacePatienceMilliseconds = 2000;
-constexpr DWORD ShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The new file's temporary name, removed however the run ends: kept in
+// room of its own, so that the last step of an ending, which takes no
+// memory, can remove it.
+struct UnfinishedName {
+    bool set = false;
+    wchar_t path[32768] = {};
+};
 
-struct SystemSlot {
+}  // namespace
+
+// The system's part of one temporary file: the paths it names, the handles
+// it holds.
+struct SystemFile {
     std::string path;                           // the file replaced, spelled as on disk
     HANDLE writing = INVALID_HANDLE_VALUE;      // the temporary file, until it is complete
     bool markedForDeletion = false;             // and meanwhile goes with that handle
@@ -36,17 +43,25 @@ struct SystemSlot {
     FileIdentity oldFile;
     std::string asidePath;
     bool asideNamed = false;
+    // Its name in the registry, which the ending reaches.
+    UnfinishedName* unfinished = nullptr;
 };
-SystemSlot systemSlots[MostTemporaryFiles];
 
-// The new file's temporary name, removed however the run ends: kept in
-// room of its own, so that the last step of an ending, which takes no
-// memory, can remove it.
-struct UnfinishedName {
-    bool set = false;
-    wchar_t path[32768] = {};
+namespace {
+
+// The BBS may hold the bulletin open while it shows it to a caller, without
+// letting others delete it; the replacement waits for it a little.
+constexpr DWORD ReplaceRetryMilliseconds = 50;
+constexpr DWORD ReplacePatienceMilliseconds = 2000;
+constexpr DWORD ShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A new file's temporary name for each file of the run, claimed by its
+// SystemFile.
+struct RegisteredFile {
+    UnfinishedName name;
+    SystemFile* owner = nullptr;
 };
-UnfinishedName unfinished[MostTemporaryFiles];
+RegisteredFile registry[MostTemporaryFiles];
 
 void remember(UnfinishedName& name, const std::wstring& path) {
     if (path.size() >= std::size(name.path)) return;
@@ -77,8 +92,7 @@ bool nameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == E
 
 bool nameMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-const std::string& pathOf(int slot, EntryName which) {
-    const SystemSlot& state = systemSlots[slot];
+const std::string& pathOf(SystemFile& state, EntryName which) {
     switch (which) {
         case EntryName::Target:
             return state.path;
@@ -92,15 +106,15 @@ const std::string& pathOf(int slot, EntryName which) {
 
 // The directory the target lies in, in full and ending in its separator,
 // as the sysop finds it whatever the current directory of a cron job is.
-std::wstring fullDirectoryOf(int slot) {
-    std::wstring path = wideText(systemSlots[slot].path);
+std::wstring fullDirectoryOf(SystemFile& state) {
+    std::wstring path = wideText(state.path);
     std::wstring full(MAX_PATH, L'\0');
     DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length >= full.size()) {
         full.resize(length);
         length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     }
-    if (length == 0 || length >= full.size()) return wideText(directoryPrefixOf(systemSlots[slot].path));
+    if (length == 0 || length >= full.size()) return wideText(directoryPrefixOf(state.path));
     full.resize(length);
     return full.substr(0, full.find_last_of(L"\\/") + 1);
 }
@@ -155,8 +169,8 @@ HANDLE openDirectory(const std::wstring& directory, DWORD access, DWORD sharing)
 // names, sharing everything; the cleaning holds it for listing, sharing
 // reading only. The two never meet, and each lasts a moment: the run waits
 // for the cleaning, the cleaning passes a name by.
-HANDLE holdDirectoryForNames(int slot) {
-    std::wstring directory = fullDirectoryOf(slot);
+HANDLE holdDirectoryForNames(SystemFile& state) {
+    std::wstring directory = fullDirectoryOf(state);
     ULONGLONG start = GetTickCount64();
     while (true) {
         HANDLE held = openDirectory(directory, FILE_ADD_FILE, ShareEverything);
@@ -173,7 +187,7 @@ HANDLE holdForReading(const std::string& path) {
 }
 
 // The old file under its second name, held again once the rename is over.
-void holdOldFileAside(SystemSlot& state) {
+void holdOldFileAside(SystemFile& state) {
     HANDLE held = holdForReading(state.asidePath);
     if (held != INVALID_HANDLE_VALUE && !sameFile(dataFileIdentity(DataFile{descriptorOf(held)}), state.oldFile))
         closeHandle(held);
@@ -182,18 +196,18 @@ void holdOldFileAside(SystemSlot& state) {
 
 // The new file has the target's name now: its temporary name is gone, and
 // it is the BBS's bulletin, which the run no longer holds.
-void newFileInPlace(int slot) {
-    unfinished[slot].set = false;
-    closeHandle(systemSlots[slot].newFileHeld);
+void newFileInPlace(SystemFile& state) {
+    (*state.unfinished).set = false;
+    closeHandle(state.newFileHeld);
 }
 
 // The new file's name taken away, its handles closed first, so that a file
 // marked for deletion goes at once. Takes no memory.
-bool removeUnfinishedName(int slot, DWORD& error) {
-    UnfinishedName& name = unfinished[slot];
+bool removeUnfinishedName(SystemFile& state, DWORD& error) {
+    UnfinishedName& name = (*state.unfinished);
     if (!name.set) return true;
-    closeHandle(systemSlots[slot].writing);
-    closeHandle(systemSlots[slot].newFileHeld);
+    closeHandle(state.writing);
+    closeHandle(state.newFileHeld);
     name.set = false;
     if (DeleteFileW(name.path) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
     error = GetLastError();
@@ -237,21 +251,21 @@ void removeIfLeftover(const std::wstring& directory, const std::wstring& name, s
 }  // namespace
 
 // Windows keeps no owners of the kind the programs look at.
-bool anotherAccountsSpelling(int, EntryFacts&, std::string&) { return false; }
+bool anotherAccountsSpelling(SystemFile&, EntryFacts&, std::string&) { return false; }
 
-FileResult findTarget(int slot, const std::string& name, EntryFacts& target) {
+FileResult findTarget(SystemFile& state, const std::string& name, EntryFacts& target) {
     std::string resolved = resolvePathCaseBlind(name);
-    systemSlots[slot].path = resolved.empty() ? name : resolved;
-    target = lookAt(slot, EntryName::Target);
+    state.path = resolved.empty() ? name : resolved;
+    target = lookAt(state, EntryName::Target);
     return {};
 }
 
 // Opened for writing, as DOS opened it to empty it: refused when the file is
 // protected or another program holds it without sharing; a device is no
 // bulletin.
-FileResult mayWriteTarget(int slot) {
-    HANDLE handle = CreateFileW(wideText(systemSlots[slot].path).c_str(), GENERIC_WRITE, ShareEverything, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+FileResult mayWriteTarget(SystemFile& state) {
+    HANDLE handle = CreateFileW(wideText(state.path).c_str(), GENERIC_WRITE, ShareEverything, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failedToOpen(GetLastError());
     bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
     CloseHandle(handle);
@@ -261,15 +275,14 @@ FileResult mayWriteTarget(int slot) {
 
 // Windows has no file without a name; one marked for deletion goes with its
 // handle instead.
-FileResult startTemporary(int, TemporaryStart& start) {
+FileResult startTemporary(SystemFile&, TemporaryStart& start) {
     start = TemporaryStart::NamedNow;
     return {};
 }
 
 // The name and its handle come into being at once: the name is held from
 // its first moment.
-NameTry createNamedTemporary(int slot, const std::string& name, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+NameTry createNamedTemporary(SystemFile& state, const std::string& name, FileResult& failure) {
     std::string temporary = directoryPrefixOf(state.path) + name;
     std::wstring path = wideText(temporary);
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -283,66 +296,66 @@ NameTry createNamedTemporary(int slot, const std::string& name, FileResult& fail
     state.writing = handle;
     state.markedForDeletion = markForDeletion(handle, true);
     state.temporaryPath = temporary;
-    remember(unfinished[slot], path);
+    remember((*state.unfinished), path);
     return NameTry::Made;
 }
 
-bool temporaryMade(int slot) { return systemSlots[slot].writing != INVALID_HANDLE_VALUE; }
+bool temporaryMade(SystemFile& state) { return state.writing != INVALID_HANDLE_VALUE; }
 
-FileResult writeTemporary(int slot, std::string_view bytes) {
-    if (!writeAll(systemSlots[slot].writing, bytes)) return failedWith(dos::DiskWriteError);
+FileResult writeTemporary(SystemFile& state, std::string_view bytes) {
+    if (!writeAll(state.writing, bytes)) return failedWith(dos::DiskWriteError);
     return {};
 }
 
-FileResult syncTemporary(int slot) {
-    if (!FlushFileBuffers(systemSlots[slot].writing)) return failedWith(dos::DiskWriteError);
+FileResult syncTemporary(SystemFile& state) {
+    if (!FlushFileBuffers(state.writing)) return failedWith(dos::DiskWriteError);
     return {};
 }
 
-FileIdentity identityOf(int slot, EntryName which) { return identityOfPath(pathOf(slot, which)); }
+FileIdentity identityOf(SystemFile& state, EntryName which) { return identityOfPath(pathOf(state, which)); }
 
-FileIdentity identityOfTargetDirectory(int slot) { return identityOfPath(directoryOf(systemSlots[slot].path)); }
+FileIdentity identityOfTargetDirectory(SystemFile& state) { return identityOfPath(directoryOf(state.path)); }
 
-std::string targetName(int slot) { return nameOf(systemSlots[slot].path); }
+std::string targetName(SystemFile& state) { return nameOf(state.path); }
 
 // Windows keeps no hard links of the bulletin: it is always replaced.
-bool lookAtLinks(int, LinkFacts&) { return false; }
+bool lookAtLinks(SystemFile&, LinkFacts&) { return false; }
 
-FileResult openTargetForCopy(int, FileIdentity&, FileIdentity&, LinkFacts&) { return {}; }
+FileResult openTargetForCopy(SystemFile&, FileIdentity&, FileIdentity&, LinkFacts&) { return {}; }
 
-void closeTargetForCopy(int) {}
+void closeTargetForCopy(SystemFile&) {}
 
-FileResult lockTargetForCopy(int, CopyLock& lock) {
+FileResult lockTargetForCopy(SystemFile&, CopyLock& lock) {
     lock = CopyLock::Taken;
     return {};
 }
 
-Step saveTargetBytes(int, FileResult&) { return Step::Done; }
+Step saveTargetBytes(SystemFile&, FileResult&) { return Step::Done; }
 
-NameTry saveTargetBytesUnder(int, const std::string&, FileResult&) { return NameTry::Made; }
+NameTry saveTargetBytesUnder(SystemFile&, const std::string&, FileResult&) { return NameTry::Made; }
 
-FileResult reserveRoomInTarget(int) { return {}; }
+FileResult reserveRoomInTarget(SystemFile&) { return {}; }
 
-FileResult copyIntoTarget(int) { return {}; }
+FileResult copyIntoTarget(SystemFile&) { return {}; }
 
-bool putTargetBytesBack(int, FileResult&) { return true; }
+bool putTargetBytesBack(SystemFile&, FileResult&) { return true; }
 
-bool copyNewBytesAgain(int) { return true; }
+bool copyNewBytesAgain(SystemFile&) { return true; }
 
-std::string savedBytesName(int) { return ""; }
+std::string savedBytesName(SystemFile&) { return ""; }
 
-NameTry nameSavedBytes(int, const std::string&, FileResult&) { return NameTry::Made; }
+NameTry nameSavedBytes(SystemFile&, const std::string&, FileResult&) { return NameTry::Made; }
 
 // The name stays when the run ends, and the run holds it until then.
-void keepOldFileName(int slot, EntryName which) {
-    if (which == EntryName::Aside) systemSlots[slot].asideNamed = false;
-    else unfinished[slot].set = false;
+void keepOldFileName(SystemFile& state, EntryName which) {
+    if (which == EntryName::Aside) state.asideNamed = false;
+    else (*state.unfinished).set = false;
 }
 
-void giveUpCopy(int) {}
+void giveUpCopy(SystemFile&) {}
 
-NameTry renameToKeptName(int slot, EntryName which, const std::string& name, FileResult& failure) {
-    std::string& current = which == EntryName::Aside ? systemSlots[slot].asidePath : systemSlots[slot].temporaryPath;
+NameTry renameToKeptName(SystemFile& state, EntryName which, const std::string& name, FileResult& failure) {
+    std::string& current = which == EntryName::Aside ? state.asidePath : state.temporaryPath;
     std::string kept = directoryPrefixOf(current) + name;
     if (!MoveFileExW(wideText(current).c_str(), wideText(kept).c_str(), MOVEFILE_WRITE_THROUGH)) {
         DWORD error = GetLastError();
@@ -357,8 +370,8 @@ NameTry renameToKeptName(int slot, EntryName which, const std::string& name, Fil
 // The BBS may hold the old file open without letting others replace it;
 // that is waited for before any old file has changed, so that a file held
 // for longer stops the run while every old file is whole.
-FileResult waitUntilReplaceable(int slot) {
-    std::wstring target = wideText(systemSlots[slot].path);
+FileResult waitUntilReplaceable(SystemFile& state) {
+    std::wstring target = wideText(state.path);
     DWORD waited = 0;
     while (true) {
         HANDLE handle = CreateFileW(target.c_str(), DELETE, ShareEverything, nullptr, OPEN_EXISTING,
@@ -376,13 +389,12 @@ FileResult waitUntilReplaceable(int slot) {
 }
 
 // The temporary file has its name from the start.
-NameTry nameTemporary(int, const std::string&, FileResult&) { return NameTry::Made; }
+NameTry nameTemporary(SystemFile&, const std::string&, FileResult&) { return NameTry::Made; }
 
 // The file no longer goes with its handle. It is held for reading from
 // before the writing handle goes, which would refuse the BBS a file it
 // reads once it is the bulletin.
-FileResult closeTemporary(int slot) {
-    SystemSlot& state = systemSlots[slot];
+FileResult closeTemporary(SystemFile& state) {
     FileResult result;
     state.newFile = dataFileIdentity(DataFile{descriptorOf(state.writing)});
     if (state.markedForDeletion && !markForDeletion(state.writing, false)) result = failedWith(dos::DiskWriteError);
@@ -393,8 +405,8 @@ FileResult closeTemporary(int slot) {
 }
 
 // Windows keeps no owners of the kind the programs look at.
-EntryFacts lookAt(int slot, EntryName which) {
-    const std::string& path = pathOf(slot, which);
+EntryFacts lookAt(SystemFile& state, EntryName which) {
+    const std::string& path = pathOf(state, which);
     DWORD attributes = GetFileAttributesW(wideText(path).c_str());
     EntryFacts facts;
     if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
@@ -408,8 +420,7 @@ EntryFacts lookAt(int slot, EntryName which) {
 
 // For reading and sharing everything, as the temporary names are held; a
 // file that cannot be opened so is not held.
-Step holdOldFile(int slot, const FileIdentity& expected) {
-    SystemSlot& state = systemSlots[slot];
+Step holdOldFile(SystemFile& state, const FileIdentity& expected) {
     closeHandle(state.oldFileHeld);
     state.oldFile = expected;
     HANDLE old = holdForReading(state.path);
@@ -422,22 +433,21 @@ Step holdOldFile(int slot, const FileIdentity& expected) {
     return Step::Done;
 }
 
-Step exchangeWithTarget(int, FileResult&) { return Step::Unsupported; }
+Step exchangeWithTarget(SystemFile&, FileResult&) { return Step::Unsupported; }
 
-Step createTargetFromTemporary(int slot, FileResult& failure) {
-    if (DWORD error = moveWaitingForTheBbs(pathOf(slot, EntryName::Temporary), systemSlots[slot].path, 0)) {
+Step createTargetFromTemporary(SystemFile& state, FileResult& failure) {
+    if (DWORD error = moveWaitingForTheBbs(pathOf(state, EntryName::Temporary), state.path, 0)) {
         if (nameTaken(error)) return Step::NameTaken;
         failure = failedToOpen(error);
         return Step::Failed;
     }
-    newFileInPlace(slot);
+    newFileInPlace(state);
     return Step::Done;
 }
 
 // A file held too long by another program is a failure before the old file
 // changed; a file system without second names answers otherwise.
-Step linkTargetAside(int slot, const std::string& aside, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+Step linkTargetAside(SystemFile& state, const std::string& aside, FileResult& failure) {
     std::string asidePath = directoryPrefixOf(state.path) + aside;
     if (DWORD error = linkWaitingForTheBbs(asidePath, state.path)) {
         if (nameTaken(error)) return Step::NameTaken;
@@ -454,12 +464,11 @@ Step linkTargetAside(int slot, const std::string& aside, FileResult& failure) {
 // Windows refuses to rename a file over one that is open, by this run too:
 // for each try the old file's hold is let go and taken again under its
 // second name, with the directory held meanwhile.
-Step renameTemporaryOverTarget(int slot, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+Step renameTemporaryOverTarget(SystemFile& state, FileResult& failure) {
     std::wstring source = wideText(state.temporaryPath);
     std::wstring target = wideText(state.path);
     DWORD error = waitingForTheBbs(heldByAnotherProgram, [&] {
-        HANDLE directory = state.asideNamed ? holdDirectoryForNames(slot) : INVALID_HANDLE_VALUE;
+        HANDLE directory = state.asideNamed ? holdDirectoryForNames(state) : INVALID_HANDLE_VALUE;
         closeHandle(state.oldFileHeld);
         DWORD refused = MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                             ? 0
@@ -472,17 +481,16 @@ Step renameTemporaryOverTarget(int slot, FileResult& failure) {
         failure = failedToOpen(error);
         return Step::Failed;
     }
-    newFileInPlace(slot);
+    newFileInPlace(state);
     return Step::Done;
 }
 
 // Nothing is exchanged on Windows.
-bool exchangeBack(int, FileResult&) { return true; }
+bool exchangeBack(SystemFile&, FileResult&) { return true; }
 
 // Over the new file, which no handle of the run holds; the old file's hold
 // goes once it has its name again, and stays when it cannot.
-bool renameAsideOverTarget(int slot, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+bool renameAsideOverTarget(SystemFile& state, FileResult& failure) {
     if (DWORD error = moveWaitingForTheBbs(state.asidePath, state.path, MOVEFILE_REPLACE_EXISTING)) {
         failure = failedToOpen(error);
         return false;
@@ -492,9 +500,9 @@ bool renameAsideOverTarget(int slot, FileResult& failure) {
     return true;
 }
 
-bool removeCreatedTarget(int slot, FileResult& failure) {
-    if (!sameFile(identityOf(slot, EntryName::Target), systemSlots[slot].newFile)) return true;
-    DWORD error = removeName(systemSlots[slot].path);
+bool removeCreatedTarget(SystemFile& state, FileResult& failure) {
+    if (!sameFile(identityOf(state, EntryName::Target), state.newFile)) return true;
+    DWORD error = removeName(state.path);
     if (error != 0) failure = failedToOpen(error);
     return error == 0;
 }
@@ -502,8 +510,7 @@ bool removeCreatedTarget(int slot, FileResult& failure) {
 // On Windows only the second name holds an old file. It is deleted while
 // still held, so that no other run's cleaning takes it first; a name that
 // cannot be deleted stays held until the run ends.
-bool dropReplacedName(int slot, EntryName which, FileResult& failure) {
-    SystemSlot& state = systemSlots[slot];
+bool dropReplacedName(SystemFile& state, EntryName which, FileResult& failure) {
     if (which != EntryName::Aside || !state.asideNamed) return true;
     state.asideNamed = false;
     if (DWORD error = removeName(state.asidePath)) {
@@ -514,20 +521,22 @@ bool dropReplacedName(int slot, EntryName which, FileResult& failure) {
     return true;
 }
 
-std::string pathBesideTarget(int slot, const std::string& name) { return narrowText(fullDirectoryOf(slot)) + name; }
+std::string pathBesideTarget(SystemFile& state, const std::string& name) {
+    return narrowText(fullDirectoryOf(state)) + name;
+}
 
-std::string entryName(int slot, EntryName which) { return nameOf(pathOf(slot, which)); }
+std::string entryName(SystemFile& state, EntryName which) { return nameOf(pathOf(state, which)); }
 
-std::string directoryOfTarget(int slot) {
-    std::string directory = narrowText(fullDirectoryOf(slot));
+std::string directoryOfTarget(SystemFile& state) {
+    std::string directory = narrowText(fullDirectoryOf(state));
     return directory.size() > 3 ? directory.substr(0, directory.size() - 1) : directory;
 }
 
 // The rename was made through to the disk.
-FileResult syncTargetDirectory(int) { return {}; }
+FileResult syncTargetDirectory(SystemFile&) { return {}; }
 
-void removeLeftoverTemporaries(int slot, std::span<const FileIdentity> kept) {
-    std::wstring directory = fullDirectoryOf(slot);
+void removeLeftoverTemporaries(SystemFile& state, std::span<const FileIdentity> kept) {
+    std::wstring directory = fullDirectoryOf(state);
     std::wstring pattern = directory + std::wstring(TemporaryNamePrefix.begin(), TemporaryNamePrefix.end()) + L"*";
     WIN32_FIND_DATAW entry;
     HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
@@ -538,31 +547,49 @@ void removeLeftoverTemporaries(int slot, std::span<const FileIdentity> kept) {
     FindClose(listing);
 }
 
-bool removeNewFileNames(int slot, FileResult& failure, std::string& name) {
+bool removeNewFileNames(SystemFile& state, FileResult& failure, std::string& name) {
     DWORD error = 0;
-    if (removeUnfinishedName(slot, error)) return true;
+    if (removeUnfinishedName(state, error)) return true;
     failure = failedToOpen(error);
-    name = nameOf(systemSlots[slot].temporaryPath);
+    name = nameOf(state.temporaryPath);
     return false;
+}
+
+SystemFileHandle newSystemFile() {
+    for (RegisteredFile& registered : registry) {
+        if (registered.owner != nullptr) continue;
+        registered.owner = new SystemFile;
+        registered.owner->unfinished = &registered.name;
+        return SystemFileHandle(registered.owner);
+    }
+    return nullptr;
+}
+
+std::vector<SystemFile*> systemFilesInUse() {
+    std::vector<SystemFile*> files;
+    for (RegisteredFile& registered : registry)
+        if (registered.owner != nullptr) files.push_back(registered.owner);
+    return files;
 }
 
 // The old file's second name is never removed here: it is dropped once the
 // commit is done, or kept for the sysop.
-void releaseSlot(int slot) {
+void SystemFileRelease::operator()(SystemFile* state) const {
     DWORD ignored = 0;
-    removeUnfinishedName(slot, ignored);
-    SystemSlot& state = systemSlots[slot];
-    for (HANDLE* handle : {&state.writing, &state.newFileHeld, &state.oldFileHeld}) closeHandle(*handle);
-    state = SystemSlot{};
+    removeUnfinishedName(*state, ignored);
+    for (HANDLE* handle : {&state->writing, &state->newFileHeld, &state->oldFileHeld}) closeHandle(*handle);
+    for (RegisteredFile& registered : registry)
+        if (registered.owner == state) registered.owner = nullptr;
+    delete state;
 }
 
 // Closing the handle removes a file marked for deletion; the name is deleted
 // as well for a file system that did not take the mark, or after the mark was
 // lifted on completion.
 void removeUnfinishedTemporaryFiles() {
-    for (int slot = 0; slot < MostTemporaryFiles; ++slot) {
+    for (RegisteredFile& registered : registry) {
         DWORD ignored = 0;
-        removeUnfinishedName(slot, ignored);
+        if (registered.owner != nullptr) removeUnfinishedName(*registered.owner, ignored);
     }
 }
 
