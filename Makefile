@@ -10,6 +10,7 @@
 #   make install  build, then install into PREFIX (default /usr/local)
 #   make uninstall  remove from PREFIX what make install put there
 #   make package  build a Debian package of the programs and manual pages
+#                 (MAINTAINER='Name <address>': its Maintainer, for it alone)
 #   make package ARCH=arm64|armhf|s390x  the same for a Debian port, in build-ARCH
 #   make fuzz     run every fuzzer for a minute (FUZZ_SECONDS), some 10 minutes
 #   make windows  cross-build callers.exe, zirmal.exe and zirbek.exe
@@ -75,6 +76,8 @@ install: build
 uninstall: build
 	@sh tools/uninstall.sh $(BUILD) $(PREFIX)
 
+# MAINTAINER, given on the command line, reaches tools/package.sh in its
+# environment, blanks and <...> and all.
 package: build
 	@sh tools/package.sh $(BUILD)
 
