@@ -7,7 +7,8 @@
 #   make check-cross ARCH=arm64|armhf|s390x  cross-build for a Debian port,
 #                 then run every test there under qemu
 #   make bench    build, then time the programs on large generated files
-#   make install  build, then install into PREFIX (default /usr/local)
+#   make install  build, then install into PREFIX (default /usr/local); an
+#                 account that may not write there is refused before the build
 #   make uninstall  remove from PREFIX what make install put there
 #   make package  build a Debian package of the programs and manual pages
 #                 (MAINTAINER='Name <address>': its Maintainer, for it alone)
@@ -27,10 +28,10 @@ MAKEFLAGS += --no-print-directory
 
 # What each target needs installed (tools/ensure-deps.sh) and how it builds.
 # make check builds the tests, and installs or asks for GoogleTest when CMake
-# finds none; make, make bench and make package build them too wherever
-# CMake finds GoogleTest. make demo, make install and make uninstall build
-# the programs alone; make demo and make uninstall show the build's output
-# only when the build fails. CMAKE_FLAGS is split into words as the shell
+# finds none; make, make bench, make sample and make package build them too
+# wherever CMake finds GoogleTest. make demo, make install and make
+# uninstall build the programs alone; make demo and make uninstall show the
+# build's output only when the build fails. CMAKE_FLAGS is split into words as the shell
 # splits them: a value with blanks is quoted inside it.
 NEEDS = build
 check: TEST_FLAGS = --tests
