@@ -76,14 +76,20 @@ binfmt_ready() {
 }
 set_up_binfmt() {
     binfmt_ready "$1" && return 0
+    qemu=qemu-$(port_qemu "$1")
     if [ "$(id -u)" != 0 ]; then
-        echo "The $1 programs cannot run here: binfmt_misc runs no qemu-$(port_qemu "$1") yet." >&2
-        echo "As root: mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc; update-binfmts --enable qemu-$(port_qemu "$1")" >&2
+        echo "The $1 programs cannot run here: binfmt_misc runs no $qemu yet." >&2
+        echo "As root: sh tools/ensure-deps.sh cross-$1" >&2
         exit 1
     fi
     [ -f /proc/sys/fs/binfmt_misc/register ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-    "$(update_binfmts)" --enable "qemu-$(port_qemu "$1")" >/dev/null
-    binfmt_ready "$1" || { echo "ensure-deps: qemu-$(port_qemu "$1") could not be set up in binfmt_misc" >&2; exit 1; }
+    # Debian 12's qemu-user-static gives its formats to systemd's binfmt.d
+    # only, which nothing reads where systemd does not run: the line is
+    # registered as systemd-binfmt would register it.
+    if ! "$(update_binfmts)" --enable "$qemu" >/dev/null 2>&1 && [ -f "/usr/lib/binfmt.d/$qemu.conf" ]; then
+        grep -v -e '^[#;]' -e '^$' "/usr/lib/binfmt.d/$qemu.conf" >/proc/sys/fs/binfmt_misc/register
+    fi
+    binfmt_ready "$1" || { echo "ensure-deps: $qemu could not be set up in binfmt_misc" >&2; exit 1; }
 }
 
 cross_compiler() {
