@@ -7,9 +7,11 @@
 #   make check-cross ARCH=arm64|armhf|s390x  cross-build for a Debian port,
 #                 then run every test there under qemu
 #   make bench    build, then time the programs on large generated files
-#   make install  build, then install into PREFIX (default /usr/local)
+#   make install  build, then install into PREFIX (default /usr/local); an
+#                 account that may not write there is refused before the build
 #   make uninstall  remove from PREFIX what make install put there
 #   make package  build a Debian package of the programs and manual pages
+#                 (MAINTAINER='Name <address>': its Maintainer, for it alone)
 #   make package ARCH=arm64|armhf|s390x  the same for a Debian port, in build-ARCH
 #   make fuzz     run every fuzzer for a minute (FUZZ_SECONDS), some 10 minutes
 #   make windows  cross-build callers.exe, zirmal.exe and zirbek.exe
@@ -24,22 +26,26 @@ PREFIX ?= /usr/local
 # CMake's own makes would name every directory they enter.
 MAKEFLAGS += --no-print-directory
 
-# What each target needs installed (tools/ensure-deps.sh) and how it builds:
-# only make check builds the tests (GoogleTest is asked for when CMake finds
-# none); make demo builds the programs alone, and it and make uninstall show
-# the build's output only when the build fails.
+# What each target needs installed (tools/ensure-deps.sh) and how it builds.
+# make check builds the tests, and installs or asks for GoogleTest when CMake
+# finds none; make, make bench, make sample and make package build them too
+# wherever CMake finds GoogleTest. make demo, make install and make
+# uninstall build the programs alone; make demo and make uninstall show the
+# build's output only when the build fails. CMAKE_FLAGS is split into words as the shell
+# splits them: a value with blanks is quoted inside it.
 NEEDS = build
 check: TEST_FLAGS = --tests
 package: NEEDS = package
-# A port's package is cross-built in a directory of its own.
+# A port's package is cross-built in a directory of its own, whatever else
+# CMAKE_FLAGS gives.
 ifneq ($(ARCH),)
 package: BUILD = build-$(ARCH)
 package: NEEDS = package-$(ARCH)
-package: CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/linux-$(ARCH).cmake
+package: override CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/linux-$(ARCH).cmake
 endif
 demo: QUIET = --quiet
 uninstall: QUIET = --quiet
-demo: export BUILD_TARGETS = callers zirmal zirbek bulletin-view
+demo install uninstall: export BUILD_TARGETS = callers zirmal zirbek bulletin-view
 
 .PHONY: all build deps check check-cross demo bench sample install uninstall package fuzz windows check-windows windows-zip clean
 
@@ -48,8 +54,10 @@ all: build
 deps:
 	@sh tools/ensure-deps.sh $(NEEDS)
 
+build_step = JOBS=$(JOBS) sh tools/build.sh $(QUIET) $(TEST_FLAGS) $(BUILD) $(CMAKE_FLAGS)
+
 build: deps
-	@JOBS=$(JOBS) sh tools/build.sh $(QUIET) $(TEST_FLAGS) $(BUILD) $(CMAKE_FLAGS)
+	@$(build_step)
 
 # Without GoogleTest no test would be built: that fails rather than passes.
 check: build
@@ -69,12 +77,19 @@ bench: build
 sample: build
 	@$(BUILD)/boards/make_sample_bbs examples/bbs
 
-install: build
+# An account that may not write into PREFIX is refused before anything is
+# built.
+install:
+	@sh tools/install.sh --check $(PREFIX)
+	@sh tools/ensure-deps.sh $(NEEDS)
+	@$(build_step)
 	@sh tools/install.sh $(BUILD) $(PREFIX)
 
 uninstall: build
 	@sh tools/uninstall.sh $(BUILD) $(PREFIX)
 
+# MAINTAINER, given on the command line, reaches tools/package.sh in its
+# environment, blanks and <...> and all.
 package: build
 	@sh tools/package.sh $(BUILD)
 

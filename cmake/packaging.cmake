@@ -3,8 +3,10 @@
 # about it, its informational and pedantic tags included, but for the
 # overrides of packaging/lintian-overrides (tests/package_test.sh checks
 # that).
-set(BULLETINS_PACKAGE_MAINTAINER "BBS Bulletins Developers <bbs-bulletins@example.org>"
-    CACHE STRING "The Maintainer field of the Debian package")
+# The project's address, the upstream contact of the copyright file and the
+# package's Maintainer unless make package is given another (MAINTAINER,
+# handed to cpack alone by tools/package.sh, so that no later build keeps it).
+set(BULLETINS_PACKAGE_MAINTAINER "BBS Bulletins Developers <bbs-bulletins@example.org>")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bbs-bulletins)

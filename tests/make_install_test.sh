@@ -3,14 +3,20 @@
 # as Debian's /usr/local is (bin/ and share/man/, no man1/): the four
 # programs and their pages land in bin/ and share/man/man1/, run from there,
 # and go again, leaving the prefix as it was, a file of the sysop's own
-# included. The installed systemd unit names the installed callers, there
-# and in a home's ~/.local. An account that may not write into PREFIX is
-# refused in one line before anything is written.
+# included. The README's crontab lines run from there. Installs into a
+# home's ~/.local and with cmake --install --prefix leave, once uninstalled,
+# every directory as it was: those that were there stay, those the install
+# made go. After the ~/.local install the README's on-flag.sh answers a
+# flag with those programs and keeps the flag of a run that failed. The
+# installed systemd unit names the installed callers. An account that may
+# not write into PREFIX is refused by make install in one line, before
+# anything is built.
 #
 #   sh tests/make_install_test.sh BUILD
 set -e
 
 cd "$(dirname "$0")/.."
+source_dir=$(pwd)
 build=${1:?usage: make_install_test.sh BUILD}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -77,18 +83,89 @@ after=$(cd "$prefix" && find . | sort)
 [ "$after" = "$before" ] || fail "make uninstall left the prefix otherwise than it was: $after"
 [ "$(cat "$prefix/bin/mine")" = "the sysop's own" ] || fail "bin/mine was changed"
 
-# make install PREFIX=$HOME/.local, into a home of the test's own where
-# nothing of the prefix is there yet.
-home="$prefix/home/sysop"
-mkdir -p "$home"
-sh tools/install.sh "$build" "$home/.local" >/dev/null
-examples_are_good "$home/.local"
-sh tools/uninstall.sh "$build" "$home/.local" >/dev/null
-left=$(find "$home/.local" ! -type d)
-[ -z "$left" ] || fail "make uninstall left files in the home prefix: $left"
-# An account that may not write into PREFIX is told so in one line, and
-# nothing is written. As root that is an account without privileges, in a
-# directory it can reach: under TMPDIR where others may pass, else in /tmp.
+# The README's on-flag.sh, as cron runs it each minute for an account whose
+# programs make install put in ~/.local: HOME set, PATH /usr/bin:/bin, the
+# sample board and a log directory of the test's own in place of the
+# sysop's. A flag is answered and removed once callers ended with 0; a run
+# that failed keeps it, and so does a flag newer than the run's start (one
+# that the BBS left while callers ran).
+awk '/^    #!\/bin\/sh$/ { shebang = $0; next }
+    shebang != "" && $0 == "    # * * * * * /home/sysop/bin/on-flag.sh" { print shebang; taking = 1 }
+    taking && /^$/ { exit }
+    taking { print }
+    { shebang = "" }' README.md | sed 's/^    //' >"$prefix/on-flag.sh"
+grep -q 'callers 15 TODAY' "$prefix/on-flag.sh" || fail "no on-flag.sh found in the README"
+# what|the flag left|LASTCALL.DAT there|exit code|TODAY.ans written|the flag kept
+flag_cases='no flag|||0|no|no
+a flag|Refresh.Flg|yes|0|yes|no
+a flag, and the run fails|REFRESH.FLG|no|1|no|yes
+a flag left during the run|refresh.flg newer|yes|0|yes|yes'
+on_flag_works() {
+    home=$1
+    work="$prefix/on-flag"
+    echo "$flag_cases" | while IFS='|' read -r what flag lastcall status written kept; do
+        rm -rf "$work"
+        mkdir -p "$work/board" "$work/log"
+        cp examples/bbs/* "$work/board/"
+        [ "$lastcall" = yes ] || rm "$work/board/LASTCALL.DAT"
+        sed "s,/home/sysop/dos/evl,$work/board,g; s,/home/sysop/log,$work/log,g" "$prefix/on-flag.sh" >"$work/on-flag.sh"
+        set -- $flag
+        [ -z "$1" ] || touch "$work/board/$1"
+        # Left after the run began: an hour ahead of it.
+        [ "$2" != newer ] || touch -d "@$(($(date +%s) + 3600))" "$work/board/$1"
+        ran=0
+        (cd / && env -i HOME="$home" LOGNAME=sysop SHELL=/bin/sh PATH=/usr/bin:/bin sh "$work/on-flag.sh") \
+            >"$work/output" 2>&1 || ran=$?
+        problem=""
+        [ "$ran" = "$status" ] || problem="it ended with $ran, not $status"
+        if [ -s "$work/board/TODAY.ans" ]; then now_written=yes; else now_written=no; fi
+        [ "$now_written" = "$written" ] || problem="$problem; TODAY.ans written: $now_written"
+        if [ -n "$1" ] && [ -f "$work/board/$1" ]; then now_kept=yes; else now_kept=no; fi
+        [ -z "$1" ] || [ "$now_kept" = "$kept" ] || problem="$problem; the flag kept: $now_kept"
+        [ -z "$problem" ] ||
+            fail "on-flag.sh, $what: ${problem#; }: $(cat "$work/output" "$work/log/evl.log" 2>/dev/null)"
+    done
+    rm -rf "$work"
+}
+
+# Each install leaves, once uninstalled, the directories as it found them:
+# those that were there stay, with the files of others in them, and those
+# it made go. The prefix and what was there lie under a root of the case's
+# own.
+# what|how it installs|PREFIX under the root|directories there before|on-flag.sh run from there
+tree_cases='make install PREFIX=$HOME/.local, no ~/.local yet|make|home/sysop/.local|home/sysop|yes
+make install PREFIX=$HOME/.local, ~/.local/bin there|make|home/sysop/.local|home/sysop/.local/bin|no
+make install PREFIX=$HOME/.local twice|twice|home/sysop/.local|home/sysop|no
+cmake --install --prefix /opt/bbs, /opt there|cmake|opt/bbs|opt|no'
+echo "$tree_cases" >"$prefix/tree-cases"
+while IFS='|' read -r what how under there on_flag; do
+    root="$prefix/tree"
+    mkdir -p "$root/$there"
+    echo "another program's" >"$root/$there/theirs"
+    before=$(cd "$root" && find . | sort)
+    case $how in
+        make) sh tools/install.sh "$build" "$root/$under" >/dev/null ;;
+        twice)
+            sh tools/install.sh "$build" "$root/$under" >/dev/null
+            sh tools/install.sh "$build" "$root/$under" >/dev/null
+            ;;
+        cmake) cmake --install "$build" --prefix "$root/$under" >/dev/null ;;
+    esac
+    examples_are_good "$root/$under"
+    if [ "$on_flag" = yes ]; then on_flag_works "$root/home/sysop"; fi
+    sh tools/uninstall.sh "$build" "$root/$under" >/dev/null
+    after=$(cd "$root" && find . | sort)
+    [ "$after" = "$before" ] ||
+        fail "$what, then make uninstall: the tree was $(echo $before), it is $(echo $after)"
+    rm -rf "$root"
+done <"$prefix/tree-cases"
+
+# An account that may not write into PREFIX is told so by make install in
+# one line before anything is built, and nothing is written. As root that
+# is an account without privileges, in a directory it can reach: under
+# TMPDIR where others may pass, else in /tmp. It runs make install in a copy
+# of what make install reads before it may build, the Makefile and tools/,
+# with a build directory of its own that must stay empty.
 as_account() {
     if [ "$(id -u)" = 0 ]; then
         setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
@@ -104,18 +181,26 @@ if ! as_account test -x "$reach"; then
     chmod 755 "$reach"
 fi
 trap 'rm -rf "$prefix" "$reach"' EXIT
-cp tools/install.sh "$reach/install.sh"
+mkdir "$reach/tree"
+cp -R Makefile tools "$reach/tree/"
+mkdir -m 777 "$reach/build"
 mkdir -m 555 "$reach/locked"
 for locked in "$reach/locked" "$reach/locked/opt/bbs"; do
     status=0
-    said=$(as_account sh "$reach/install.sh" "$build" "$locked" 2>&1 >/dev/null) || status=$?
-    [ "$status" != 0 ] || fail "make install into $locked ended with 0"
-    [ "$said" = "make install: cannot write to $locked (run as root, or give PREFIX=\$HOME/.local)" ] ||
-        fail "make install into $locked said: $said"
+    said=$(as_account env -i PATH=/usr/bin:/bin HOME="$reach" make -C "$reach/tree" install PREFIX="$locked" \
+        BUILD="$reach/build" 2>&1 >/dev/null) || status=$?
+    [ "$status" != 0 ] || fail "make install PREFIX=$locked ended with 0"
+    # make's own line of the failed step follows.
+    [ "$(echo "$said" | grep -v '^make: \*\*\* ')" = "make install: cannot write to $locked (run as root, or give PREFIX=\$HOME/.local)" ] ||
+        fail "make install PREFIX=$locked said: $said"
+    [ -z "$(ls -A "$reach/build")" ] || fail "make install PREFIX=$locked built before it refused: $(ls -A "$reach/build")"
 done
 [ -z "$(ls -A "$reach/locked")" ] || fail "make install wrote into a prefix it may not write"
-# With DESTDIR the install goes into that staging tree, whatever PREFIX is.
+# With DESTDIR the install goes into that staging tree, whatever PREFIX is,
+# and lists no directories: a package's are its package manager's.
 DESTDIR="$reach/stage" sh tools/install.sh "$build" /usr/local >/dev/null
 [ -x "$reach/stage/usr/local/bin/callers" ] || fail "make install with DESTDIR wrote no bin/callers there"
+[ ! -e "$reach/stage/usr/local/share/doc/bbs-bulletins/installed-directories" ] ||
+    fail "make install with DESTDIR listed the directories it made"
 
 echo "make install test: passed"

@@ -1,9 +1,13 @@
 #!/bin/sh
-# Checks the Debian package that make package built in BUILD/package/:
-# unpacked into a temporary root with dpkg-deb, it holds the four programs
-# and their manual pages, the README, the copyright file, NEWS and the
-# Debian changelog made from it, of the package's version, its control
-# fields are filled,
+# Checks the Debian package that make package built in BUILD/package/,
+# made again by the README's example of a package to pass on, as written
+# there: its name, blanks and <...> and all, is the Maintainer and signs
+# the changelog, the build keeps it nowhere, and make package made once
+# more at the end names the project's developers again (and leaves that
+# package in BUILD/package/).
+# Unpacked into a temporary root with dpkg-deb, it holds the four programs
+# and their manual pages, the README, the copyright file, NEWS and the Debian changelog
+# made from it, of the package's version, its control fields are filled,
 # and the programs run from there
 # write the bulletins of the sample BBS: callers the checked golden bulletin,
 # zirmal and zirbek the same bulletins as the built ones, and bulletin-view
@@ -24,15 +28,39 @@ fail() {
     exit 1
 }
 
-set -- "$build"/package/*.deb
-if [ "$#" -ne 1 ] || [ ! -f "$1" ]; then
-    fail "no single .deb in $build/package/ (run make package first)"
+the_package() {
+    set -- "$build"/package/*.deb
+    if [ "$#" -ne 1 ] || [ ! -f "$1" ]; then
+        fail "no single .deb in $build/package/ (run make package first)"
+    fi
+    echo "$1"
+}
+deb=$(the_package)
+# A port's package is made again for its port.
+port=""
+if [ "$(dpkg-deb -f "$deb" Architecture)" != "$(dpkg --print-architecture)" ]; then
+    port=$(dpkg-deb -f "$deb" Architecture)
 fi
-deb=$1
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/package-test.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 trap 'exit 1' INT TERM
+
+# Runs a make package line in the sources as a sysop types it, with this
+# build and port; the maintainer of the caller's own environment left out.
+make_package() {
+    (cd "$source_dir" && env -u MAINTAINER BUILD="$build" ARCH="$port" sh -c "$1") >"$root/make.log" 2>&1 ||
+        fail "$1 failed: $(tail -n 20 "$root/make.log")"
+}
+example=$(sed -n "s/^ *\(make package MAINTAINER='.*'\)$/\1/p" README.md)
+name=$(echo "$example" | sed "s/^make package MAINTAINER='\(.*\)'$/\1/")
+[ -n "$name" ] || fail "the README shows no indented line make package MAINTAINER='...'"
+make_package "$example"
+deb=$(the_package)
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$name" ] ||
+    fail "$example made a package whose Maintainer is $(dpkg-deb -f "$deb" Maintainer)"
+kept=$(grep -l -F "$name" "$build/CMakeCache.txt" "$build"/CPack*Config.cmake || true)
+[ -z "$kept" ] || fail "$example left the name in $kept"
 dpkg-deb -x "$deb" "$root/install"
 
 for field in Package Version Architecture Maintainer Section Depends Description; do
@@ -185,5 +213,12 @@ for bulletin in "$root/callers/Vovazer.Ans" "$root/zirmal-packaged/ZIRMAL.ANS"; 
     [ -s "$root/packaged.txt" ] && cmp -s "$root/packaged.txt" "$root/built.txt" ||
         fail "the packaged bulletin-view shows $(basename "$bulletin") otherwise than the built one"
 done
+
+# The next make package, without the name, names the project's developers.
+make_package "make package"
+deb=$(the_package)
+project=$(sed -n 's/^set(BULLETINS_PACKAGE_MAINTAINER "\(.*\)")$/\1/p' cmake/packaging.cmake)
+[ -n "$project" ] && [ "$(dpkg-deb -f "$deb" Maintainer)" = "$project" ] ||
+    fail "make package after $example names $(dpkg-deb -f "$deb" Maintainer), not ${project:-the project}"
 
 echo "package test: $(basename "$deb") passed"

@@ -23,11 +23,18 @@
 #            chromium to render the web pages
 #
 # As root on Debian it installs what is missing with apt-get; anywhere else
-# it names the packages to install and ends with 1.
+# it names the packages to install and ends with 1. With --list it only
+# prints what is missing, on one line (nothing when nothing is), and ends
+# with 0.
 #
-#   sh tools/ensure-deps.sh [build|package|gtest|windows|windows-zip|wine|fuzz|ci|cross-ARCH|package-ARCH]
+#   sh tools/ensure-deps.sh [--list] [build|package|gtest|windows|windows-zip|wine|fuzz|ci|cross-ARCH|package-ARCH]
 set -e
 
+list_only=no
+if [ "${1:-}" = --list ]; then
+    list_only=yes
+    shift
+fi
 target=${1:-build}
 missing=""
 
@@ -59,6 +66,8 @@ native_build() {
 # shellcheck source=tools/ports.sh
 . "$(dirname "$0")/ports.sh"
 port_compiler() { need "g++-$(port_triplet "$1")" have "$(port_triplet "$1")-g++"; }
+# update-binfmts lies in /usr/sbin, off the PATH of an ordinary account.
+update_binfmts() { have_any update-binfmts /usr/sbin/update-binfmts /sbin/update-binfmts; }
 # Each program of the port runs under qemu, started by the kernel itself:
 # the tests start the programs as a sysop's shell does.
 binfmt_ready() {
@@ -67,14 +76,20 @@ binfmt_ready() {
 }
 set_up_binfmt() {
     binfmt_ready "$1" && return 0
+    qemu=qemu-$(port_qemu "$1")
     if [ "$(id -u)" != 0 ]; then
-        echo "The $1 programs cannot run here: binfmt_misc runs no qemu-$(port_qemu "$1") yet." >&2
-        echo "As root: mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc; update-binfmts --enable qemu-$(port_qemu "$1")" >&2
+        echo "The $1 programs cannot run here: binfmt_misc runs no $qemu yet." >&2
+        echo "As root: sh tools/ensure-deps.sh cross-$1" >&2
         exit 1
     fi
     [ -f /proc/sys/fs/binfmt_misc/register ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-    update-binfmts --enable "qemu-$(port_qemu "$1")" >/dev/null
-    binfmt_ready "$1" || { echo "ensure-deps: qemu-$(port_qemu "$1") could not be set up in binfmt_misc" >&2; exit 1; }
+    # Debian 12's qemu-user-static gives its formats to systemd's binfmt.d
+    # only, which nothing reads where systemd does not run: the line is
+    # registered as systemd-binfmt would register it.
+    if ! "$(update_binfmts)" --enable "$qemu" >/dev/null 2>&1 && [ -f "/usr/lib/binfmt.d/$qemu.conf" ]; then
+        grep -v -e '^[#;]' -e '^$' "/usr/lib/binfmt.d/$qemu.conf" >/proc/sys/fs/binfmt_misc/register
+    fi
+    binfmt_ready "$1" || { echo "ensure-deps: $qemu could not be set up in binfmt_misc" >&2; exit 1; }
 }
 
 cross_compiler() {
@@ -126,7 +141,7 @@ case $target in
         port_compiler "$port"
         need googletest test -f /usr/src/googletest/CMakeLists.txt
         need qemu-user-static have "qemu-$(port_qemu "$port")-static"
-        need binfmt-support have update-binfmts
+        need binfmt-support update_binfmts
         ;;
     package-*)
         port=${target#package-}
@@ -140,6 +155,10 @@ case $target in
         exit 2
         ;;
 esac
+if [ "$list_only" = yes ]; then
+    [ -z "$missing" ] || echo "${missing# }"
+    exit 0
+fi
 case $target in
     cross-*) [ -n "$missing" ] || { set_up_binfmt "$port"; exit 0; } ;;
 esac

@@ -2,14 +2,18 @@
 # make install: installs BUILD into PREFIX with cmake --install. An account
 # that may not write where the files go (an ordinary one and /usr/local) is
 # told so in one line before anything is written, instead of CMake's raw
-# "Permission denied" halfway through. With DESTDIR set (a package's staging
-# tree) the install goes there and nothing is asked.
+# "Permission denied" halfway through; with --check that is all it does, so
+# that make install refuses before it builds. With DESTDIR set (a package's
+# staging tree) the install goes there and nothing is asked.
 #
 #   sh tools/install.sh BUILD PREFIX
+#   sh tools/install.sh --check PREFIX
 set -e
 
-build=${1:?usage: install.sh BUILD PREFIX}
-prefix=${2:?usage: install.sh BUILD PREFIX}
+usage="usage: install.sh BUILD PREFIX | --check PREFIX"
+build=${1:?$usage}
+prefix=${2:?$usage}
+[ "$build" != --check ] || build=""
 
 # The directory of PATH, or the nearest one above it that is there: the one
 # the install writes into or makes PATH in.
@@ -33,4 +37,4 @@ if [ -z "${DESTDIR:-}" ]; then
         fi
     done
 fi
-exec cmake --install "$build" --prefix "$prefix"
+[ -z "$build" ] || exec cmake --install "$build" --prefix "$prefix"

@@ -1,8 +1,11 @@
 #!/bin/sh
 # make package: builds the Debian package of the programs and their manual
 # pages with CPack in the build directory, and prints the package's path.
+# MAINTAINER, when set, is the package's Maintainer in place of the
+# project's address: it is given to this cpack run alone, and no later
+# package or build keeps it.
 #
-#   sh tools/package.sh [BUILD]
+#   [MAINTAINER='Name <address>'] sh tools/package.sh [BUILD]
 set -e
 
 build=${1:-build}
@@ -15,9 +18,13 @@ if ! command -v dpkg-deb >/dev/null 2>&1; then
     exit 1
 fi
 
+set --
+if [ -n "${MAINTAINER:-}" ]; then
+    set -- -D "CPACK_DEBIAN_PACKAGE_MAINTAINER=$MAINTAINER" -D "CPACK_PACKAGE_CONTACT=$MAINTAINER"
+fi
 cd "$build"
 rm -f package/*.deb
-if ! cpack -G DEB >package.log 2>&1; then
+if ! cpack -G DEB "$@" >package.log 2>&1; then
     cat package.log >&2
     echo "package: cpack failed" >&2
     exit 1
