@@ -330,6 +330,9 @@ void takeWordsAfterConsole(const StartedRun& started, RunResult& result) {
     const std::string& programName = started.programName;
     if (!isBulletinProgram(programName)) return;
     std::string& text = result.standardError;
+    // Under qemu a program that a signal ended has qemu's own line after
+    // its words.
+    if (result.signal != 0) text = withoutEmulatorMessages(text);
     if (!text.empty() && text.back() == '\n') {
         std::size_t start = text.rfind('\n', text.size() - 2);
         start = start == std::string::npos ? 0 : start + 1;

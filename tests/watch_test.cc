@@ -403,7 +403,8 @@ TEST(Watch, AnyOtherStopSignalEndsTheWatchByItAfterTheRefresh) {
             EXPECT_EQ(result.signal, signal) << result.exitCode;
             std::string ending = std::string("callers: watch ended by ") + testsupport::signalNameOf(signal) + " (" +
                                  strsignal(signal) + ")\n";
-            EXPECT_TRUE(result.standardError.ends_with(ending)) << result.standardError;
+            EXPECT_TRUE(testsupport::withoutEmulatorMessages(result.standardError).ends_with(ending))
+                << result.standardError;
             if (duringRefresh) {
                 EXPECT_TRUE(fileHolds(dir.file("Vovazer.Ans"), "Late Caller"));
             }
