@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ending/io_error_stop.h"
-#include "text/console.h"
+#include "ending/user_break.h"
 
 namespace bbsdata {
 namespace {
@@ -52,7 +52,7 @@ bool blockHolds(const RecordFile& records, std::int64_t position) {
 // A pass over a big file does little between its blocks but read them:
 // each block first answers a user break.
 void readBlockFor(RecordFile& records, std::int64_t position, const ending::Where& where) {
-    text::answerPendingBreak();
+    ending::answerPendingBreak();
     auto recordSize = static_cast<std::int64_t>(records.recordSize);
     auto blockSize = static_cast<std::int64_t>(BlockSize);
     std::int64_t start = position;

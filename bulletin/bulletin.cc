@@ -1,7 +1,7 @@
 #include "bulletin/bulletin.h"
 
 #include "ending/io_error_stop.h"
-#include "text/console.h"
+#include "ending/user_break.h"
 
 namespace bulletin {
 namespace {
@@ -49,7 +49,7 @@ constexpr std::size_t CompanionBlock = 256 * 1024;
 void writeCompanion(std::optional<BulletinFile>& companion, std::string& text, std::size_t atLeast,
                     const ending::Where& where) {
     if (!companion || text.size() < atLeast) return;
-    text::answerPendingBreak();
+    ending::answerPendingBreak();
     if (platform::FileResult written = writeBulletinFile(*companion, text); !written) stopFor(written, where);
     text.clear();
 }
@@ -61,7 +61,7 @@ void takeLeftRows(Bulletin& bulletin) {
     CompanionTexts& texts = bulletin.texts;
     text::AnsiRow row;
     while (text::takeLeftRow(texts.screen, row)) {
-        text::answerPendingBreak();
+        ending::answerPendingBreak();
         if (bulletin.companion) text::appendPlainRow(texts.plainText, texts.plainRows, row);
         if (bulletin.page) text::appendPageRow(texts.pageText, texts.pageRows, row);
     }
@@ -169,7 +169,7 @@ void createBulletin(Bulletin& bulletin, const BulletinNames& names,
 }
 
 void writeBulletin(Bulletin& bulletin, std::string_view bytes, const ending::Where& where) {
-    text::answerPendingBreak();
+    ending::answerPendingBreak();
     if (platform::FileResult written = writeBulletinFile(bulletin.file, bytes); !written) stopFor(written, where);
     makeCompanions(bulletin, bytes, where);
 }

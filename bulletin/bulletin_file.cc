@@ -2,8 +2,9 @@
 
 #include <vector>
 
+#include "ending/program_end.h"
+#include "ending/user_break.h"
 #include "platform/process.h"
-#include "text/console.h"
 
 namespace bulletin {
 namespace {
@@ -56,7 +57,7 @@ FileResult prepare(BulletinFile& bulletin, std::span<const platform::FileIdentit
         if (FileResult prepared = platform::prepareReplacement(bulletin.file, neverReplaced, lock); !prepared)
             return concerning(bulletin, "cannot replace", prepared);
         if (lock == platform::CopyLock::Taken) return {};
-        text::answerPendingBreak();
+        ending::answerPendingBreak();
         platform::sleepMilliseconds(LockRetryMilliseconds);
     }
     platform::replaceByRenameInstead(bulletin.file);
@@ -86,7 +87,7 @@ std::string notDroppedWords(const BulletinFile& bulletin, const platform::FileLe
 // killed runs in their directories taken away.
 void finishCommit(std::span<BulletinFile* const> bulletins, std::span<const platform::FileIdentity> neverReplaced) {
     for (BulletinFile* bulletin : bulletins)
-        if (!bulletin->noteOnSuccess.empty()) text::addToLastLine(bulletin->noteOnSuccess);
+        if (!bulletin->noteOnSuccess.empty()) ending::addToLastLine(bulletin->noteOnSuccess);
     std::vector<platform::TemporaryFile*> files;
     for (BulletinFile* bulletin : bulletins) files.push_back(&bulletin->file);
     platform::removeLeftoverTemporaries(files, neverReplaced);
@@ -119,7 +120,7 @@ FileResult putInPlace(std::span<BulletinFile* const> bulletins, std::span<const 
     for (auto bulletin = bulletins.rbegin(); bulletin != bulletins.rend(); ++bulletin) {
         if (result) {
             if (std::optional<platform::FileLeft> left = platform::dropReplacedFile((*bulletin)->file))
-                text::addToLastLine(notDroppedWords(**bulletin, *left));
+                ending::addToLastLine(notDroppedWords(**bulletin, *left));
         } else if (std::optional<platform::FileLeft> left = platform::undoReplacement((*bulletin)->file)) {
             result.reason += "; " + notPutBackWords(**bulletin, *left);
         }
@@ -153,7 +154,7 @@ FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
     FileResult result;
     // Each file's flush and fsync may take long: a break is answered before each.
     for (BulletinFile* bulletin : bulletins) {
-        text::answerPendingBreak();
+        ending::answerPendingBreak();
         if (result) result = finish(*bulletin, neverReplaced);
     }
     for (BulletinFile* bulletin : bulletins)
@@ -161,7 +162,7 @@ FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
     // A stop that comes from here on changes nothing: the run is done once
     // the first file takes its place, and every step after is undone only
     // for a failure.
-    if (result) text::answerPendingBreak();
+    if (result) ending::answerPendingBreak();
     if (result) {
         platform::stopAnsweringStops();
         result = putInPlace(bulletins, neverReplaced);
@@ -170,7 +171,7 @@ FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
         std::optional<platform::FileLeft> left = platform::releaseTemporaryFile(bulletin->file);
         if (!left) continue;
         std::string words = "the temporary file " + left->path + " could not be removed (" + left->reason + ")";
-        if (result) text::addToLastLine(words);
+        if (result) ending::addToLastLine(words);
         else result.reason += "; " + words;
     }
     return result;

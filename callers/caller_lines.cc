@@ -5,8 +5,9 @@
 
 #include "bbsdata/text.h"
 #include "callers/console_lines.h"
+#include "ending/program_end.h"
+#include "ending/user_break.h"
 #include "platform/process.h"
-#include "text/console.h"
 #include "text/numbers.h"
 
 namespace callers {
@@ -66,13 +67,13 @@ std::string remarks(const bbsdata::LastCallRecord& record, int lineNumber) {
 }
 
 void showLinesWritten(int linesWritten) {
-    text::consoleMoveCursor(19, 8);
+    ending::consoleMoveCursor(19, 8);
     setColour(Colour::LightGrey);
     std::string counter = "[";
     counter += text::integerToText(linesWritten);
     counter += "]";
-    text::consoleWrite(counter);
-    text::consoleEndLine();
+    ending::consoleWrite(counter);
+    ending::consoleEndLine();
 }
 
 // The count reads before it tests for the end: an empty LASTCALL.DAT stops
@@ -193,9 +194,9 @@ UsersPass writeCallerLines(int callerCount, const options::ExclusionList& exclud
     // the BBS does to the file meanwhile; an opening that fails is reported.
     if (platform::FileResult opened = bbsdata::reset(lastCalls); !opened) {
         errorLine(ErrorKind::Other, "] Error opening file " + lastCalls.path);
-        text::endProgram(platform::ExitFailure, {},
-                         "cannot open " + lastCalls.path + " again for the walk: " + opened.reason +
-                             "; the BBS may have changed it meanwhile: run again");
+        ending::endProgram(platform::ExitFailure, {},
+                           "cannot open " + lastCalls.path + " again for the walk: " + opened.reason +
+                               "; the BBS may have changed it meanwhile: run again");
     }
     UserLookup lookup;
     lookup.pass = usersPassOf(users);

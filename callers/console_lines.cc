@@ -1,30 +1,30 @@
 #include "callers/console_lines.h"
 
-#include "text/console.h"
+#include "ending/user_break.h"
 
 namespace callers {
 
-void setColour(Colour colour) { text::consoleSetColour(static_cast<int>(colour)); }
+void setColour(Colour colour) { ending::consoleSetColour(static_cast<int>(colour)); }
 
 void progressLine(std::string_view message) {
     setColour(Colour::LightGrey);
-    text::consoleWrite("[");
+    ending::consoleWrite("[");
     setColour(Colour::Cyan);
-    text::consoleWrite("\xFE");
+    ending::consoleWrite("\xFE");
     setColour(Colour::LightGrey);
-    text::consoleWrite(message);
-    text::consoleEndLine();
+    ending::consoleWrite(message);
+    ending::consoleEndLine();
 }
 
 void errorLine(ErrorKind kind, std::string_view message) {
     setColour(Colour::LightGrey);
-    if (kind == ErrorKind::FileNotFound) text::consoleEndLine();
-    text::consoleWrite("\x07[");
+    if (kind == ErrorKind::FileNotFound) ending::consoleEndLine();
+    ending::consoleWrite("\x07[");
     setColour(Colour::LightRed);
-    text::consoleWrite("!");
+    ending::consoleWrite("!");
     setColour(Colour::LightGrey);
-    text::consoleWrite(message);
-    text::consoleEndLine();
+    ending::consoleWrite(message);
+    ending::consoleEndLine();
 }
 
 }  // namespace callers

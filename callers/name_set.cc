@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "ending/io_error_stop.h"
+#include "ending/user_break.h"
 #include "platform/dos_errors.h"
-#include "text/console.h"
 
 namespace callers {
 namespace {
@@ -50,9 +50,9 @@ void makeTable(NameSet& names, std::size_t forNames) {
     std::size_t slotCount = FirstSlotCount;
     while (!roomFor(forNames, slotCount)) slotCount *= 2;
     names.slots.clear();
-    text::growAnsweringBreaks(names.slots, slotCount);
+    ending::growAnsweringBreaks(names.slots, slotCount);
     std::size_t count = names.starts.size();
-    text::forEachTurn(count, [&](std::size_t at) {
+    ending::forEachTurn(count, [&](std::size_t at) {
         if (at + PlaceAhead < count)
             __builtin_prefetch(&names.slots[names.hashes[at + PlaceAhead] & (slotCount - 1)], 1);
         place(names, nameAt(names, names.starts[at]), names.hashes[at], names.starts[at]);

@@ -11,11 +11,12 @@
 #include "callers/caller_lines.h"
 #include "callers/console_lines.h"
 #include "callers/data_file_lookup.h"
+#include "ending/program_end.h"
+#include "ending/user_break.h"
 #include "options/command_line.h"
 #include "options/exclusions.h"
 #include "platform/process.h"
 #include "program/run_steps.h"
-#include "text/console.h"
 #include "text/numbers.h"
 #include "watch/watch.h"
 
@@ -92,11 +93,11 @@ using program::writeLine;
     setColour(Colour::Blue);
     writeLine(Rule);
     writeLine("Rebuilt for Linux and Windows, no DOS box needed.");
-    text::endProgram(platform::ExitSuccess);
+    ending::endProgram(platform::ExitSuccess);
 }
 
 void showStartScreen() {
-    text::consoleClear();
+    ending::consoleClear();
     writeLine(std::string("CALLERS ") + std::string(VersionText));
     writeLine("Code by Velko/Quillmar ");
     writeLine("");
@@ -124,15 +125,15 @@ void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records, platform
     FoundDataFile found = findDataFile(row.name);
     if (!found.found) {
         errorLine(ErrorKind::FileNotFound, row.notFoundText);
-        text::endProgram(platform::ExitFailure, {},
-                         std::string(row.shownName) + " not found in . (" + platform::currentDirectory() +
-                             "), PATH or EVL; run callers in the board's directory, or set EVL to it" +
-                             program::whatIsThereInsteadWords(std::string(row.name)));
+        ending::endProgram(platform::ExitFailure, {},
+                           std::string(row.shownName) + " not found in . (" + platform::currentDirectory() +
+                               "), PATH or EVL; run callers in the board's directory, or set EVL to it" +
+                               program::whatIsThereInsteadWords(std::string(row.name)));
     }
     progressLine(row.foundText);
     if (platform::FileResult opened = bbsdata::open(records, found.path, row.recordSize, access); !opened) {
         errorLine(ErrorKind::Other, std::string("] Error opening file ") + found.path);
-        text::endProgram(platform::ExitFailure, {}, program::cannotOpenWords(found.path, opened, access));
+        ending::endProgram(platform::ExitFailure, {}, program::cannotOpenWords(found.path, opened, access));
     }
 }
 
@@ -180,7 +181,7 @@ void runCallers(const std::vector<std::string>& words) {
     if (arguments.empty()) showUsageScreen();
     showStartScreen();
     if (!acceptCallerCount(arguments, run.callerCount))
-        text::endProgram(platform::ExitFailure, {}, "COUNT must be 1 to 15, not " + arguments[0]);
+        ending::endProgram(platform::ExitFailure, {}, "COUNT must be 1 to 15, not " + arguments[0]);
 
     runOpeningChain(run);
     bbsdata::read(run.bbsStats, run.stats);
@@ -193,18 +194,18 @@ void runCallers(const std::vector<std::string>& words) {
     writeBulletinFooter(run.stats, run.users, walked, run.bulletin);
 
     program::closeEverything(run.bulletin, {&run.lastCalls, &run.users, &run.config, &run.bbsStats}, run.excluded);
-    text::consoleMoveCursor(1, 9);
+    ending::consoleMoveCursor(1, 9);
     progressLine("] Closing output files");
-    text::consoleEndLine();
-    text::consoleEndLine();
-    text::consoleEndLine();
+    ending::consoleEndLine();
+    ending::consoleEndLine();
+    ending::consoleEndLine();
     // A name the cut changed leaves the bulletin where the BBS may not look:
     // said even with --quiet, so that cron mails it.
     if (run.bulletinNames.nameCut)
-        text::endProgram(platform::ExitSuccess, {},
-                         "the name was cut to 12 characters as DOS cuts it: wrote " + run.bulletinNames.bulletin +
-                             "; give --output=PATH for a longer name");
-    text::endProgram(platform::ExitSuccess);
+        ending::endProgram(platform::ExitSuccess, {},
+                           "the name was cut to 12 characters as DOS cuts it: wrote " + run.bulletinNames.bulletin +
+                               "; give --output=PATH for a longer name");
+    ending::endProgram(platform::ExitSuccess);
 }
 
 }  // namespace callers

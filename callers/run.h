@@ -9,7 +9,7 @@ namespace callers {
 
 constexpr std::string_view ProgramName = "callers";
 
-// Never returns: every ending goes through text::endProgram.
+// Never returns: every ending goes through ending::endProgram.
 // `words` are the command line's words, options among them.
 [[noreturn]] void runCallers(const std::vector<std::string>& words);
 

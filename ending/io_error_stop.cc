@@ -7,9 +7,9 @@
 #include <new>
 #include <string_view>
 
+#include "ending/program_end.h"
 #include "platform/dos_errors.h"
 #include "platform/process.h"
-#include "text/console.h"
 
 namespace ending {
 namespace {
@@ -45,7 +45,7 @@ std::string ioErrorStopLine(int errorNumber, const Where& where) {
 }
 
 void ioErrorStop(int errorNumber, std::string_view words, const Where& where) {
-    text::endProgram(errorNumber, ioErrorStopLine(errorNumber, where), words);
+    endProgram(errorNumber, ioErrorStopLine(errorNumber, where), words);
 }
 
 namespace {
@@ -63,7 +63,7 @@ constexpr const char* MemoryStopWords = "not enough memory for the run (a limit 
 // no console, made on the stack.
 void stopWithNoMemoryLeft() {
     char words[160];
-    std::string_view name = text::programName();
+    std::string_view name = programName();
     int length =
         std::snprintf(words, sizeof words, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), MemoryStopWords);
     platform::exitProcess(platform::dos::HeapOverflow, memoryStopLine,

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ending/program_end.h"
 #include "options/exit_codes.h"
 #include "platform/process.h"
 #include "text/console.h"
@@ -253,8 +254,8 @@ std::string versionText(std::string_view programName) {
 }
 
 void endWithUsageError(std::string_view programName, std::string_view problem) {
-    text::endProgram(platform::ExitUsageError, {},
-                     std::string(problem) + " (" + std::string(programName) + " --help lists the options)");
+    ending::endProgram(platform::ExitUsageError, {},
+                       std::string(problem) + " (" + std::string(programName) + " --help lists the options)");
 }
 
 CommandLine takeCommandLine(const ProgramHelp& program, const std::vector<std::string>& words) {
@@ -262,7 +263,7 @@ CommandLine takeCommandLine(const ProgramHelp& program, const std::vector<std::s
     if (!line.error.empty()) endWithUsageError(program.name, line.error);
     if (line.options.help || line.options.version) {
         platform::writeStandardOutput(line.options.help ? usageText(program) : versionText(program.name));
-        text::endProgram(platform::ExitSuccess);
+        ending::endProgram(platform::ExitSuccess);
     }
     if (line.options.quiet) text::quietConsole();
     return line;

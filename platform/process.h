@@ -63,7 +63,7 @@ void stopAnsweringStops();
 // closing".
 std::string stopDescription(const PendingStop& stop);
 
-// The last step of every ending (text::endProgram makes the others): an
+// The last step of every ending (ending::endProgram makes the others): an
 // unfinished bulletin is removed, `standardOutputLine` (the I/O-error stop's
 // line) written, then `standardErrorLine` (the failure in words), and the
 // process exits with `exitCode`. It takes no memory.

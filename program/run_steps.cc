@@ -1,16 +1,17 @@
 #include "program/run_steps.h"
 
-#include "options/terminal.h"
+#include "ending/program_end.h"
+#include "ending/user_break.h"
 #include "platform/process.h"
 #include "text/console.h"
 
 namespace program {
 
 std::vector<std::string> startBulletinProgram(std::string_view name, int argc, char** argv) {
-    text::nameProgram(name);
+    ending::nameProgram(name);
     ending::stopTheRunWhenMemoryRunsOut();
     platform::startProcess();
-    options::TerminalUse console = options::terminalUseOf(platform::StandardStream::Error);
+    text::TerminalUse console = text::terminalUseOf(platform::StandardStream::Error);
     text::startConsole(console.terminal ? text::ConsoleForm::Terminal : text::ConsoleForm::Log, console.colours);
     return platform::programArguments(argc, argv);
 }
@@ -18,8 +19,8 @@ std::vector<std::string> startBulletinProgram(std::string_view name, int argc, c
 void readExclusionLists(const std::vector<std::string>& files, options::ExclusionList& excluded) {
     std::optional<options::UnreadList> unread = options::readExclusionFiles(files, excluded);
     if (!unread) return;
-    text::answerPendingBreak();
-    text::endProgram(platform::ExitFailure, {}, options::unreadListWords(*unread));
+    ending::answerPendingBreak();
+    ending::endProgram(platform::ExitFailure, {}, options::unreadListWords(*unread));
 }
 
 std::string cannotOpenWords(const std::string& path, const platform::FileResult& result,
@@ -73,8 +74,8 @@ std::string whatIsThereInsteadWords(const std::string& name) {
 }
 
 void writeLine(std::string_view text) {
-    text::consoleWrite(text);
-    text::consoleEndLine();
+    ending::consoleWrite(text);
+    ending::consoleEndLine();
 }
 
 void closeEverything(bulletin::Bulletin& bulletin, std::initializer_list<bbsdata::RecordFile*> dataFiles,
@@ -84,9 +85,9 @@ void closeEverything(bulletin::Bulletin& bulletin, std::initializer_list<bbsdata
     // The bulletin is in place: the run is done, and a file it only read
     // loses nothing when its close fails, which the last line says.
     for (bbsdata::RecordFile* file : dataFiles)
-        if (platform::FileResult closed = bbsdata::close(*file, where); !closed) text::addToLastLine(closed.reason);
+        if (platform::FileResult closed = bbsdata::close(*file, where); !closed) ending::addToLastLine(closed.reason);
     if (platform::FileResult closed = options::closeExclusionFiles(excluded); !closed)
-        text::addToLastLine("cannot close an exclusion file: " + closed.reason);
+        ending::addToLastLine("cannot close an exclusion file: " + closed.reason);
 }
 
 }  // namespace program

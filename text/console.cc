@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/process.h"
-#include "platform/temporary_file.h"
 #include "text/colours.h"
 #include "text/cp437.h"
 #include "text/screen.h"
@@ -15,10 +14,8 @@ struct ConsoleState {
     Screen screen = blankScreen();
     ConsoleForm form = ConsoleForm::Log;
     bool coloursShown = true;
-    std::string programName;
     bool quiet = false;
     bool finished = false;
-    std::string lastLineAdded;
 };
 
 ConsoleState& state() {
@@ -56,34 +53,13 @@ void putBytes(std::string_view cp437Text) {
     sendToTerminal(shown);
 }
 
-// The words begin a line of their own, also where a drawn screen left the
-// terminal's cursor within a line.
-std::string lineStart() {
-    const ConsoleState& console = state();
-    return console.form == ConsoleForm::Terminal && console.screen.column != 1 ? "\r\n" : "";
-}
-
-// The words may hold names from the command line: their control bytes are
-// written as escapes, so that the line stays one line.
-std::string wordsLine(std::string_view words) {
-    return lineStart() + state().programName + ": " + withControlBytesEscaped(words) + "\n";
-}
-
 }  // namespace
 
-void answerPendingBreak() {
-    platform::PendingStop stop = platform::pendingStop();
-    if (!stop.pending || state().finished) return;
-    if (stop.userBreak) {
-        putBytes("^C\r\n");
-        endProgram(platform::ExitUserBreak, {},
-                   "interrupted (Ctrl-C) before the bulletin took its place; the old one is kept");
-    }
-    // Any exit code but 0 writes the log, --quiet or not.
-    finishConsole(platform::ExitUserBreak);
-    std::string words = "stopped by " + platform::stopDescription(stop) + "; the old bulletin is kept";
-    if (std::string left = platform::removeUnfinishedTemporaryFilesSaying(); !left.empty()) words += "; " + left;
-    platform::exitProcessByStop(stop, wordsLine(words));
+TerminalUse terminalUseOf(platform::StandardStream stream) {
+    TerminalUse use;
+    use.terminal = platform::isTerminal(stream) && platform::environmentValue("TERM") != "dumb";
+    use.colours = use.terminal && platform::environmentValue("NO_COLOR").empty();
+    return use;
 }
 
 void startConsole(ConsoleForm form, bool coloursShown) {
@@ -97,28 +73,22 @@ void quietConsole() {
 }
 
 void consoleClear() {
-    answerPendingBreak();
     clearScreen(state().screen);
     sendToTerminal("\x1b[2J\x1b[H");
 }
 
 void consoleMoveCursor(int column, int row) {
-    answerPendingBreak();
     if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
     moveCursor(state().screen, column, row);
     sendToTerminal("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
 void consoleSetColour(int colour) {
-    answerPendingBreak();
     state().screen.colour = colour;
     if (state().coloursShown) sendToTerminal(foregroundSequence(colour));
 }
 
-void consoleWrite(std::string_view cp437Text) {
-    answerPendingBreak();
-    putBytes(cp437Text);
-}
+void consoleWrite(std::string_view cp437Text) { putBytes(cp437Text); }
 
 void consoleEndLine() { consoleWrite("\r\n"); }
 
@@ -131,21 +101,11 @@ void finishConsole(int exitCode) {
     else if (console.coloursShown) platform::writeStandardError("\x1b[0m");
 }
 
-void nameProgram(std::string_view name) { state().programName = name; }
-std::string_view programName() { return state().programName; }
+bool consoleFinished() { return state().finished; }
 
-void addToLastLine(std::string_view words) {
-    std::string& added = state().lastLineAdded;
-    if (!added.empty()) added += "; ";
-    added += words;
-}
-
-void endProgram(int exitCode, std::string_view standardOutputLine, std::string_view words) {
-    finishConsole(exitCode);
-    std::string all(words);
-    for (const std::string& more : {state().lastLineAdded, platform::removeUnfinishedTemporaryFilesSaying()})
-        if (!more.empty()) all += (all.empty() ? "" : "; ") + more;
-    platform::exitProcess(exitCode, standardOutputLine, all.empty() ? std::string() : wordsLine(all));
+std::string ownLineStart() {
+    const ConsoleState& console = state();
+    return console.form == ConsoleForm::Terminal && console.screen.column != 1 ? "\r\n" : "";
 }
 
 }  // namespace text

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/console.h"
+#include "ending/user_break.h"
 
 namespace toplist {
 
@@ -57,12 +57,12 @@ void sortRanking(Ranking& ranking) {
     std::size_t keys = ranking.size();
     for (unsigned shift = 0; shift < 32; shift += DigitBits) {
         std::fill(starts.begin(), starts.end(), 0);
-        text::forEachTurn(keys, [&](std::size_t at) { ++starts[digitOf(ranking[at], shift)]; });
+        ending::forEachTurn(keys, [&](std::size_t at) { ++starts[digitOf(ranking[at], shift)]; });
         if (std::find(starts.begin(), starts.end(), keys) != starts.end()) continue;
-        text::growAnsweringBreaks(sorted, keys);
+        ending::growAnsweringBreaks(sorted, keys);
         std::size_t start = 0;
         for (std::size_t& count : starts) start += std::exchange(count, start);
-        text::forEachTurn(keys, [&](std::size_t at) { sorted[starts[digitOf(ranking[at], shift)]++] = ranking[at]; });
+        ending::forEachTurn(keys, [&](std::size_t at) { sorted[starts[digitOf(ranking[at], shift)]++] = ranking[at]; });
         ranking.swap(sorted);
     }
 }
@@ -72,13 +72,13 @@ platform::Table<RankedUser> fetchRankedUsers(bbsdata::RecordFile& users, const R
                                              const TopListVariant& variant) {
     // The rank of each record (0: not shown), to visit the records in file order.
     platform::Table<std::uint32_t> rankOfRecord;
-    text::growAnsweringBreaks(rankOfRecord, static_cast<std::size_t>(userCount) + 1);
-    text::forEachTurn(rankCount, [&](std::size_t at) {
+    ending::growAnsweringBreaks(rankOfRecord, static_cast<std::size_t>(userCount) + 1);
+    ending::forEachTurn(rankCount, [&](std::size_t at) {
         rankOfRecord[ranking[at].recordNumber] = static_cast<std::uint32_t>(at + 1);
     });
     platform::Table<RankedUser> ranked;
-    text::growAnsweringBreaks(ranked, rankCount);
-    text::forEachTurn(userCount, [&](std::size_t at) {
+    ending::growAnsweringBreaks(ranked, rankCount);
+    ending::forEachTurn(userCount, [&](std::size_t at) {
         std::size_t recordNumber = at + 1;
         std::uint32_t rank = rankOfRecord[recordNumber];
         if (rank == 0) return;

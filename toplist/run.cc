@@ -7,10 +7,11 @@
 
 #include "bbsdata/record_file.h"
 #include "bulletin/bulletin.h"
+#include "ending/program_end.h"
+#include "ending/user_break.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "program/run_steps.h"
-#include "text/console.h"
 #include "text/numbers.h"
 #include "toplist/bulletin_lines.h"
 #include "toplist/ranking.h"
@@ -45,7 +46,7 @@ using program::writeLine;
 
 // The same in both programs: it names the uploads program only.
 [[noreturn]] void showUsageScreen() {
-    text::consoleClear();
+    ending::consoleClear();
     writeLine("");
     writeLine("Top Uploaders for Pc Express v1.0+");
     writeLine("");
@@ -58,11 +59,11 @@ using program::writeLine;
     writeLine("");
     writeLine("Both Parameters are OPTIONAL.");
     writeLine(std::string(35, '-'));
-    text::endProgram(platform::ExitSuccess);
+    ending::endProgram(platform::ExitSuccess);
 }
 
 void showStartScreen(const TopListVariant& variant) {
-    text::consoleClear();
+    ending::consoleClear();
     writeLine(std::string(variant.title) + std::string(VersionText) + std::string(ReleaseText));
     writeLine(CreditsLine);
     writeLine(std::string(StartRuleWidth, '-'));
@@ -78,11 +79,11 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::stri
     if (platform::FileResult opened = bbsdata::open(records, path, recordSize, access); !opened) {
         writeLine(errorLine);
         if (!found)
-            text::endProgram(platform::ExitFailure, {},
-                             std::string(shownName) + " not found in " + platform::currentDirectory() +
-                                 ", where the program looks for it: cd to the board's directory first" +
-                                 program::whatIsThereInsteadWords(std::string(name)));
-        text::endProgram(platform::ExitFailure, {}, program::cannotOpenWords(path, opened, access));
+            ending::endProgram(platform::ExitFailure, {},
+                               std::string(shownName) + " not found in " + platform::currentDirectory() +
+                                   ", where the program looks for it: cd to the board's directory first" +
+                                   program::whatIsThereInsteadWords(std::string(name)));
+        ending::endProgram(platform::ExitFailure, {}, program::cannotOpenWords(path, opened, access));
     }
 }
 
@@ -94,11 +95,11 @@ std::string foundPath(std::string_view name) { return platform::findExistingFile
 std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) {
     text::ConvertedInteger count = text::textToInteger(argument);
     if (count.outOfRange)
-        text::endProgram(platform::ExitFailure, {},
-                         "COUNT must be -2147483648 to 2147483647 ($0 to $FFFFFFFF in hexadecimal), not " + argument);
+        ending::endProgram(platform::ExitFailure, {},
+                           "COUNT must be -2147483648 to 2147483647 ($0 to $FFFFFFFF in hexadecimal), not " + argument);
     if (!count.valid)
-        text::endProgram(platform::ExitFailure, {},
-                         "COUNT must be a number, decimal or hexadecimal after $, not " + argument);
+        ending::endProgram(platform::ExitFailure, {},
+                           "COUNT must be a number, decimal or hexadecimal after $, not " + argument);
     if (count.value <= 0) return 0;
     return std::min(static_cast<std::uint32_t>(count.value), userCount);
 }
@@ -108,7 +109,7 @@ void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_
     platform::Table<RankedUser> ranked = fetchRankedUsers(run.users, run.ranking, rankCount, run.userCount, variant);
     // The lines go to the bulletin many at a time, with no text of their own.
     std::string lines;
-    text::forEachTurn(rankCount, [&](std::size_t at) {
+    ending::forEachTurn(rankCount, [&](std::size_t at) {
         appendRankLine(lines, static_cast<std::uint32_t>(at + 1), ranked[at]);
         if (lines.size() >= RankLinesWrittenAtOnce) {
             bulletin::writeBulletin(run.bulletin, lines);
@@ -160,9 +161,9 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
 
     writeLine("\xFE Closing Files");
     program::closeEverything(run.bulletin, {&run.users, &run.bbsStats}, run.excluded);
-    text::consoleEndLine();
-    text::consoleEndLine();
-    text::endProgram(platform::ExitSuccess);
+    ending::consoleEndLine();
+    ending::consoleEndLine();
+    ending::endProgram(platform::ExitSuccess);
 }
 
 }  // namespace toplist

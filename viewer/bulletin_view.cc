@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ending/program_end.h"
 #include "options/command_line.h"
-#include "options/terminal.h"
 #include "platform/process.h"
 #include "text/ansi_screen.h"
 #include "text/console.h"
@@ -102,11 +102,11 @@ FileOutcome showFile(const std::string& file, std::vector<char>& block, bool col
 }  // namespace
 
 int main(int argc, char** argv) {
-    text::nameProgram(Help.name);
+    ending::nameProgram(Help.name);
     options::CommandLine line = options::takeCommandLine(Help, platform::programArguments(argc, argv));
     std::vector<std::string> files = line.arguments;
     if (files.empty()) files.emplace_back("-");
-    bool coloured = !line.options.plain && options::terminalUseOf(platform::StandardStream::Output).colours;
+    bool coloured = !line.options.plain && text::terminalUseOf(platform::StandardStream::Output).colours;
     std::vector<char> block(BlockBytes);
     int status = platform::ExitSuccess;
     for (const std::string& file : files) {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ending/program_end.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/watching.h"
-#include "text/console.h"
 
 namespace watch {
 namespace {
@@ -74,7 +74,7 @@ std::string exitCodeText(std::uint32_t exitCode) {
 // with exit code 0, beginning with the program's name as every last line
 // does; empty for one that did.
 std::string endingLine(const std::string& what, const platform::ChildRun& run) {
-    std::string named = std::string(text::programName()) + ": " + what;
+    std::string named = std::string(ending::programName()) + ": " + what;
     switch (run.ending) {
         case platform::ChildEnding::Exited:
             if (run.exitCode == 0) return "";
@@ -185,7 +185,7 @@ void watchAndRefresh(const WatchPlan& plan) {
     platform::PendingStop stop = platform::pendingStop();
     if (stop.pending && !stop.userBreak)
         platform::exitProcessByStop(
-            stop, std::string(text::programName()) + ": watch ended by " + platform::stopDescription(stop) + "\n");
+            stop, std::string(ending::programName()) + ": watch ended by " + platform::stopDescription(stop) + "\n");
     platform::exitProcess(platform::ExitSuccess);
 }
 
