@@ -638,7 +638,8 @@ fi
 # meanwhile takes none of the waiting run's temporary names away, which
 # the waiting run holds. When the BBS starts showing the new bulletin, it
 # cannot be put back either: the old bulletin stays under the temporary
-# name that the last line names in full, the one temporary file left.
+# name with .old after it, which the last line names in full, the one
+# temporary file left.
 while IFS='|' read -r ending moments title; do
     fresh_drives
     (cd "$C/BBS" && board && old_bulletin TODAY.ans && printf 'the page of yesterday\r\n' >TODAY.htm)
@@ -646,7 +647,7 @@ while IFS='|' read -r ending moments title; do
     run_windows callers 15 TODAY --html
     status=$(cat "$win_out/status")
     words=$(cat "$win_out/words")
-    kept=$(sed -n 's/.*; TODAY\.ans could not be put back (.*): it holds the new bulletin, the old one is C:\\BBS\\\(\.bulletin\.[0-9a-f]\{6\}\)$/\1/p' \
+    kept=$(sed -n 's/.*; TODAY\.ans could not be put back (.*): it holds the new bulletin, the old one is C:\\BBS\\\(\.bulletin\.[0-9a-f]\{6\}\.old\)$/\1/p' \
         "$win_out/words")
     case $ending in
         'put back') [ "${words#*could not be put back}" = "$words" ] && [ -z "$(temporary_bulletins)" ] &&
