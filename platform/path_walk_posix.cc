@@ -275,10 +275,10 @@ bool isLinkRefusal(int systemError) {
 
 bool followLastLink(Walk& walk, Place& place, std::string& last, const Entry& link);
 
-// The last entry itself. Reached by its own name it is opened at once, as
-// asked; reached through a link's text it is only looked at, until the
-// link's rules have passed.
-bool endAt(Walk& walk, Place& place, std::string& last) {
+// Takes the last entry of the walk. Reached by its own name, it is opened at
+// once, as asked; reached through a link's text, it is only looked at until
+// the link's rules have passed.
+bool takeLastEntry(Walk& walk, Place& place, std::string& last) {
     forgetLastEntry(walk);
     if (walk.lastEntry == LastEntry::Opened && walk.lastLinkDepth == 0) {
         int descriptor = openat(place.directory, last.c_str(), OpenedFlags);
@@ -331,7 +331,7 @@ bool followLastLink(Walk& walk, Place& place, std::string& last, const Entry& li
 // leads to.
 bool walkLastName(Walk& walk, Place& place, const std::string& name, std::string& last) {
     last = spellingOnDisk(place.directory, name);
-    return endAt(walk, place, last);
+    return takeLastEntry(walk, place, last);
 }
 
 // Walks the names of `text` from the place, each but the last entered as a
@@ -347,7 +347,7 @@ bool walkNames(Walk& walk, Place& place, std::string_view text, bool enterLast, 
     if (enterLast) return true;
     if (namesDirectory) {
         last.assign(1, '.');
-        return endAt(walk, place, last);
+        return takeLastEntry(walk, place, last);
     }
     return walkLastName(walk, place, std::string(names.back()), last);
 }
