@@ -646,7 +646,7 @@ while IFS='|' read -r ending moments title; do
     run_windows callers 15 TODAY --html
     status=$(cat "$win_out/status")
     words=$(cat "$win_out/words")
-    kept=$(sed -n 's/.*; TODAY\.ans could not be put back (.*): it holds the new bulletin, the old one is C:\\BBS\\\(\.bulletin\.[0-9a-f]\{6\}\)$/\1/p' \
+    kept=$(sed -n 's/.*; TODAY\.ans could not be put back (.*): it holds the new bulletin, the old one is C:\\BBS\\\(\.bulletin\.[0-9a-f]\{6\}\.old\)$/\1/p' \
         "$win_out/words")
     case $ending in
         'put back') [ "${words#*could not be put back}" = "$words" ] && [ -z "$(temporary_bulletins)" ] &&
@@ -770,30 +770,39 @@ else
         "$(cat "$problems")" "$order" "$(tail -c 400 "$work/typescript")"
 fi
 
-# Ctrl-C while a refresh writes: the refresh is broken off as a break, its
-# temporary file goes, the first run's bulletin stays, the watch ends with 0.
+# Ctrl-C while a refresh waits for the BBS to let go of the bulletin, which
+# it holds for longer than a run waits: the watch ends with 0 only once the
+# refresh under way has ended, and says how it ended; the old bulletin stays
+# whole and no temporary file is left. The hold keeps the refresh under way
+# for as long as a run waits, however fast the machine.
 fresh_drives
-(cd "$C/BBS" && big_board)
-first_bulletin=$work/first-ZIRMAL.ANS
+(cd "$C/BBS" && board && old_bulletin ZIRMAL.ANS)
+(cd "$C/BBS" && exec env -i HOME="$HOME" PATH=/usr/bin:/bin WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$wine" 'C:\BULLETIN\hold_file.exe' ZIRMAL.ANS HELD 120) \
+    </dev/null >/dev/null 2>&1 &
+holder_pid=$!
 : >"$problems"
-rm -f "$first_bulletin"
+: >"$work/typescript"
 (
-    if wait_for '[ -s "$C/BBS/ZIRMAL.ANS" ] && [ -z "$(temporary_bulletins)" ]'; then
-        sleep 1
-        cp "$C/BBS/ZIRMAL.ANS" "$first_bulletin"
+    if ! wait_for '[ -f "$C/BBS/HELD" ]'; then
+        echo "the bulletin was not held" >>"$problems"
+    elif ! wait_for 'grep -q "zirmal: first run ended with exit code" "$work/typescript"'; then
+        echo "the first run did not end" >>"$problems"
+    else
         touch "$C/BBS/BBS.DAT"
         wait_for temporary_bulletins || echo "no refresh after BBS.DAT changed" >>"$problems"
-    else
-        echo "the first run wrote no bulletin" >>"$problems"
     fi
     printf '\003'
-) | timeout 120 script -qec "$(windows_command zirmal '--watch=0.2 100000')" /dev/null >"$work/typescript" 2>&1
+) | timeout 120 script -qec "$(windows_command zirmal '--watch=0.2 10')" /dev/null >"$work/typescript" 2>&1
 status=$?
-if [ "$status" = 0 ] && [ ! -s "$problems" ] && [ -z "$(temporary_bulletins)" ] &&
-    cmp -s "$C/BBS/ZIRMAL.ANS" "$first_bulletin"; then
-    pass 'Ctrl-C during a refresh breaks it off and ends the watch with 0'
+kill "$holder_pid" 2>/dev/null
+wait "$holder_pid" 2>/dev/null
+refreshes=$(tr -d '\r' <"$work/typescript" | sed "s/$esc\[[0-9;?]*[A-Za-z]//g" | grep -c '^zirmal: refresh ended with exit code')
+if [ "$status" = 0 ] && [ ! -s "$problems" ] && [ "$refreshes" = 1 ] && [ -z "$(temporary_bulletins)" ] &&
+    [ "$(cat "$C/BBS/ZIRMAL.ANS")" = "$yesterday" ]; then
+    pass 'Ctrl-C during a refresh ends the watch with 0 once the refresh has ended'
 else
-    fail 'Ctrl-C during a refresh breaks it off and ends the watch with 0' "exit code $status" \
+    fail 'Ctrl-C during a refresh ends the watch with 0 once the refresh has ended' "exit code $status" \
         "$(cat "$problems")" "$(ls -A "$C/BBS")" "$(tail -c 400 "$work/typescript")"
 fi
 
