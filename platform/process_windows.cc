@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/process.h"
 #include "platform/system_windows.h"
 #include "platform/temporary_file.h"
@@ -8,6 +10,15 @@ namespace {
 volatile LONG userBreak = 0;
 volatile LONG consoleEvent = -1;
 volatile LONG stopsAnswered = 1;
+
+// The threads the system started here to answer Ctrl-C and Ctrl-Break, each
+// noted before its handler says anything; more than this many presses
+// before the end are not waited for.
+constexpr LONG MostBreakThreads = 16;
+HANDLE breakThreads[MostBreakThreads];
+volatile LONG breakThreadsNoted = 0;
+// A break's thread ends a moment after its handler returns.
+constexpr DWORD BreakThreadPatienceMilliseconds = 2000;
 
 struct StandardError {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -23,6 +34,7 @@ StandardError standardError;
 // meanwhile; one that has begun its commit completes it first.
 BOOL WINAPI answerControlEvent(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        noteBreakThread();
         InterlockedExchange(&userBreak, 1);
         return TRUE;
     }
@@ -41,6 +53,16 @@ void setUpStandardError() {
     standardError.originalMode = mode;
     standardError.takesTerminalSequences =
         SetConsoleMode(standardError.handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+// The process ends only once every break's thread has: a thread that the
+// exit ends half-way through its own end can leave a lock of the C library
+// beneath held (under Wine, the loader's lock of glibc), and the exit then
+// waits on it until the process is killed.
+void waitForBreakThreads() {
+    LONG noted = std::min(InterlockedCompareExchange(&breakThreadsNoted, 0, 0), MostBreakThreads);
+    for (LONG each = 0; each < noted; ++each)
+        if (breakThreads[each] != nullptr) WaitForSingleObject(breakThreads[each], BreakThreadPatienceMilliseconds);
 }
 
 void restoreStandardError() {
@@ -64,6 +86,14 @@ void writeConsole(HANDLE handle, std::string_view utf8) {
 }
 
 }  // namespace
+
+void noteBreakThread() {
+    LONG slot = InterlockedIncrement(&breakThreadsNoted) - 1;
+    if (slot >= MostBreakThreads) return;
+    HANDLE thread = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE, 0))
+        InterlockedExchangePointer(&breakThreads[slot], thread);
+}
 
 bool writeAll(HANDLE handle, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -154,6 +184,7 @@ void exitProcess(int exitCode, std::string_view standardOutputLine, std::string_
     restoreStandardError();
     writeStandardOutput(standardOutputLine);
     writeStandardError(standardErrorLine);
+    waitForBreakThreads();
     ExitProcess(static_cast<UINT>(exitCode));
 }
 

@@ -25,6 +25,10 @@ std::string narrowText(std::wstring_view text);
 inline HANDLE handleOf(int descriptor) { return LongToHandle(descriptor); }
 inline int descriptorOf(HANDLE handle) { return HandleToLong(handle); }
 
+// Called first by a handler of Ctrl-C or Ctrl-Break, in the thread the
+// system started for it: the process does not end before that thread has.
+void noteBreakThread();
+
 // Every byte of `bytes` to the handle; false when the system takes no more.
 bool writeAll(HANDLE handle, std::string_view bytes);
 

@@ -42,8 +42,10 @@ void askForEnd() {
 // process has a few seconds: the watch ends when the refresh has, and the
 // system ends this thread with it.
 BOOL WINAPI answerEndEvent(DWORD event) {
+    bool userBreak = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    if (userBreak) noteBreakThread();
     askForEnd();
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    if (userBreak) return TRUE;
     Sleep(INFINITE);
     return TRUE;
 }

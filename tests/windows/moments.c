@@ -16,9 +16,10 @@
                   are in the current directory
    replaced FILE  waits until FILE names another file than when this
                   program started
-   event N        the console's event N (2 the console closed, 5 a logoff,
-                  6 a shutdown) sent as Windows sends it: a thread started in
-                  the program at CtrlRoutine
+   event N        the console's event N (0 Ctrl-C, 1 Ctrl-Break, 2 the
+                  console closed, 5 a logoff, 6 a shutdown) sent as Windows
+                  sends it: a thread started in the program at CtrlRoutine;
+                  the next step waits until a break's handler has answered
    meanwhile LINE another program run to its end meanwhile, LINE its
                   command line with commas between the words, its output
                   thrown away; one that ends with another exit code than 0
@@ -145,8 +146,9 @@ static void runMeanwhile(const wchar_t* words) {
     if (exitCode != 0) giveUp(L"the program run meanwhile failed:", words);
 }
 
-/* The event's thread notes it and then sleeps, as the programs' handler
-   does: a moment is left for it to run. */
+/* A break's thread ends once the programs' handler has noted it. The
+   thread of another event notes it and then sleeps, as the handler does: a
+   moment is left for it to run. */
 static void sendEvent(const wchar_t* number) {
     LPTHREAD_START_ROUTINE ctrlRoutine =
         (LPTHREAD_START_ROUTINE)(void (*)(void))GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine");
@@ -154,7 +156,9 @@ static void sendEvent(const wchar_t* number) {
     DWORD_PTR event = (DWORD_PTR)_wtoi(number);
     HANDLE thread = CreateRemoteThread(program.hProcess, NULL, 0, ctrlRoutine, (void*)event, 0, NULL);
     if (thread == NULL) giveUp(L"cannot send the event", number);
-    WaitForSingleObject(thread, 300);
+    BOOL userBreak = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    if (WaitForSingleObject(thread, userBreak ? STEP_PATIENCE_MS : 300) == WAIT_TIMEOUT && userBreak)
+        giveUp(L"the break was not answered:", number);
     CloseHandle(thread);
 }
 

@@ -70,15 +70,6 @@ cut_to() {
     mv "$1.cut" "$1"
 }
 lowercase_names() { for name in *; do mv "$name" "$(echo "$name" | tr A-Z a-z)"; done; }
-# Some four hundred thousand users, so that a run lasts long enough (some
-# seconds) to be broken off, on a fresh Wine prefix and a busy machine too.
-big_board() {
-    board
-    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
-        cat USERS.DAT USERS.DAT >USERS.TWICE
-        mv USERS.TWICE USERS.DAT
-    done
-}
 
 fresh_drives() {
     rm -rf "$C/BBS" "$C/EVL" "$C/DOS" "$C/BIN" "$C/LASTCALL.DAT" "$C/USERS.DAT" "$D"
@@ -523,35 +514,6 @@ else
         "$(head -c 300 "$work/typescript" | od -c | head -8)"
 fi
 
-# Ctrl-C on the console: "^C", exit code 255, the old bulletin untouched.
-fresh_drives
-(cd "$C/BBS" && big_board && old_bulletin ZIRMAL.ANS)
-(wait_for temporary_bulletins && printf '\003') |
-    timeout 120 script -qec "$(windows_command zirmal 100000)" /dev/null >"$work/typescript" 2>&1
-status=$?
-if [ "$status" = 255 ] && grep -q '\^C' "$work/typescript" && [ -z "$(temporary_bulletins)" ] &&
-    [ "$(cat "$C/BBS/ZIRMAL.ANS")" = "$(printf 'the bulletin of yesterday\r')" ]; then
-    pass 'Ctrl-C ends the run with 255 and leaves the old bulletin'
-else
-    fail 'Ctrl-C ends the run with 255 and leaves the old bulletin' "exit code $status" "$(ls -A "$C/BBS")"
-fi
-
-# Terminated from outside: the unfinished bulletin goes with the process.
-fresh_drives
-(cd "$C/BBS" && big_board && old_bulletin ZIRMAL.ANS)
-sh -c "$(windows_command zirmal 100000)" >/dev/null 2>&1 &
-program_pid=$!
-wait_for temporary_bulletins
-started=$?
-kill -KILL "$program_pid" 2>/dev/null
-wait "$program_pid" 2>/dev/null
-if [ "$started" = 0 ] && wait_for '[ -z "$(temporary_bulletins)" ]' &&
-    [ "$(cat "$C/BBS/ZIRMAL.ANS")" = "$(printf 'the bulletin of yesterday\r')" ]; then
-    pass 'a terminated run leaves no temporary file and the old bulletin'
-else
-    fail 'a terminated run leaves no temporary file and the old bulletin' "$(ls -A "$C/BBS")"
-fi
-
 # The small Windows programs of the tests, in C:\BULLETIN beside the others.
 for helper in hold_file moments; do
     "$(first_command x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc)" -municode -O2 -o "$work/$helper.exe" \
@@ -559,17 +521,67 @@ for helper in hold_file moments; do
     cp "$work/$helper.exe" "$C/BULLETIN/"
 done
 
+# The BBS holds FILE in C:\BBS as it holds a bulletin it shows, letting
+# others read and write it but not replace it, for SECONDS or until end_hold;
+# HELD is made once it does.
+start_hold() {
+    rm -f "$C/BBS/HELD"
+    (cd "$C/BBS" && exec env -i HOME="$HOME" PATH=/usr/bin:/bin WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$wine" 'C:\BULLETIN\hold_file.exe' "$1" HELD "$2") \
+        </dev/null >/dev/null 2>&1 &
+    holder_pid=$!
+    wait_for '[ -f "$C/BBS/HELD" ]'
+}
+end_hold() {
+    kill "$holder_pid" 2>/dev/null
+    wait "$holder_pid" 2>/dev/null
+}
+
+# Ctrl-C sent as Windows sends it while the run waits for the BBS to let go
+# of the old bulletin, which it does only once the handler has answered: the
+# run, before its commit still however fast the machine, stops with "^C" and
+# 255, the old bulletin untouched.
+fresh_drives
+(cd "$C/BBS" && board && old_bulletin ZIRMAL.ANS)
+case_env=
+case_moments='lock ZIRMAL.ANS run names 1 event 0 release ZIRMAL.ANS'
+run_windows zirmal 10
+case_moments=
+status=$(cat "$win_out/status")
+if [ "$status" = 255 ] && grep -q '\^C' "$win_out/stderr" && [ -z "$(temporary_bulletins)" ] &&
+    [ "$(cat "$C/BBS/ZIRMAL.ANS")" = "$(printf 'the bulletin of yesterday\r')" ]; then
+    pass 'Ctrl-C ends the run with 255 and leaves the old bulletin'
+else
+    fail 'Ctrl-C ends the run with 255 and leaves the old bulletin' "exit code $status" "$(ls -A "$C/BBS")"
+fi
+
+# Terminated from outside while the BBS holds the old bulletin, so that the
+# run cannot have committed: the unfinished bulletin goes with the process.
+fresh_drives
+(cd "$C/BBS" && board && old_bulletin ZIRMAL.ANS)
+start_hold ZIRMAL.ANS 120
+sh -c "$(windows_command zirmal 10)" >/dev/null 2>&1 &
+program_pid=$!
+wait_for temporary_bulletins
+started=$?
+kill -KILL "$program_pid" 2>/dev/null
+wait "$program_pid" 2>/dev/null
+end_hold
+if [ "$started" = 0 ] && wait_for '[ -z "$(temporary_bulletins)" ]' &&
+    [ "$(cat "$C/BBS/ZIRMAL.ANS")" = "$(printf 'the bulletin of yesterday\r')" ]; then
+    pass 'a terminated run leaves no temporary file and the old bulletin'
+else
+    fail 'a terminated run leaves no temporary file and the old bulletin' "$(ls -A "$C/BBS")"
+fi
+
 # The BBS holds the page open, without letting others replace it, for
 # longer than a run waits for it: the run stops with 005 before any file
 # has taken its place, so the bulletin is the old one too, and no temporary
 # file or second name stays.
 fresh_drives
 (cd "$C/BBS" && board && old_bulletin TODAY.ans && old_bulletin TODAY.htm)
-(cd "$C/BBS" && exec env -i HOME="$HOME" PATH=/usr/bin:/bin WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
-    WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$wine" 'C:\BULLETIN\hold_file.exe' TODAY.htm HELD 5) &
-holder_pid=$!
 case_env=
-if wait_for '[ -f "$C/BBS/HELD" ]'; then
+if start_hold TODAY.htm 5; then
     run_windows callers 15 TODAY --html
     status=$(cat "$win_out/status")
 else
@@ -594,17 +606,19 @@ mkdir -p "$lin/BBS"
 (cd "$lin/BBS" && board && "$linux_bin/callers" 15 TODAY --html >/dev/null 2>&1 && "$linux_bin/zirmal" 10 >/dev/null 2>&1)
 
 # The console closed, the user logging off or Windows shutting down before
-# the commit: the console and a last line that says so, the old bulletin
-# and no temporary file, and the exit code of a process the event ended,
-# STATUS_CONTROL_C_EXIT (0xC000013A), of which Wine passes on the low byte.
+# the commit, which the BBS holds back by holding the old bulletin until
+# the event has come: the console and a last line that says so, the old
+# bulletin and no temporary file, and the exit code of a process the event
+# ended, STATUS_CONTROL_C_EXIT (0xC000013A), of which Wine passes on the low
+# byte.
 for row in '2 the console closing' '5 the user logging off' '6 Windows shutting down'; do
     event=${row%% *}
     cause=${row#* }
     fresh_drives
-    (cd "$C/BBS" && big_board && old_bulletin ZIRMAL.ANS)
+    (cd "$C/BBS" && board && old_bulletin ZIRMAL.ANS)
     case_env=
-    case_moments="run names 1 event $event"
-    run_windows zirmal 100000
+    case_moments="lock ZIRMAL.ANS run names 1 event $event release ZIRMAL.ANS"
+    run_windows zirmal 10
     status=$(cat "$win_out/status")
     words="zirmal: stopped by $cause; the old bulletin is kept"
     if [ "$status" = 58 ] && [ "$(cat "$win_out/words")" = "$words" ] && [ -s "$win_out/stderr" ] &&
@@ -771,30 +785,33 @@ else
         "$(cat "$problems")" "$order" "$(tail -c 400 "$work/typescript")"
 fi
 
-# Ctrl-C while a refresh writes: the refresh is broken off as a break, its
-# temporary file goes, the first run's bulletin stays, the watch ends with 0.
+# Ctrl-C while a refresh waits for the BBS to let go of the bulletin, which
+# it holds for longer than a run waits: the watch ends with 0 only once the
+# refresh under way has ended, and says how it ended; the old bulletin stays
+# whole and no temporary file is left. The hold keeps the refresh under way
+# for as long as a run waits, however fast the machine.
 fresh_drives
-(cd "$C/BBS" && big_board)
-first_bulletin=$work/first-ZIRMAL.ANS
+(cd "$C/BBS" && board && old_bulletin ZIRMAL.ANS)
 : >"$problems"
-rm -f "$first_bulletin"
+: >"$work/typescript"
+start_hold ZIRMAL.ANS 120 || echo "the bulletin was not held" >>"$problems"
 (
-    if wait_for '[ -s "$C/BBS/ZIRMAL.ANS" ] && [ -z "$(temporary_bulletins)" ]'; then
-        sleep 1
-        cp "$C/BBS/ZIRMAL.ANS" "$first_bulletin"
+    if ! wait_for 'grep -q "zirmal: first run ended with exit code" "$work/typescript"'; then
+        echo "the first run did not end" >>"$problems"
+    else
         touch "$C/BBS/BBS.DAT"
         wait_for temporary_bulletins || echo "no refresh after BBS.DAT changed" >>"$problems"
-    else
-        echo "the first run wrote no bulletin" >>"$problems"
     fi
     printf '\003'
-) | timeout 120 script -qec "$(windows_command zirmal '--watch=0.2 100000')" /dev/null >"$work/typescript" 2>&1
+) | timeout 120 script -qec "$(windows_command zirmal '--watch=0.2 10')" /dev/null >"$work/typescript" 2>&1
 status=$?
-if [ "$status" = 0 ] && [ ! -s "$problems" ] && [ -z "$(temporary_bulletins)" ] &&
-    cmp -s "$C/BBS/ZIRMAL.ANS" "$first_bulletin"; then
-    pass 'Ctrl-C during a refresh breaks it off and ends the watch with 0'
+end_hold
+refreshes=$(tr -d '\r' <"$work/typescript" | sed "s/$esc\[[0-9;?]*[A-Za-z]//g" | grep -c '^zirmal: refresh ended with exit code')
+if [ "$status" = 0 ] && [ ! -s "$problems" ] && [ "$refreshes" = 1 ] && [ -z "$(temporary_bulletins)" ] &&
+    [ "$(cat "$C/BBS/ZIRMAL.ANS")" = "$yesterday" ]; then
+    pass 'Ctrl-C during a refresh ends the watch with 0 once the refresh has ended'
 else
-    fail 'Ctrl-C during a refresh breaks it off and ends the watch with 0' "exit code $status" \
+    fail 'Ctrl-C during a refresh ends the watch with 0 once the refresh has ended' "exit code $status" \
         "$(cat "$problems")" "$(ls -A "$C/BBS")" "$(tail -c 400 "$work/typescript")"
 fi
 
