@@ -159,10 +159,11 @@ FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
     }
     for (BulletinFile* bulletin : bulletins)
         if (result) result = prepare(*bulletin, neverReplaced);
-    // A stop that comes from here on changes nothing: the run is done once
-    // the first file takes its place, and every step after is undone only
-    // for a failure.
-    if (result) ending::answerPendingBreak();
+    // A break that came before the first file takes its place cancels the
+    // run, also when a wait for another program ended in a failure; one
+    // that comes from here on changes nothing: the run is done, and every
+    // step after is undone only for a failure.
+    ending::answerPendingBreak();
     if (result) {
         platform::stopAnsweringStops();
         result = putInPlace(bulletins, neverReplaced);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/system_errors.h"
 #include "platform/system_windows.h"
 #include "platform/temporary_file_calls.h"
@@ -381,7 +382,9 @@ FileResult waitUntilReplaceable(SystemFile& state) {
             return {};
         }
         DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return {};
+        // A break while the BBS holds the file is answered at once, by the
+        // commit's next step.
+        if (error == ERROR_FILE_NOT_FOUND || stopPending()) return {};
         if (!heldByAnotherProgram(error) || waited >= ReplacePatienceMilliseconds) return failedToOpen(error);
         Sleep(ReplaceRetryMilliseconds);
         waited += ReplaceRetryMilliseconds;
