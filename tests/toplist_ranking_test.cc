@@ -12,9 +12,10 @@
 namespace {
 
 // The record numbers of USERS.DAT in rank order, ranked as the program does:
-// counted, keys read and sorted.
+// counted, keys read and the first `rankCount` chosen, sorted.
 std::vector<std::uint32_t> rankedRecordNumbers(const toplist::TopListVariant& variant,
-                                               const std::vector<recordwriter::User>& users) {
+                                               const std::vector<recordwriter::User>& users,
+                                               std::uint32_t rankCount = UINT32_MAX) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir.file("Users.dat"), testsupport::users(users));
     bbsdata::RecordFile file;
@@ -23,11 +24,11 @@ std::vector<std::uint32_t> rankedRecordNumbers(const toplist::TopListVariant& va
         return {};
     }
     std::uint32_t userCount = toplist::countUsers(file);
-    toplist::Ranking ranking = toplist::readRankKeys(file, userCount, variant.rankingField, {});
-    toplist::sortRanking(ranking);
+    toplist::KeysPass keys = toplist::readRankKeys(file, userCount, variant, rankCount, {});
+    toplist::sortRanking(keys.ranking);
     EXPECT_TRUE(bbsdata::close(file));
     std::vector<std::uint32_t> recordNumbers;
-    for (const toplist::RankEntry& entry : ranking) recordNumbers.push_back(entry.recordNumber);
+    for (const toplist::RankEntry& entry : keys.ranking) recordNumbers.push_back(entry.recordNumber);
     return recordNumbers;
 }
 

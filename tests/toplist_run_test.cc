@@ -377,7 +377,7 @@ TEST(TopListRun, MemoryThatCannotBeHadStopsWithTwoHundredThree) {
         TempDir dir;
         if (!writeSparseBoard(dir, *program, Users))
             GTEST_SKIP() << "the file system refuses a file of " << Users << " users";
-        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"10"}, [](auto& options) {
+        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"2000000000"}, [](auto& options) {
             options.limits = {{RLIMIT_AS, 256 << 20}};
         });
         expectRefusedBeforeRanking(dir, result, *program);
