@@ -59,11 +59,10 @@ void writeCompanion(std::optional<BulletinFile>& companion, std::string& text, s
 // them go at once: each answers a user break first.
 void takeLeftRows(Bulletin& bulletin) {
     CompanionTexts& texts = bulletin.texts;
-    text::AnsiRow row;
-    while (text::takeLeftRow(texts.screen, row)) {
+    while (const text::AnsiRow* row = text::takeLeftRow(texts.screen)) {
         text::answerPendingBreak();
-        if (bulletin.companion) text::appendPlainRow(texts.plainText, texts.plainRows, row);
-        if (bulletin.page) text::appendPageRow(texts.pageText, texts.pageRows, row);
+        if (bulletin.companion) text::appendPlainRow(texts.plainText, texts.plainRows, *row);
+        if (bulletin.page) text::appendPageRow(texts.pageText, texts.pageRows, *row);
     }
 }
 

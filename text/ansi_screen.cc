@@ -1,6 +1,9 @@
 #include "text/ansi_screen.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 
 #include "text/colours.h"
 #include "text/cp437.h"
@@ -32,6 +35,23 @@ std::int64_t heldRowsEnd(const AnsiRenderer& renderer) {
     return renderer.firstHeldRow + static_cast<std::int64_t>(renderer.screen.rows.size());
 }
 
+const AnsiRow BlankRow{};
+
+// A short page's rows, held in a ring that doubles as they come.
+constexpr std::size_t ShortPageRows = 256;
+
+// The rows held are never more than the window and the cursor's row: a
+// page that outgrows a short one takes room for all of them at once, not
+// new memory at every doubling of a long bulletin's rows.
+void makeRoomForOneMoreRow(AnsiRenderer& renderer) {
+    AnsiRows& rows = renderer.screen.rows;
+    if (rows.size() < rows.slots.size()) return;
+    std::size_t room = std::max<std::size_t>(16, rows.size() * 2);
+    if (rows.size() >= ShortPageRows && renderer.windowRows < std::numeric_limits<std::int32_t>::max())
+        room = std::max(room, static_cast<std::size_t>(renderer.windowRows) + 1);
+    rows.growTo(room);
+}
+
 // Rows above the window that were never drawn on still show, blank, above
 // the first row drawn below them.
 void makeRowsDownTo(AnsiRenderer& renderer, std::int64_t row) {
@@ -39,31 +59,60 @@ void makeRowsDownTo(AnsiRenderer& renderer, std::int64_t row) {
         renderer.blankRowsLeft += renderer.lowestChangeableRow - renderer.firstHeldRow;
         renderer.firstHeldRow = renderer.lowestChangeableRow;
     }
-    while (heldRowsEnd(renderer) <= row) renderer.screen.rows.emplace_back();
+    while (heldRowsEnd(renderer) <= row) {
+        makeRoomForOneMoreRow(renderer);
+        renderer.screen.rows.push_back(BlankRow);
+    }
 }
 
 bool isGlyph(std::uint8_t byte) { return byte >= 32; }
+
+std::size_t glyphRunLength(std::string_view bytes, std::size_t room) {
+    std::size_t length = 0;
+    while (length < room && isGlyph(static_cast<std::uint8_t>(bytes[length]))) ++length;
+    return length;
+}
+
+// Draws the glyphs at the start of `bytes`, at most `room` of them, into
+// `cells` in the colours of `drawn`; returns how many it drew. Each cell's
+// bytes are written as two stores: a cell of bit fields assigned whole takes
+// several times as many steps, and a row holds eighty.
+std::size_t drawGlyphs(AnsiCell* cells, const AnsiCell& drawn, std::string_view bytes, std::size_t room) {
+    static_assert(offsetof(AnsiCell, glyph) == 0 && offsetof(AnsiCell, colour) == 1);
+    std::uint8_t colour = drawn.colour;
+    std::uint8_t fields;
+    std::memcpy(&fields, reinterpret_cast<const std::uint8_t*>(&drawn) + 2, 1);
+    const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::uint8_t* at = from;
+    const std::uint8_t* end = from + room;
+    auto* cellBytes = reinterpret_cast<std::uint8_t*>(cells);
+    for (; at != end && isGlyph(*at); ++at, cellBytes += sizeof(AnsiCell)) {
+        std::uint16_t glyphAndColour = static_cast<std::uint16_t>(*at | colour << 8);
+        std::memcpy(cellBytes, &glyphAndColour, 2);
+        cellBytes[2] = fields;
+    }
+    return static_cast<std::size_t>(at - from);
+}
 
 // Draws the glyphs at the start of `bytes` that go on the cursor's row, up to
 // and with the one in column 80; returns how many it took. A row is found
 // once for the run, not for every glyph.
 std::size_t drawGlyphRun(AnsiRenderer& renderer, std::string_view bytes) {
     AnsiScreen& screen = renderer.screen;
+    std::size_t room = std::min(bytes.size(), static_cast<std::size_t>(ScreenColumns + 1 - screen.column));
     std::size_t length = 0;
-    std::size_t room = static_cast<std::size_t>(ScreenColumns + 1 - screen.column);
-    while (length < bytes.size() && length < room && isGlyph(static_cast<std::uint8_t>(bytes[length]))) ++length;
     if (screen.row < renderer.lowestChangeableRow) {
+        length = glyphRunLength(bytes, room);
         addProblems(screen, static_cast<std::int64_t>(length),
                     "row " + std::to_string(screen.row) + " written after it left the window");
     } else {
         makeRowsDownTo(renderer, screen.row);
-        AnsiRow& cells = screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
-        AnsiCell drawn{0, static_cast<std::uint8_t>(screen.foreground + (screen.bold ? 8 : 0)),
-                       static_cast<std::uint8_t>(screen.background), screen.blinking, true};
-        for (std::size_t at = 0; at < length; ++at) {
-            drawn.glyph = static_cast<std::uint8_t>(bytes[at]);
-            cells[static_cast<std::size_t>(screen.column - 1) + at] = drawn;
-        }
+        AnsiCell* cells =
+            screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)].data() + (screen.column - 1);
+        const AnsiColours& colours = screen.colours;
+        AnsiCell drawn{0, static_cast<std::uint8_t>(colours.foreground + (colours.bold ? 8 : 0)),
+                       static_cast<std::uint8_t>(colours.background), colours.blinking, true};
+        length = drawGlyphs(cells, drawn, bytes, room);
     }
     screen.column += static_cast<int>(length);
     if (screen.column > ScreenColumns) {
@@ -73,43 +122,42 @@ std::size_t drawGlyphRun(AnsiRenderer& renderer, std::string_view bytes) {
     return length;
 }
 
-void startSequence(AnsiSequence& sequence) {
+void startSequence(AnsiSequence& sequence, const AnsiColours& colours) {
     sequence.stage = AnsiSequence::Stage::Parameters;
     sequence.number = -1;
     sequence.numbersRead = 0;
     sequence.firstNumbers[0] = -1;
     sequence.firstNumbers[1] = -1;
-    sequence.resetsColours = false;
-    sequence.setsBold = false;
-    sequence.setsBlinking = false;
-    sequence.setsForeground = -1;
-    sequence.setsBackground = -1;
+    sequence.colours = colours;
     sequence.unknownColourNumbers.clear();
     sequence.unknownColourNumberCount = 0;
     sequence.quoted.clear();
     sequence.quotedCut = false;
 }
 
-// What the number would do as a colour, in order after the numbers before it.
-void takeColourNumber(AnsiSequence& sequence, int value) {
+// What colour number `value` does to `colours`, after the numbers before
+// it; false for a number that means nothing to the display.
+bool applyColourNumber(AnsiColours& colours, int value) {
     if (value <= 0) {
-        sequence.resetsColours = true;
-        sequence.setsBold = false;
-        sequence.setsBlinking = false;
-        sequence.setsForeground = -1;
-        sequence.setsBackground = -1;
+        colours = AnsiColours{};
     } else if (value == 1) {
-        sequence.setsBold = true;
+        colours.bold = true;
     } else if (value == 5) {
-        sequence.setsBlinking = true;
+        colours.blinking = true;
     } else if (value >= 30 && value <= 37) {
-        sequence.setsForeground = pcColourOfAnsi(value - 30);
+        colours.foreground = pcColourOfAnsi(value - 30);
     } else if (value >= 40 && value <= 47) {
-        sequence.setsBackground = pcColourOfAnsi(value - 40);
+        colours.background = pcColourOfAnsi(value - 40);
     } else {
-        if (sequence.unknownColourNumbers.size() < KeptProblems) sequence.unknownColourNumbers.push_back(value);
-        ++sequence.unknownColourNumberCount;
+        return false;
     }
+    return true;
+}
+
+void takeColourNumber(AnsiSequence& sequence, int value) {
+    if (applyColourNumber(sequence.colours, value)) return;
+    if (sequence.unknownColourNumbers.size() < KeptProblems) sequence.unknownColourNumbers.push_back(value);
+    ++sequence.unknownColourNumberCount;
 }
 
 void endNumber(AnsiSequence& sequence) {
@@ -120,9 +168,7 @@ void endNumber(AnsiSequence& sequence) {
 
 bool isParameterByte(std::uint8_t byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
 
-void readParameterByte(AnsiSequence& sequence, std::uint8_t byte) {
-    if (sequence.quoted.size() < QuotedParameterBytes) sequence.quoted += static_cast<char>(byte);
-    else sequence.quotedCut = true;
+void takeParameterByte(AnsiSequence& sequence, std::uint8_t byte) {
     if (byte == ';') {
         endNumber(sequence);
     } else {
@@ -131,17 +177,16 @@ void readParameterByte(AnsiSequence& sequence, std::uint8_t byte) {
     }
 }
 
+// A parameter byte of a sequence that began in an earlier block: quoted as
+// it comes, for a problem's text.
+void readParameterByte(AnsiSequence& sequence, std::uint8_t byte) {
+    if (sequence.quoted.size() < QuotedParameterBytes) sequence.quoted += static_cast<char>(byte);
+    else sequence.quotedCut = true;
+    takeParameterByte(sequence, byte);
+}
+
 void applyGraphics(AnsiScreen& screen, const AnsiSequence& sequence) {
-    if (sequence.resetsColours) {
-        screen.foreground = 7;
-        screen.background = 0;
-        screen.bold = false;
-        screen.blinking = false;
-    }
-    if (sequence.setsBold) screen.bold = true;
-    if (sequence.setsBlinking) screen.blinking = true;
-    if (sequence.setsForeground >= 0) screen.foreground = sequence.setsForeground;
-    if (sequence.setsBackground >= 0) screen.background = sequence.setsBackground;
+    screen.colours = sequence.colours;
     for (int value : sequence.unknownColourNumbers) addProblem(screen, "SGR " + std::to_string(value));
     countProblems(screen,
                   sequence.unknownColourNumberCount - static_cast<std::int64_t>(sequence.unknownColourNumbers.size()));
@@ -156,7 +201,8 @@ void clearPage(AnsiRenderer& renderer) {
     renderer.screen.column = 1;
 }
 
-void applySequence(AnsiRenderer& renderer, char command) {
+// `quoted`: the first of the parameter bytes, for a problem's text.
+void applySequence(AnsiRenderer& renderer, char command, std::string_view quoted, bool quotedCut) {
     AnsiSequence& sequence = renderer.sequence;
     AnsiScreen& screen = renderer.screen;
     endNumber(sequence);
@@ -189,7 +235,7 @@ void applySequence(AnsiRenderer& renderer, char command) {
             applyGraphics(screen, sequence);
             break;
         default:
-            addProblem(screen, "ESC[" + sequence.quoted + (sequence.quotedCut ? "..." : "") + command);
+            addProblem(screen, "ESC[" + std::string(quoted) + (quotedCut ? "..." : "") + command);
     }
 }
 
@@ -205,15 +251,46 @@ void playControlByte(AnsiRenderer& renderer, std::uint8_t byte) {
     }
 }
 
-// Plays a run of glyphs or one other byte from the start of `bytes`; returns
-// how many bytes it took. A lone ESC takes none: the byte after it is played
-// again, as text.
+// A sequence that lies whole at the start of `bytes` (ESC, "[", its
+// parameters and its command) is played at once, its parameters read where
+// they lie. Returns its length, or 0 when `bytes` end before its command.
+std::size_t playWholeSequence(AnsiRenderer& renderer, std::string_view bytes) {
+    if (bytes.size() < 3 || bytes[1] != '[') return 0;
+    std::size_t end = 2;
+    while (end < bytes.size() && isParameterByte(static_cast<std::uint8_t>(bytes[end]))) ++end;
+    if (end == bytes.size()) return 0;
+    AnsiSequence& sequence = renderer.sequence;
+    startSequence(sequence, renderer.screen.colours);
+    std::string_view parameters = bytes.substr(2, end - 2);
+    // Each number as its digits give it; the last is ended by the command.
+    for (std::size_t at = 0;; ++at) {
+        int number = -1;
+        for (; at < parameters.size() && parameters[at] != ';'; ++at)
+            number = std::min(MaxParameter, (number < 0 ? 0 : number * 10) + (parameters[at] - '0'));
+        sequence.number = number;
+        if (at == parameters.size()) break;
+        endNumber(sequence);
+    }
+    sequence.stage = AnsiSequence::Stage::Text;
+    applySequence(renderer, bytes[end], parameters.substr(0, QuotedParameterBytes),
+                  parameters.size() > QuotedParameterBytes);
+    return end + 1;
+}
+
+// Plays a run of glyphs, a whole sequence or one other byte from the start
+// of `bytes`; returns how many bytes it took. A lone ESC takes none: the
+// byte after it is played again, as text.
 std::size_t playStep(AnsiRenderer& renderer, std::string_view bytes) {
     AnsiSequence& sequence = renderer.sequence;
     auto byte = static_cast<std::uint8_t>(bytes.front());
+    if (sequence.stage == AnsiSequence::Stage::Text) {
+        if (isGlyph(byte)) return drawGlyphRun(renderer, bytes);
+        if (byte == 0x1B)
+            if (std::size_t played = playWholeSequence(renderer, bytes)) return played;
+    }
     if (sequence.stage == AnsiSequence::Stage::Escape) {
         if (byte == '[') {
-            startSequence(sequence);
+            startSequence(sequence, renderer.screen.colours);
             return 1;
         }
         addProblem(renderer.screen, "lone ESC");
@@ -225,11 +302,10 @@ std::size_t playStep(AnsiRenderer& renderer, std::string_view bytes) {
             readParameterByte(sequence, byte);
         } else {
             sequence.stage = AnsiSequence::Stage::Text;
-            applySequence(renderer, static_cast<char>(byte));
+            applySequence(renderer, static_cast<char>(byte), sequence.quoted, sequence.quotedCut);
         }
         return 1;
     }
-    if (isGlyph(byte)) return drawGlyphRun(renderer, bytes);
     playControlByte(renderer, byte);
     return 1;
 }
@@ -246,6 +322,20 @@ void endSequenceAtEndOfInput(AnsiRenderer& renderer) {
 
 }  // namespace
 
+void AnsiRows::growTo(std::size_t rows) {
+    if (rows <= slots.size()) return;
+    std::vector<AnsiRow> grown(rows);
+    for (std::size_t at = 0; at < count; ++at) grown[at] = (*this)[at];
+    slots.swap(grown);
+    first = 0;
+}
+
+void AnsiRows::push_back(const AnsiRow& row) {
+    if (count == slots.size()) growTo(std::max<std::size_t>(16, slots.size() * 2));
+    slots[slotOf(count)] = row;
+    ++count;
+}
+
 std::string_view feedAnsi(AnsiRenderer& renderer, std::string_view bytes) {
     std::size_t at = 0;
     while (at < bytes.size() && !rowsHaveLeft(renderer)) {
@@ -260,17 +350,33 @@ void finishAnsi(AnsiRenderer& renderer) {
     renderer.lowestChangeableRow = std::max(renderer.lowestChangeableRow, heldRowsEnd(renderer));
 }
 
-bool takeLeftRow(AnsiRenderer& renderer, AnsiRow& row) {
+const AnsiRow* takeLeftRow(AnsiRenderer& renderer) {
     if (renderer.blankRowsLeft > 0) {
         --renderer.blankRowsLeft;
-        row = AnsiRow{};
-        return true;
+        return &BlankRow;
     }
-    if (!rowsHaveLeft(renderer)) return false;
-    row = renderer.screen.rows.front();
+    if (!rowsHaveLeft(renderer)) return nullptr;
+    // The row's slot is taken again only by a row made after it.
+    const AnsiRow& row = renderer.screen.rows.front();
     renderer.screen.rows.pop_front();
     ++renderer.firstHeldRow;
-    return true;
+    return &row;
+}
+
+bool takeLeftRow(AnsiRenderer& renderer, AnsiRow& row) {
+    const AnsiRow* left = takeLeftRow(renderer);
+    if (left != nullptr) row = *left;
+    return left != nullptr;
+}
+
+std::size_t cellsInUse(const AnsiRow& row) {
+    // A long row's blank end compared many cells at a time, then cell by cell.
+    constexpr std::size_t Stride = 16;
+    std::size_t end = row.size();
+    while (end >= Stride && std::memcmp(&row[end - Stride], &BlankRow[0], Stride * sizeof(AnsiCell)) == 0)
+        end -= Stride;
+    while (end > 0 && std::memcmp(&row[end - 1], &BlankRow[0], sizeof(AnsiCell)) == 0) --end;
+    return end;
 }
 
 std::string rowAsTerminalText(const AnsiRow& row, bool coloured) {

@@ -14,7 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,35 +23,91 @@
 
 namespace text {
 
-// Three bytes, so that even the screen of a top list of a hundred thousand
-// users fits in a few dozen megabytes.
+// Three bytes, so that the window of rows takes little memory. Every bit
+// of them is a field's, so that two cells alike are alike byte for byte and
+// a row's cells can be compared and copied as bytes.
 struct AnsiCell {
     std::uint8_t glyph = ' ';
     std::uint8_t colour = 7;          // PC colour: 0-7, plus 8 when bold
     std::uint8_t background : 3 = 0;  // PC colour 0-7
     std::uint8_t blinking : 1 = 0;    // SGR 5
     std::uint8_t written : 1 = 0;
+    std::uint8_t unused : 3 = 0;
     bool operator==(const AnsiCell&) const = default;
 };
 static_assert(sizeof(AnsiCell) == 3);
 
 using AnsiRow = std::array<AnsiCell, ScreenColumns>;
 
+// Rows in order, the oldest first, added at the end and taken from the
+// front: a ring that grows to the most rows ever held at once, so that the
+// rows of a long bulletin come and go without memory of their own.
+struct AnsiRows {
+    std::vector<AnsiRow> slots;
+    std::size_t first = 0;  // the slot of the oldest row
+    std::size_t count = 0;
+
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::size_t slotOf(std::size_t at) const {
+        std::size_t slot = first + at;
+        return slot < slots.size() ? slot : slot - slots.size();
+    }
+    AnsiRow& operator[](std::size_t at) { return slots[slotOf(at)]; }
+    const AnsiRow& operator[](std::size_t at) const { return slots[slotOf(at)]; }
+    AnsiRow& front() { return slots[first]; }
+    AnsiRow& back() { return (*this)[count - 1]; }
+    // Room for `rows` rows; the rows held stay as they are.
+    void growTo(std::size_t rows);
+    void push_back(const AnsiRow& row);
+    void emplace_back() { push_back(AnsiRow{}); }
+    void pop_front() {
+        first = slotOf(1);
+        --count;
+    }
+    void clear() { first = count = 0; }
+
+    struct Iterator {
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = AnsiRow;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const AnsiRow*;
+        using reference = const AnsiRow&;
+        const AnsiRows* rows = nullptr;
+        std::size_t at = 0;
+        const AnsiRow& operator*() const { return (*rows)[at]; }
+        const AnsiRow* operator->() const { return &(*rows)[at]; }
+        Iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        Iterator operator++(int) { return {rows, at++}; }
+        bool operator==(const Iterator& other) const { return at == other.at; }
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, count}; }
+};
+
 // The texts of the first problems are kept, later ones only counted, so that
 // no input makes the list grow without end.
 constexpr std::size_t KeptProblems = 100;
 
+// The colours that glyphs are drawn in, as ESC[...m sets them.
+struct AnsiColours {
+    int foreground = 7;
+    int background = 0;
+    bool bold = false;
+    bool blinking = false;
+};
+
 struct AnsiScreen {
-    std::deque<AnsiRow> rows;
+    AnsiRows rows;
     // Page rows: a long enough input passes any 32-bit number.
     std::int64_t row = 1;
     int column = 1;
     std::int64_t savedRow = 1;
     int savedColumn = 1;
-    int foreground = 7;
-    int background = 0;
-    bool bold = false;
-    bool blinking = false;
+    AnsiColours colours;
     // Anything the display would not understand, such as an unknown sequence:
     // the first KeptProblems of them, and how many there were.
     std::vector<std::string> problems;
@@ -72,12 +128,9 @@ struct AnsiSequence {
     int number = -1;                 // the one being read; -1 before its first digit
     int numbersRead = 0;             // counted up to 2
     int firstNumbers[2] = {-1, -1};  // the cursor moves' arguments
-    // What the numbers do as colours (ESC[...m), -1 for what they leave alone.
-    bool resetsColours = false;
-    bool setsBold = false;
-    bool setsBlinking = false;
-    int setsForeground = -1;
-    int setsBackground = -1;
+    // The screen's colours as the numbers read so far would leave them, if
+    // the sequence sets colours (ESC[...m).
+    AnsiColours colours;
     std::vector<int> unknownColourNumbers;  // the first KeptProblems of them
     std::int64_t unknownColourNumberCount = 0;
     std::string quoted;  // the parameter bytes for a problem's text, the first few
@@ -100,6 +153,13 @@ std::string_view feedAnsi(AnsiRenderer& renderer, std::string_view bytes);
 void finishAnsi(AnsiRenderer& renderer);
 // The next row that left the window, in order; false when there is none.
 bool takeLeftRow(AnsiRenderer& renderer, AnsiRow& row);
+// The same row where the renderer holds it, valid until the renderer is
+// fed again, or nullptr: a long bulletin's rows are not copied out.
+const AnsiRow* takeLeftRow(AnsiRenderer& renderer);
+
+// The cells of `row` up to its last one that is not a cell never written:
+// the ones after it are blanks that nothing has drawn on.
+std::size_t cellsInUse(const AnsiRow& row);
 
 // A row as terminal text: UTF-8 glyphs up to its last written cell, and with
 // `coloured` the cells' colours as SGR sequences; it ends with LF.

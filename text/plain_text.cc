@@ -1,28 +1,46 @@
 #include "text/plain_text.h"
 
+#include <array>
+
 #include "text/cp437.h"
 
 namespace text {
 namespace {
 
-bool rowShowsAnything(const AnsiRow& row) {
-    for (const AnsiCell& cell : row)
-        if (cell.written && cell.glyph != ' ') return true;
+// The look-alike of every byte, taken once: a row is eighty look-ups.
+const std::array<char, 256>& lookAlikes() {
+    static const std::array<char, 256> table = [] {
+        std::array<char, 256> all{};
+        for (std::size_t byte = 0; byte < all.size(); ++byte)
+            all[byte] = cp437LookAlike(static_cast<std::uint8_t>(byte));
+        return all;
+    }();
+    return table;
+}
+
+bool showsAnything(const AnsiRow& row, std::size_t cells) {
+    for (std::size_t column = 0; column < cells; ++column)
+        if (row[column].glyph != ' ' && row[column].written) return true;
     return false;
 }
 
 }  // namespace
 
 void appendPlainRow(std::string& out, PlainTextRows& rows, const AnsiRow& row) {
-    if (!rowShowsAnything(row)) {
+    std::size_t cells = cellsInUse(row);
+    if (!showsAnything(row, cells)) {
         ++rows.blankRowsWaiting;
         return;
     }
     for (; rows.blankRowsWaiting > 0; --rows.blankRowsWaiting) out += "\r\n";
-    std::size_t lineStart = out.size();
-    for (const AnsiCell& cell : row) out += cp437LookAlike(cell.glyph);
-    while (out.size() > lineStart && out.back() == ' ') out.pop_back();
-    out += "\r\n";
+    const std::array<char, 256>& lookAlike = lookAlikes();
+    std::array<char, ScreenColumns + 2> line;
+    for (std::size_t column = 0; column < cells; ++column) line[column] = lookAlike[row[column].glyph];
+    std::size_t end = cells;
+    while (end > 0 && line[end - 1] == ' ') --end;
+    line[end] = '\r';
+    line[end + 1] = '\n';
+    out.append(line.data(), end + 2);
 }
 
 }  // namespace text
