@@ -12,6 +12,7 @@ namespace text {
 namespace {
 
 constexpr int MaxParameter = 9999;
+constexpr std::size_t RowCells = ScreenColumns;
 // A problem quotes this much of a sequence's parameters; no real one is longer.
 constexpr std::size_t QuotedParameterBytes = 64;
 
@@ -45,7 +46,7 @@ constexpr std::size_t ShortPageRows = 256;
 // new memory at every doubling of a long bulletin's rows.
 void makeRoomForOneMoreRow(AnsiRenderer& renderer) {
     AnsiRows& rows = renderer.screen.rows;
-    if (rows.size() < rows.slots.size()) return;
+    if (rows.size() < rows.room) return;
     std::size_t room = std::max<std::size_t>(16, rows.size() * 2);
     if (rows.size() >= ShortPageRows && renderer.windowRows < std::numeric_limits<std::int32_t>::max())
         room = std::max(room, static_cast<std::size_t>(renderer.windowRows) + 1);
@@ -67,52 +68,52 @@ void makeRowsDownTo(AnsiRenderer& renderer, std::int64_t row) {
 
 bool isGlyph(std::uint8_t byte) { return byte >= 32; }
 
+// The glyphs at the start of `bytes`, at most `room` of them. Eight bytes
+// are looked at a time: less than 0x20 in a byte borrows through its high
+// bit, which no byte of 0x20 or more sets below, nor one of 0x80 or more
+// keeps set.
 std::size_t glyphRunLength(std::string_view bytes, std::size_t room) {
+    constexpr std::uint64_t Spaces = 0x2020202020202020, HighBits = 0x8080808080808080;
     std::size_t length = 0;
+    for (; length + 8 <= room; length += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + length, sizeof word);
+        if (((word - Spaces) & ~word & HighBits) != 0) break;
+    }
     while (length < room && isGlyph(static_cast<std::uint8_t>(bytes[length]))) ++length;
     return length;
 }
 
-// Draws the glyphs at the start of `bytes`, at most `room` of them, into
-// `cells` in the colours of `drawn`; returns how many it drew. Each cell's
-// bytes are written as two stores: a cell of bit fields assigned whole takes
-// several times as many steps, and a row holds eighty.
-std::size_t drawGlyphs(AnsiCell* cells, const AnsiCell& drawn, std::string_view bytes, std::size_t room) {
-    static_assert(offsetof(AnsiCell, glyph) == 0 && offsetof(AnsiCell, colour) == 1);
-    std::uint8_t colour = drawn.colour;
-    std::uint8_t fields;
-    std::memcpy(&fields, reinterpret_cast<const std::uint8_t*>(&drawn) + 2, 1);
-    const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::uint8_t* at = from;
-    const std::uint8_t* end = from + room;
-    auto* cellBytes = reinterpret_cast<std::uint8_t*>(cells);
-    for (; at != end && isGlyph(*at); ++at, cellBytes += sizeof(AnsiCell)) {
-        std::uint16_t glyphAndColour = static_cast<std::uint16_t>(*at | colour << 8);
-        std::memcpy(cellBytes, &glyphAndColour, 2);
-        cellBytes[2] = fields;
-    }
-    return static_cast<std::size_t>(at - from);
+AnsiLook lookOfColours(const AnsiColours& colours) {
+    return lookOf(colours.foreground + (colours.bold ? 8 : 0), colours.background, colours.blinking);
+}
+
+// `count` cells from `looks` on take `look`, four at a time.
+void fillLooks(AnsiLook* looks, std::size_t count, AnsiLook look) {
+    std::uint64_t four = look * std::uint64_t{0x0001000100010001};
+    std::size_t at = 0;
+    for (; at + 4 <= count; at += 4) std::memcpy(looks + at, &four, sizeof four);
+    for (; at < count; ++at) looks[at] = look;
 }
 
 // Draws the glyphs at the start of `bytes` that go on the cursor's row, up to
 // and with the one in column 80; returns how many it took. A row is found
-// once for the run, not for every glyph.
+// once for the run, and the run copied whole.
 std::size_t drawGlyphRun(AnsiRenderer& renderer, std::string_view bytes) {
     AnsiScreen& screen = renderer.screen;
     std::size_t room = std::min(bytes.size(), static_cast<std::size_t>(ScreenColumns + 1 - screen.column));
-    std::size_t length = 0;
+    std::size_t length = glyphRunLength(bytes, room);
     if (screen.row < renderer.lowestChangeableRow) {
-        length = glyphRunLength(bytes, room);
         addProblems(screen, static_cast<std::int64_t>(length),
                     "row " + std::to_string(screen.row) + " written after it left the window");
     } else {
         makeRowsDownTo(renderer, screen.row);
-        AnsiCell* cells =
-            screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)].data() + (screen.column - 1);
+        AnsiRow& row = screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
+        auto first = static_cast<std::size_t>(screen.column - 1);
         const AnsiColours& colours = screen.colours;
-        AnsiCell drawn{0, static_cast<std::uint8_t>(colours.foreground + (colours.bold ? 8 : 0)),
-                       static_cast<std::uint8_t>(colours.background), colours.blinking, true};
-        length = drawGlyphs(cells, drawn, bytes, room);
+        std::memcpy(row.glyphs.data() + first, bytes.data(), length);
+        fillLooks(row.looks.data() + first, length, lookOfColours(colours));
+        row.cellsDrawnOn = static_cast<std::uint8_t>(std::max(first + length, std::size_t{row.cellsDrawnOn}));
     }
     screen.column += static_cast<int>(length);
     if (screen.column > ScreenColumns) {
@@ -138,16 +139,16 @@ void startSequence(AnsiSequence& sequence, const AnsiColours& colours) {
 // What colour number `value` does to `colours`, after the numbers before
 // it; false for a number that means nothing to the display.
 bool applyColourNumber(AnsiColours& colours, int value) {
-    if (value <= 0) {
+    if (value >= 30 && value <= 37) {
+        colours.foreground = pcColourOfAnsi(value - 30);
+    } else if (value >= 40 && value <= 47) {
+        colours.background = pcColourOfAnsi(value - 40);
+    } else if (value <= 0) {
         colours = AnsiColours{};
     } else if (value == 1) {
         colours.bold = true;
     } else if (value == 5) {
         colours.blinking = true;
-    } else if (value >= 30 && value <= 37) {
-        colours.foreground = pcColourOfAnsi(value - 30);
-    } else if (value >= 40 && value <= 47) {
-        colours.background = pcColourOfAnsi(value - 40);
     } else {
         return false;
     }
@@ -251,10 +252,37 @@ void playControlByte(AnsiRenderer& renderer, std::uint8_t byte) {
     }
 }
 
+// A whole ESC[...m at the start of `bytes` whose numbers the display all
+// knows, as nearly every one is: its length, and `colours` as it leaves
+// them. 0, and `colours` as they were, for anything else, and for bytes that
+// end before its command.
+std::size_t readKnownColours(std::string_view bytes, AnsiColours& colours) {
+    if (bytes.size() < 3 || bytes[1] != '[') return 0;
+    AnsiColours changed = colours;
+    bool known = true;
+    int number = -1;
+    for (std::size_t end = 2; end < bytes.size(); ++end) {
+        unsigned digit = static_cast<std::uint8_t>(bytes[end]) - unsigned{'0'};
+        if (digit <= 9) {
+            number = std::min(MaxParameter, std::max(number, 0) * 10 + static_cast<int>(digit));
+            continue;
+        }
+        known = applyColourNumber(changed, number) && known;
+        if (bytes[end] != ';') {
+            if (bytes[end] != 'm' || !known) return 0;
+            colours = changed;
+            return end + 1;
+        }
+        number = -1;
+    }
+    return 0;
+}
+
 // A sequence that lies whole at the start of `bytes` (ESC, "[", its
 // parameters and its command) is played at once, its parameters read where
 // they lie. Returns its length, or 0 when `bytes` end before its command.
 std::size_t playWholeSequence(AnsiRenderer& renderer, std::string_view bytes) {
+    if (std::size_t length = readKnownColours(bytes, renderer.screen.colours)) return length;
     if (bytes.size() < 3 || bytes[1] != '[') return 0;
     std::size_t end = 2;
     while (end < bytes.size() && isParameterByte(static_cast<std::uint8_t>(bytes[end]))) ++end;
@@ -262,19 +290,59 @@ std::size_t playWholeSequence(AnsiRenderer& renderer, std::string_view bytes) {
     AnsiSequence& sequence = renderer.sequence;
     startSequence(sequence, renderer.screen.colours);
     std::string_view parameters = bytes.substr(2, end - 2);
-    // Each number as its digits give it; the last is ended by the command.
-    for (std::size_t at = 0;; ++at) {
-        int number = -1;
-        for (; at < parameters.size() && parameters[at] != ';'; ++at)
-            number = std::min(MaxParameter, (number < 0 ? 0 : number * 10) + (parameters[at] - '0'));
-        sequence.number = number;
-        if (at == parameters.size()) break;
-        endNumber(sequence);
-    }
+    for (char byte : parameters) takeParameterByte(sequence, static_cast<std::uint8_t>(byte));
     sequence.stage = AnsiSequence::Stage::Text;
     applySequence(renderer, bytes[end], parameters.substr(0, QuotedParameterBytes),
                   parameters.size() > QuotedParameterBytes);
     return end + 1;
+}
+
+// Glyphs, known colours and carriage returns on the cursor's row, played
+// with the row found once and the cursor kept at hand until a byte would
+// take it off the row (the wrap after column 80 included) or rows leave the
+// window: nearly every line of a bulletin is no more. Returns how many
+// bytes it took; the rest is played step by step.
+std::size_t playAlongTheRow(AnsiRenderer& renderer, std::string_view bytes) {
+    AnsiScreen& screen = renderer.screen;
+    if (renderer.sequence.stage != AnsiSequence::Stage::Text) return 0;
+    AnsiRow* row = nullptr;  // found as the first glyph is drawn
+    auto column = static_cast<std::size_t>(screen.column - 1);
+    AnsiLook look = lookOfColours(screen.colours);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        auto byte = static_cast<std::uint8_t>(bytes[at]);
+        if (isGlyph(byte)) {
+            if (row == nullptr) {
+                if (screen.row < renderer.lowestChangeableRow) break;
+                makeRowsDownTo(renderer, screen.row);
+                row = &screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
+            }
+            std::string_view glyphs = bytes.substr(at);
+            std::size_t length = glyphRunLength(glyphs, std::min(glyphs.size(), RowCells - column));
+            std::memcpy(row->glyphs.data() + column, glyphs.data(), length);
+            fillLooks(row->looks.data() + column, length, look);
+            column += length;
+            at += length;
+            row->cellsDrawnOn = static_cast<std::uint8_t>(std::max(column, std::size_t{row->cellsDrawnOn}));
+            if (column == RowCells || rowsHaveLeft(renderer)) break;
+        } else if (byte == 0x1B) {
+            std::size_t length = readKnownColours(bytes.substr(at), screen.colours);
+            if (length == 0) break;
+            look = lookOfColours(screen.colours);
+            at += length;
+        } else if (byte == '\r') {
+            column = 0;
+            ++at;
+        } else {
+            break;
+        }
+    }
+    screen.column = static_cast<int>(column) + 1;
+    if (column == RowCells) {
+        screen.column = 1;
+        ++screen.row;
+    }
+    return at;
 }
 
 // Plays a run of glyphs, a whole sequence or one other byte from the start
@@ -323,15 +391,16 @@ void endSequenceAtEndOfInput(AnsiRenderer& renderer) {
 }  // namespace
 
 void AnsiRows::growTo(std::size_t rows) {
-    if (rows <= slots.size()) return;
+    if (rows <= room) return;
     std::vector<AnsiRow> grown(rows);
     for (std::size_t at = 0; at < count; ++at) grown[at] = (*this)[at];
     slots.swap(grown);
+    room = rows;
     first = 0;
 }
 
 void AnsiRows::push_back(const AnsiRow& row) {
-    if (count == slots.size()) growTo(std::max<std::size_t>(16, slots.size() * 2));
+    if (count == room) growTo(std::max<std::size_t>(16, room * 2));
     slots[slotOf(count)] = row;
     ++count;
 }
@@ -339,8 +408,11 @@ void AnsiRows::push_back(const AnsiRow& row) {
 std::string_view feedAnsi(AnsiRenderer& renderer, std::string_view bytes) {
     std::size_t at = 0;
     while (at < bytes.size() && !rowsHaveLeft(renderer)) {
-        at += playStep(renderer, bytes.substr(at));
-        keepWindowAtCursor(renderer);
+        std::int64_t row = renderer.screen.row;
+        std::size_t played = playAlongTheRow(renderer, bytes.substr(at));
+        at += played != 0 ? played : playStep(renderer, bytes.substr(at));
+        // The window follows the cursor's row, and nothing else.
+        if (renderer.screen.row != row) keepWindowAtCursor(renderer);
     }
     return bytes.substr(at);
 }
@@ -367,16 +439,6 @@ bool takeLeftRow(AnsiRenderer& renderer, AnsiRow& row) {
     const AnsiRow* left = takeLeftRow(renderer);
     if (left != nullptr) row = *left;
     return left != nullptr;
-}
-
-std::size_t cellsInUse(const AnsiRow& row) {
-    // A long row's blank end compared many cells at a time, then cell by cell.
-    constexpr std::size_t Stride = 16;
-    std::size_t end = row.size();
-    while (end >= Stride && std::memcmp(&row[end - Stride], &BlankRow[0], Stride * sizeof(AnsiCell)) == 0)
-        end -= Stride;
-    while (end > 0 && std::memcmp(&row[end - 1], &BlankRow[0], sizeof(AnsiCell)) == 0) --end;
-    return end;
 }
 
 std::string rowAsTerminalText(const AnsiRow& row, bool coloured) {

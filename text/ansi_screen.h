@@ -23,27 +23,71 @@
 
 namespace text {
 
-// Three bytes, so that the window of rows takes little memory. Every bit
-// of them is a field's, so that two cells alike are alike byte for byte and
-// a row's cells can be compared and copied as bytes.
+// A cell as a reader of the screen sees it.
 struct AnsiCell {
     std::uint8_t glyph = ' ';
-    std::uint8_t colour = 7;          // PC colour: 0-7, plus 8 when bold
-    std::uint8_t background : 3 = 0;  // PC colour 0-7
-    std::uint8_t blinking : 1 = 0;    // SGR 5
-    std::uint8_t written : 1 = 0;
-    std::uint8_t unused : 3 = 0;
+    std::uint8_t colour = 7;      // PC colour: 0-7, plus 8 when bold
+    std::uint8_t background = 0;  // PC colour 0-7
+    bool blinking = false;        // SGR 5
+    bool written = false;
     bool operator==(const AnsiCell&) const = default;
 };
-static_assert(sizeof(AnsiCell) == 3);
 
-using AnsiRow = std::array<AnsiCell, ScreenColumns>;
+// How a cell looks, in two bytes: its colour in bits 0-3, its background in
+// bits 4-6, blinking in bit 7, and bit 8 set once a glyph was drawn on it.
+using AnsiLook = std::uint16_t;
+constexpr AnsiLook LookOfBlankCell = 7;
+constexpr AnsiLook LookWritten = 0x100;
+constexpr AnsiLook lookOf(int colour, int background, bool blinking) {
+    return static_cast<AnsiLook>(colour | background << 4 | (blinking ? 0x80 : 0) | LookWritten);
+}
+
+// One row of the screen, its glyphs apart from their looks: a run of glyphs
+// is drawn as a copy of its bytes, and the row read as text a look-up for
+// each of them.
+struct AnsiRow {
+    std::array<std::uint8_t, ScreenColumns> glyphs;  // a blank where nothing was drawn
+    std::array<AnsiLook, ScreenColumns> looks;
+    std::uint8_t cellsDrawnOn = 0;  // the columns up to the last one drawn on
+
+    AnsiRow() {
+        glyphs.fill(' ');
+        looks.fill(LookOfBlankCell);
+    }
+    static constexpr std::size_t size() { return ScreenColumns; }
+    AnsiCell operator[](std::size_t column) const {
+        AnsiLook look = looks[column];
+        return {glyphs[column], static_cast<std::uint8_t>(look & 15), static_cast<std::uint8_t>(look >> 4 & 7),
+                (look & 0x80) != 0, (look & LookWritten) != 0};
+    }
+    bool operator==(const AnsiRow&) const = default;
+
+    struct Iterator {
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = AnsiCell;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = AnsiCell;
+        const AnsiRow* row = nullptr;
+        std::size_t column = 0;
+        AnsiCell operator*() const { return (*row)[column]; }
+        Iterator& operator++() {
+            ++column;
+            return *this;
+        }
+        Iterator operator++(int) { return {row, column++}; }
+        bool operator==(const Iterator& other) const { return column == other.column; }
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, ScreenColumns}; }
+};
 
 // Rows in order, the oldest first, added at the end and taken from the
 // front: a ring that grows to the most rows ever held at once, so that the
 // rows of a long bulletin come and go without memory of their own.
 struct AnsiRows {
     std::vector<AnsiRow> slots;
+    std::size_t room = 0;   // the slots' count
     std::size_t first = 0;  // the slot of the oldest row
     std::size_t count = 0;
 
@@ -51,7 +95,7 @@ struct AnsiRows {
     bool empty() const { return count == 0; }
     std::size_t slotOf(std::size_t at) const {
         std::size_t slot = first + at;
-        return slot < slots.size() ? slot : slot - slots.size();
+        return slot < room ? slot : slot - room;
     }
     AnsiRow& operator[](std::size_t at) { return slots[slotOf(at)]; }
     const AnsiRow& operator[](std::size_t at) const { return slots[slotOf(at)]; }
@@ -156,10 +200,6 @@ bool takeLeftRow(AnsiRenderer& renderer, AnsiRow& row);
 // The same row where the renderer holds it, valid until the renderer is
 // fed again, or nullptr: a long bulletin's rows are not copied out.
 const AnsiRow* takeLeftRow(AnsiRenderer& renderer);
-
-// The cells of `row` up to its last one that is not a cell never written:
-// the ones after it are blanks that nothing has drawn on.
-std::size_t cellsInUse(const AnsiRow& row);
 
 // A row as terminal text: UTF-8 glyphs up to its last written cell, and with
 // `coloured` the cells' colours as SGR sequences; it ends with LF.

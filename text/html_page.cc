@@ -101,34 +101,20 @@ const std::array<GlyphText, 256>& glyphTexts() {
     return table;
 }
 
-// A cell's bytes: the glyph, the colour, and the byte of its bit fields.
-std::array<std::uint8_t, sizeof(AnsiCell)> bytesOf(const AnsiCell& cell) {
-    std::array<std::uint8_t, sizeof(AnsiCell)> bytes;
-    std::memcpy(bytes.data(), &cell, sizeof cell);
-    return bytes;
-}
-
-// Where the bit fields' byte marks a cell written.
-const std::uint8_t WrittenBit = [] {
-    AnsiCell written;
-    written.written = 1;
-    return static_cast<std::uint8_t>(bytesOf(written)[2] ^ bytesOf(AnsiCell{})[2]);
-}();
-
-// What a run of cells shares: colours, blinking and the block class, read
-// from the cell's bytes at once. Cells of one look go in one <span>.
+// What a run of cells shares: colours, blinking and the block class. Cells
+// of one look go in one <span>; a cell never written looks as a blank in
+// the page's grey on black.
 using Look = std::uint32_t;
 
-Look lookOf(std::array<std::uint8_t, sizeof(AnsiCell)> bytes, const GlyphText& glyph) {
-    return bytes[1] | static_cast<Look>(bytes[2] & ~WrittenBit) << 8 | static_cast<Look>(glyph.block) << 16;
+Look runLookOf(AnsiLook look, const GlyphText& glyph) {
+    return static_cast<Look>(look & ~LookWritten) | static_cast<Look>(glyph.block) << 16;
 }
 
-// A cell never written is a blank in the page's grey on black.
-AnsiCell shownCell(const AnsiCell& cell) { return cell.written ? cell : AnsiCell{}; }
-
 // A cell a page need not draw at the end of its row: a blank on black.
-bool isPlainBlank(const AnsiCell& cell) {
-    return !cell.written || ((cell.glyph == ' ' || cell.glyph == 0) && cell.background == 0);
+bool isPlainBlank(const AnsiRow& row, std::size_t column) {
+    AnsiLook look = row.looks[column];
+    std::uint8_t glyph = row.glyphs[column];
+    return (look & LookWritten) == 0 || ((glyph == ' ' || glyph == 0) && (look >> 4 & 7) == 0);
 }
 
 // The most a row's markup takes: a <span> of the longest classes for every
@@ -160,19 +146,15 @@ char* putSpanStart(char* at, const AnsiCell& look) {
 // whole bytes of a glyph text after them. Returns the end of what it wrote.
 char* putRow(char* at, const AnsiRow& row) {
     const std::array<GlyphText, 256>& glyphs = glyphTexts();
-    const AnsiCell Blank{};
-    std::size_t end = cellsInUse(row);
-    while (end > 0 && isPlainBlank(row[end - 1])) --end;
+    std::size_t end = row.cellsDrawnOn;
+    while (end > 0 && isPlainBlank(row, end - 1)) --end;
     std::size_t column = 0;
     while (column < end) {
-        AnsiCell first = shownCell(row[column]);
-        Look shared = lookOf(bytesOf(first), glyphs[first.glyph]);
-        at = putSpanStart(at, first);
+        Look shared = runLookOf(row.looks[column], glyphs[row.glyphs[column]]);
+        at = putSpanStart(at, row[column]);
         for (; column < end; ++column) {
-            std::array<std::uint8_t, sizeof(AnsiCell)> cell = bytesOf(row[column]);
-            if ((cell[2] & WrittenBit) == 0) cell = bytesOf(Blank);
-            const GlyphText& glyph = glyphs[cell[0]];
-            if (lookOf(cell, glyph) != shared) break;
+            const GlyphText& glyph = glyphs[row.glyphs[column]];
+            if (runLookOf(row.looks[column], glyph) != shared) break;
             std::memcpy(at, glyph.bytes.data(), glyph.bytes.size());
             at += glyph.length;
         }
@@ -183,9 +165,8 @@ char* putRow(char* at, const AnsiRow& row) {
 }
 
 bool rowShowsAnything(const AnsiRow& row) {
-    std::size_t cells = cellsInUse(row);
-    for (std::size_t column = 0; column < cells; ++column)
-        if (!isPlainBlank(row[column])) return true;
+    for (std::size_t column = 0; column < row.cellsDrawnOn; ++column)
+        if (!isPlainBlank(row, column)) return true;
     return false;
 }
 

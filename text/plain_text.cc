@@ -18,25 +18,25 @@ const std::array<char, 256>& lookAlikes() {
     return table;
 }
 
-bool showsAnything(const AnsiRow& row, std::size_t cells) {
-    for (std::size_t column = 0; column < cells; ++column)
-        if (row[column].glyph != ' ' && row[column].written) return true;
+// A row shows something when a glyph other than a blank was drawn on it.
+bool showsAnything(const AnsiRow& row) {
+    for (std::size_t column = 0; column < row.cellsDrawnOn; ++column)
+        if (row.glyphs[column] != ' ' && (row.looks[column] & LookWritten) != 0) return true;
     return false;
 }
 
 }  // namespace
 
 void appendPlainRow(std::string& out, PlainTextRows& rows, const AnsiRow& row) {
-    std::size_t cells = cellsInUse(row);
-    if (!showsAnything(row, cells)) {
+    if (!showsAnything(row)) {
         ++rows.blankRowsWaiting;
         return;
     }
     for (; rows.blankRowsWaiting > 0; --rows.blankRowsWaiting) out += "\r\n";
     const std::array<char, 256>& lookAlike = lookAlikes();
     std::array<char, ScreenColumns + 2> line;
-    for (std::size_t column = 0; column < cells; ++column) line[column] = lookAlike[row[column].glyph];
-    std::size_t end = cells;
+    std::size_t end = row.cellsDrawnOn;
+    for (std::size_t column = 0; column < end; ++column) line[column] = lookAlike[row.glyphs[column]];
     while (end > 0 && line[end - 1] == ' ') --end;
     line[end] = '\r';
     line[end + 1] = '\n';
