@@ -14,7 +14,9 @@
 // bytes as a bulletin is written: to a file, made durable with fsync, which
 // on a disk costs milliseconds however few the bytes. Peak memory is the
 // program's own (ru_maxrss). With strace installed, each case also counts
-// the program's read calls. The boards lie in a directory of their own
+// the program's read calls. The worst cases of callers are run once more
+// with an exclusion list, each run paired the same way with the run
+// without it, so that the ratio is what the list adds. The boards lie in a directory of their own
 // under TMPDIR (or /tmp), taken away at the end; SHRINK divides every
 // board's records (1), for a quick look at the bench itself.
 //
@@ -39,6 +41,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bbsdata/records.h"
@@ -314,6 +317,38 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// `command` and, right after each of its runs, `pairedWith` (and cat of the
+// board's files, when `readOnce` is given), in rounds until the median of
+// command / pairedWith settles.
+Timing timePaired(const Board& board, const std::vector<std::string>& command,
+                  const std::vector<std::string>& pairedWith, const std::vector<std::string>& readOnce, int roundRuns) {
+    Timing timing;
+    std::vector<double> programSeconds, readOnceSeconds, pairedSeconds, ratios;
+    double previousRatio = 0;
+    for (int round = 1; round <= MaxRounds && !timing.settled; ++round) {
+        for (int run = 0; run < roundRuns; ++run) {
+            Measure program = measure(board.directory, command);
+            if (program.exitCode != 0) stop("%s ended with %d", command[0].c_str(), program.exitCode);
+            timing.peakKibibytes = std::max(timing.peakKibibytes, program.peakKibibytes);
+            programSeconds.push_back(program.seconds);
+            if (!readOnce.empty()) readOnceSeconds.push_back(measure(board.directory, readOnce).seconds);
+            Measure paired = measure(board.directory, pairedWith);
+            if (paired.exitCode != 0) stop("%s ended with %d", pairedWith[0].c_str(), paired.exitCode);
+            pairedSeconds.push_back(paired.seconds);
+            ratios.push_back(programSeconds.back() / pairedSeconds.back());
+        }
+        timing.ratio = median(ratios);
+        timing.settled = round > 1 && std::abs(timing.ratio - previousRatio) <= Settled * previousRatio;
+        previousRatio = timing.ratio;
+    }
+    timing.runs = static_cast<int>(ratios.size());
+    timing.programSeconds = median(programSeconds);
+    if (!readOnceSeconds.empty()) timing.readOnceSeconds = median(readOnceSeconds);
+    timing.floorSeconds = median(pairedSeconds);
+    return timing;
+}
+
+// The program against its floor, cat of its files beside them.
 Timing timeCase(const Board& board, const std::vector<std::string>& command, int roundRuns) {
     std::vector<std::string> cat = {"cat"};
     cat.insert(cat.end(), board.inputs.begin(), board.inputs.end());
@@ -323,30 +358,17 @@ Timing timeCase(const Board& board, const std::vector<std::string>& command, int
     for (const std::string& output : board.outputs) written += fileSize(board.directory + "/" + output);
     std::vector<std::string> floor = {selfPath(), "--floor", floorFile, std::to_string(written)};
     floor.insert(floor.end(), board.inputs.begin(), board.inputs.end());
-    Timing timing;
-    std::vector<double> programSeconds, readOnceSeconds, floorSeconds, ratios;
-    double previousRatio = 0;
-    for (int round = 1; round <= MaxRounds && !timing.settled; ++round) {
-        for (int run = 0; run < roundRuns; ++run) {
-            Measure program = measure(board.directory, command);
-            if (program.exitCode != 0) stop("%s ended with %d", command[0].c_str(), program.exitCode);
-            timing.peakKibibytes = std::max(timing.peakKibibytes, program.peakKibibytes);
-            programSeconds.push_back(program.seconds);
-            readOnceSeconds.push_back(measure(board.directory, cat).seconds);
-            floorSeconds.push_back(measure(board.directory, floor).seconds);
-            ratios.push_back(programSeconds.back() / floorSeconds.back());
-        }
-        timing.ratio = median(ratios);
-        timing.settled = round > 1 && std::abs(timing.ratio - previousRatio) <= Settled * previousRatio;
-        previousRatio = timing.ratio;
-    }
-    timing.runs = static_cast<int>(ratios.size());
-    timing.programSeconds = median(programSeconds);
-    timing.readOnceSeconds = median(readOnceSeconds);
-    timing.floorSeconds = median(floorSeconds);
+    Timing timing = timePaired(board, command, floor, cat, roundRuns);
     timing.reads = readCalls(board.directory, command);
     unlink((board.directory + "/" + floorFile).c_str());
     return timing;
+}
+
+// The program with an option against the same run without it.
+Timing timeAgainstWithout(const Board& board, const std::vector<std::string>& command,
+                          const std::vector<std::string>& without, int roundRuns) {
+    measure(board.directory, command);  // warms the page cache
+    return timePaired(board, command, without, {}, roundRuns);
 }
 
 void removeBoard(const Board& board) {
@@ -374,6 +396,24 @@ std::string withCommas(int number) {
         text += digits[at];
     }
     return text;
+}
+
+// An exclusion list of `count` names, none of them a user's, in the board's
+// directory: one more of its files.
+void writeExclusionList(Board& board, int count) {
+    std::string names = "; visitors who are not to be shown\n";
+    for (int number = 1; number <= count; ++number) names += "Visitor " + std::to_string(number) + "\n";
+    writeOrExit(board.directory + "/visitors.txt", names);
+    board.inputs.push_back("visitors.txt");
+}
+
+// A row of the paired cases: the program with the option, without it, and
+// the median of with / without.
+void printPairedRow(const std::string& title, const Timing& timing, double goal) {
+    std::printf("%-72s %7.1f ms %7.1f ms %6.2fx %4d%s  %4.2fx %-4s\n", title.c_str(), timing.programSeconds * 1000,
+                timing.floorSeconds * 1000, timing.ratio, timing.runs, timing.settled ? " " : "?", goal,
+                verdict(timing.settled && timing.ratio <= goal));
+    std::fflush(stdout);
 }
 
 // A goal of 0: the case has no goal of its own.
@@ -449,14 +489,24 @@ int main(int argc, char** argv) {
              timeCase(board, callers, runs), 1.5);
     removeBoard(board);
 
+    // Each worst case is timed again with a list of 1,000 names, against
+    // itself without the list, once the table is done.
+    const std::vector<std::string> callersExcluding = {bin + "/callers", "15", "--exclude=visitors.txt"};
+    std::vector<std::pair<std::string, Timing>> exclusions;
     board = writeWorstCallersBoard(directory, count(100000), count(20000));
     Timing worst = timeCase(board, callers, runs);
     printRow(title("callers 15, worst: %s local logons, %s users", count(100000), count(20000)), worst, 3);
+    writeExclusionList(board, 1000);
+    exclusions.emplace_back(title("worst: %s local logons, %s users", count(100000), count(20000)),
+                            timeAgainstWithout(board, callersExcluding, callers, runs));
     removeBoard(board);
 
     board = writeWorstCallersBoard(directory, count(1000000), count(20000));
     Timing million = timeCase(board, callers, runs);
     printRow(title("callers 15, worst: %s local logons, %s users", count(1000000), count(20000)), million, 0);
+    writeExclusionList(board, 1000);
+    exclusions.emplace_back(title("worst: %s local logons, %s users", count(1000000), count(20000)),
+                            timeAgainstWithout(board, callersExcluding, callers, runs));
     removeBoard(board);
 
     board = writeTypicalCallersBoard(directory, count(1000000), count(200000));
@@ -482,18 +532,21 @@ int main(int argc, char** argv) {
 
     board = writeTopListBoard(directory, count(100000), true, {"ZIRMAL.ANS", "ZIRMAL.ASC"});
     Timing ascii = timeCase(board, {bin + "/zirmal", "--ascii", ranks}, runs);
-    printRow(title("zirmal --ascii %s: %s users", count(100000), count(100000)), ascii, 0);
+    printRow(title("zirmal --ascii %s: %s users", count(100000), count(100000)), ascii, 2);
     removeBoard(board);
 
     board = writeTopListBoard(directory, count(100000), true, {"ZIRMAL.ANS", "ZIRMAL.HTM"});
     Timing html = timeCase(board, {bin + "/zirmal", "--html", ranks}, runs);
-    printRow(title("zirmal --html %s: %s users", count(100000), count(100000)), html, 0);
+    printRow(title("zirmal --html %s: %s users", count(100000), count(100000)), html, 2);
     removeBoard(board);
 
     const std::string allRanks = std::to_string(count(1000000));
     board = writeTopListBoard(directory, count(1000000), true, {"ZIRMAL.ANS"});
     printRow(title("zirmal %s: %s users in ascending order", count(1000000), count(1000000)),
              timeCase(board, {bin + "/zirmal", allRanks}, runs), 0);
+    // In ascending order every user read takes a place among the ten kept.
+    Timing topTen = timeCase(board, {bin + "/zirmal", "10"}, runs);
+    printRow(title("zirmal 10: %s users in ascending order", count(1000000)), topTen, 0);
     removeBoard(board);
 
     board = writeTopListBoard(directory, count(1000000), false, {"ZIRBEK.ANS"});
@@ -502,12 +555,19 @@ int main(int argc, char** argv) {
     removeBoard(board);
     removeBenchDirectory();
 
+    std::printf("\nWith an exclusion list of 1,000 names, each run paired with the same run without it:\n\n");
+    std::printf("%-72s %10s %10s %7s %5s %11s\n", "case", "with", "without", "ratio", "runs", "goal");
+    for (const auto& [row, timing] : exclusions) printPairedRow("callers 15 --exclude, " + row, timing, 1.1);
+
     double growth = million.programSeconds / worst.programSeconds;
     std::printf("\ncallers worst case, 10 times the records: %.2fx the time (floor %.2fx), goal at most 11x: %s\n",
                 growth, million.floorSeconds / worst.floorSeconds,
                 verdict(million.settled && worst.settled && growth <= 11));
     std::printf("callers peak memory at the most records: %.1f MiB, goal under 16 MiB: %s\n",
                 mebibytes(million.peakKibibytes), verdict(million.peakKibibytes < 16 * 1024));
+    std::printf("zirmal 10 peak memory at %s users: %.1f MiB, goal under 4 MiB: %s\n",
+                withCommas(count(1000000)).c_str(), mebibytes(topTen.peakKibibytes),
+                verdict(topTen.peakKibibytes < 4 * 1024));
     for (const auto& [option, timing] : {std::pair{"--ascii", ascii}, std::pair{"--html", html}})
         std::printf("zirmal %s peak memory: %.1f MiB, %.1f MiB more than without, goal at most 16 MiB more: %s\n",
                     option, mebibytes(timing.peakKibibytes), mebibytes(timing.peakKibibytes - zirmal.peakKibibytes),
