@@ -1,8 +1,8 @@
 // make bench: the programs on large generated boards, each timed in the same
 // run against the cost of reading its input files once (cat of the same
 // files to /dev/null) and against its floor: reading them once and writing
-// as many bytes as the bulletin and its companions hold, made durable as a
-// bulletin is.
+// as many bytes as the bulletin and each of its companions hold, each a
+// file made durable as a bulletin is.
 //
 //   bench BIN_DIR [RUNS [SHRINK]]
 //
@@ -24,7 +24,8 @@
 // never settled), 2 when the bench could not measure.
 //
 //   bench --measure DIR PROGRAM [ARGUMENT...]   one timed run, from a fresh process
-//   bench --floor PATH BYTES INPUT...           the floor: INPUTs read once, BYTES written durably
+//   bench --floor PATH BYTES INPUT...           the floor: INPUTs read once, a file of each of
+//                                               BYTES (sizes, separated by commas) written durably
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -215,10 +216,12 @@ int measureOnce(const std::string& directory, std::vector<std::string> command) 
     return 0;
 }
 
-// The floor: the input files read once, as cat reads them, and the bytes of
-// a bulletin written to a file beside them and made durable, as the
-// programs write a bulletin, so that a power cut cannot leave it empty.
-int readOnceAndWrite(const std::string& path, long long count, const std::vector<std::string>& inputs) {
+// The floor: the input files read once, as cat reads them, and for each
+// file the program writes (the bulletin, each companion) as many bytes
+// written to a file beside them and made durable, as the programs write a
+// bulletin, so that a power cut cannot leave it empty. The files are PATH,
+// PATH.2, PATH.3 ...; BYTES lists their sizes, separated by commas.
+int readOnceAndWrite(const std::string& path, const std::string& sizes, const std::vector<std::string>& inputs) {
     static char block[128 * 1024];
     for (const std::string& input : inputs) {
         int file = open(input.c_str(), O_RDONLY | O_CLOEXEC);
@@ -226,15 +229,23 @@ int readOnceAndWrite(const std::string& path, long long count, const std::vector
         while (read(file, block, sizeof block) > 0) {}
         close(file);
     }
-    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file < 0) return 1;
     std::memset(block, 0, sizeof block);
-    while (count > 0) {
-        auto chunk = static_cast<std::size_t>(std::min<long long>(count, sizeof block));
-        if (write(file, block, chunk) != static_cast<ssize_t>(chunk)) return 1;
-        count -= static_cast<long long>(chunk);
+    int number = 1;
+    for (std::size_t start = 0; start <= sizes.size(); ++number) {
+        std::size_t end = std::min(sizes.find(',', start), sizes.size());
+        long long count = std::atoll(sizes.substr(start, end - start).c_str());
+        start = end + 1;
+        std::string name = number == 1 ? path : path + "." + std::to_string(number);
+        int file = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file < 0) return 1;
+        while (count > 0) {
+            auto chunk = static_cast<std::size_t>(std::min<long long>(count, sizeof block));
+            if (write(file, block, chunk) != static_cast<ssize_t>(chunk)) return 1;
+            count -= static_cast<long long>(chunk);
+        }
+        if (fsync(file) != 0 || close(file) != 0) return 1;
     }
-    return fsync(file) == 0 && close(file) == 0 ? 0 : 1;
+    return 0;
 }
 
 // Every run starts with the disk idle: what the run before it left to write
@@ -354,13 +365,16 @@ Timing timeCase(const Board& board, const std::vector<std::string>& command, int
     cat.insert(cat.end(), board.inputs.begin(), board.inputs.end());
     const std::string floorFile = "floor.out";
     measure(board.directory, command);  // warms the page cache and makes the bulletin once
-    long long written = 0;
-    for (const std::string& output : board.outputs) written += fileSize(board.directory + "/" + output);
-    std::vector<std::string> floor = {selfPath(), "--floor", floorFile, std::to_string(written)};
+    std::string sizes;
+    for (const std::string& output : board.outputs)
+        sizes += (sizes.empty() ? "" : ",") + std::to_string(fileSize(board.directory + "/" + output));
+    std::vector<std::string> floor = {selfPath(), "--floor", floorFile, sizes};
     floor.insert(floor.end(), board.inputs.begin(), board.inputs.end());
     Timing timing = timePaired(board, command, floor, cat, roundRuns);
     timing.reads = readCalls(board.directory, command);
     unlink((board.directory + "/" + floorFile).c_str());
+    for (std::size_t number = 2; number <= board.outputs.size(); ++number)
+        unlink((board.directory + "/" + floorFile + "." + std::to_string(number)).c_str());
     return timing;
 }
 
@@ -442,7 +456,7 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "--measure")
         return measureOnce(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (argc >= 4 && std::string(argv[1]) == "--floor")
-        return readOnceAndWrite(argv[2], std::atoll(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
+        return readOnceAndWrite(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: bench BIN_DIR [RUNS [SHRINK]]\n");
         return 2;
@@ -469,10 +483,10 @@ int main(int argc, char** argv) {
     std::printf("Runs in rounds of %d, page cache warm, until a round moves the median ratio by no more\n"
                 "than %.0f%% (at most %d rounds; a ratio marked ? never settled and meets no goal). Each\n"
                 "figure is the median run. Read once: cat of the input files to /dev/null. Floor: one\n"
-                "process that reads the input files once and writes the bulletin's bytes durably (fsync),\n"
-                "as every program must so that a power cut cannot leave an empty bulletin. Ratio: the\n"
-                "median of program / floor, each pair run back to back. Reads: read and pread calls of one\n"
-                "run (strace).\n\n",
+                "process that reads the input files once and writes the bytes of the bulletin and of each\n"
+                "companion durably (fsync), each to a file of its own, as every program must so that a\n"
+                "power cut cannot leave an empty bulletin. Ratio: the median of program / floor, each pair\n"
+                "run back to back. Reads: read and pread calls of one run (strace).\n\n",
                 runs, Settled * 100, MaxRounds);
     std::printf("%-56s %10s %10s %10s %7s %5s %12s %11s %6s\n", "case", "program", "read once", "floor", "ratio",
                 "runs", "goal", "peak memory", "reads");

@@ -68,17 +68,22 @@ void makeRowsDownTo(AnsiRenderer& renderer, std::int64_t row) {
 
 bool isGlyph(std::uint8_t byte) { return byte >= 32; }
 
-// The glyphs at the start of `bytes`, at most `room` of them. Eight bytes
-// are looked at a time: less than 0x20 in a byte borrows through its high
-// bit, which no byte of 0x20 or more sets below, nor one of 0x80 or more
-// keeps set.
-std::size_t glyphRunLength(std::string_view bytes, std::size_t room) {
+// Whether any of the eight bytes of `word` is below 0x20: less than 0x20 in
+// a byte borrows through its high bit, which no byte of 0x20 or more sets
+// below, nor one of 0x80 or more keeps set.
+bool holdsControlByte(std::uint64_t word) {
     constexpr std::uint64_t Spaces = 0x2020202020202020, HighBits = 0x8080808080808080;
+    return ((word - Spaces) & ~word & HighBits) != 0;
+}
+
+// The glyphs at the start of `bytes`, at most `room` of them, eight at a
+// time while eight are glyphs.
+std::size_t glyphRunLength(std::string_view bytes, std::size_t room) {
     std::size_t length = 0;
     for (; length + 8 <= room; length += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + length, sizeof word);
-        if (((word - Spaces) & ~word & HighBits) != 0) break;
+        if (holdsControlByte(word)) break;
     }
     while (length < room && isGlyph(static_cast<std::uint8_t>(bytes[length]))) ++length;
     return length;
@@ -88,12 +93,25 @@ AnsiLook lookOfColours(const AnsiColours& colours) {
     return lookOf(colours.foreground + (colours.bold ? 8 : 0), colours.background, colours.blinking);
 }
 
-// `count` cells from `looks` on take `look`, four at a time.
-void fillLooks(AnsiLook* looks, std::size_t count, AnsiLook look) {
+// Draws the glyphs at the start of `bytes`, at most `room` of them, from
+// `column` of `row` on in `look`; returns how many. Eight glyphs at a time
+// are copied and given their looks while eight are glyphs.
+std::size_t drawGlyphs(AnsiRow& row, std::size_t column, std::string_view bytes, std::size_t room, AnsiLook look) {
     std::uint64_t four = look * std::uint64_t{0x0001000100010001};
-    std::size_t at = 0;
-    for (; at + 4 <= count; at += 4) std::memcpy(looks + at, &four, sizeof four);
-    for (; at < count; ++at) looks[at] = look;
+    std::size_t length = 0;
+    for (; length + 8 <= room; length += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + length, sizeof word);
+        if (holdsControlByte(word)) break;
+        std::memcpy(row.glyphs.data() + column + length, &word, sizeof word);
+        std::memcpy(row.looks.data() + column + length, &four, sizeof four);
+        std::memcpy(row.looks.data() + column + length + 4, &four, sizeof four);
+    }
+    for (; length < room && isGlyph(static_cast<std::uint8_t>(bytes[length])); ++length) {
+        row.glyphs[column + length] = static_cast<std::uint8_t>(bytes[length]);
+        row.looks[column + length] = look;
+    }
+    return length;
 }
 
 // Draws the glyphs at the start of `bytes` that go on the cursor's row, up to
@@ -102,17 +120,16 @@ void fillLooks(AnsiLook* looks, std::size_t count, AnsiLook look) {
 std::size_t drawGlyphRun(AnsiRenderer& renderer, std::string_view bytes) {
     AnsiScreen& screen = renderer.screen;
     std::size_t room = std::min(bytes.size(), static_cast<std::size_t>(ScreenColumns + 1 - screen.column));
-    std::size_t length = glyphRunLength(bytes, room);
+    std::size_t length = 0;
     if (screen.row < renderer.lowestChangeableRow) {
+        length = glyphRunLength(bytes, room);
         addProblems(screen, static_cast<std::int64_t>(length),
                     "row " + std::to_string(screen.row) + " written after it left the window");
     } else {
         makeRowsDownTo(renderer, screen.row);
         AnsiRow& row = screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
         auto first = static_cast<std::size_t>(screen.column - 1);
-        const AnsiColours& colours = screen.colours;
-        std::memcpy(row.glyphs.data() + first, bytes.data(), length);
-        fillLooks(row.looks.data() + first, length, lookOfColours(colours));
+        length = drawGlyphs(row, first, bytes, room, lookOfColours(screen.colours));
         row.cellsDrawnOn = static_cast<std::uint8_t>(std::max(first + length, std::size_t{row.cellsDrawnOn}));
     }
     screen.column += static_cast<int>(length);
@@ -140,9 +157,9 @@ void startSequence(AnsiSequence& sequence, const AnsiColours& colours) {
 // it; false for a number that means nothing to the display.
 bool applyColourNumber(AnsiColours& colours, int value) {
     if (value >= 30 && value <= 37) {
-        colours.foreground = pcColourOfAnsi(value - 30);
+        colours.foreground = static_cast<std::uint8_t>(pcColourOfAnsi(value - 30));
     } else if (value >= 40 && value <= 47) {
-        colours.background = pcColourOfAnsi(value - 40);
+        colours.background = static_cast<std::uint8_t>(pcColourOfAnsi(value - 40));
     } else if (value <= 0) {
         colours = AnsiColours{};
     } else if (value == 1) {
@@ -297,52 +314,264 @@ std::size_t playWholeSequence(AnsiRenderer& renderer, std::string_view bytes) {
     return end + 1;
 }
 
-// Glyphs, known colours and carriage returns on the cursor's row, played
-// with the row found once and the cursor kept at hand until a byte would
-// take it off the row (the wrap after column 80 included) or rows leave the
-// window: nearly every line of a bulletin is no more. Returns how many
-// bytes it took; the rest is played step by step.
-std::size_t playAlongTheRow(AnsiRenderer& renderer, std::string_view bytes) {
-    AnsiScreen& screen = renderer.screen;
-    if (renderer.sequence.stage != AnsiSequence::Stage::Text) return 0;
-    AnsiRow* row = nullptr;  // found as the first glyph is drawn
-    auto column = static_cast<std::size_t>(screen.column - 1);
-    AnsiLook look = lookOfColours(screen.colours);
+void keepWindowAtCursor(AnsiRenderer& renderer) {
+    renderer.lowestChangeableRow = std::max(renderer.lowestChangeableRow, renderer.screen.row - renderer.windowRows);
+}
+
+// How many rows played are kept: a bulletin's lines are seldom of more
+// kinds at once, and a kind seldom more than two rows.
+constexpr std::size_t RowsPlayedKept = 4;
+
+// playLines' state as it goes: the cursor's column and row at hand.
+struct LinePlay {
+    AnsiRenderer& renderer;
+    std::string_view bytes;
     std::size_t at = 0;
-    while (at < bytes.size()) {
-        auto byte = static_cast<std::uint8_t>(bytes[at]);
-        if (isGlyph(byte)) {
-            if (row == nullptr) {
-                if (screen.row < renderer.lowestChangeableRow) break;
-                makeRowsDownTo(renderer, screen.row);
-                row = &screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
-            }
-            std::string_view glyphs = bytes.substr(at);
-            std::size_t length = glyphRunLength(glyphs, std::min(glyphs.size(), RowCells - column));
-            std::memcpy(row->glyphs.data() + column, glyphs.data(), length);
-            fillLooks(row->looks.data() + column, length, look);
-            column += length;
-            at += length;
-            row->cellsDrawnOn = static_cast<std::uint8_t>(std::max(column, std::size_t{row->cellsDrawnOn}));
-            if (column == RowCells || rowsHaveLeft(renderer)) break;
-        } else if (byte == 0x1B) {
-            std::size_t length = readKnownColours(bytes.substr(at), screen.colours);
-            if (length == 0) break;
-            look = lookOfColours(screen.colours);
-            at += length;
-        } else if (byte == '\r') {
-            column = 0;
-            ++at;
-        } else {
-            break;
+    std::size_t column = 0;  // from 0
+    AnsiRow* row = nullptr;  // the cursor's, found as its first glyph is drawn
+    AnsiLook look = 0;
+    bool rowsLeft = false;
+    bool atRowStart = true;
+    std::size_t rowStart = 0;  // where the bytes of the cursor's row began
+};
+
+// Keeps the bytes of the cursor's row as they are played, in place of the
+// oldest row kept.
+void startKeepingRow(LinePlay& play) {
+    AnsiRenderer& renderer = play.renderer;
+    if (renderer.rowsPlayed.empty()) renderer.rowsPlayed.resize(RowsPlayedKept);
+    PlayedRow& kept = renderer.rowsPlayed[renderer.oldestRowPlayed];
+    kept.known = false;
+    kept.firstColumn = static_cast<std::uint8_t>(play.column);
+    kept.colours = renderer.screen.colours;
+    kept.pieceCount = 0;
+    kept.drawnTo = kept.firstColumn;
+    renderer.keepingRowPlayed = true;
+    play.rowStart = play.at;
+}
+
+// A piece of the row kept. A row of more pieces, a longer sequence, or
+// anything after a carriage return but the line feed is not kept: its
+// cells would not all be drawn from the column it began at, once each.
+void keepPiece(LinePlay& play, const PlayedPiece& piece) {
+    AnsiRenderer& renderer = play.renderer;
+    if (!renderer.keepingRowPlayed) return;
+    PlayedRow& kept = renderer.rowsPlayed[renderer.oldestRowPlayed];
+    bool afterReturn =
+        kept.pieceCount > 0 && kept.pieces[kept.pieceCount - 1].kind == PlayedPiece::Kind::CarriageReturn;
+    if (kept.pieceCount == kept.pieces.size() || (afterReturn && piece.kind != PlayedPiece::Kind::LineFeed)) {
+        renderer.keepingRowPlayed = false;
+        return;
+    }
+    kept.pieces[kept.pieceCount++] = piece;
+    if (piece.kind == PlayedPiece::Kind::Glyphs)
+        kept.drawnTo = static_cast<std::uint8_t>(std::max<std::size_t>(kept.drawnTo, piece.column + piece.length));
+}
+
+// The cursor leaves its row: the row kept is complete, with the looks it
+// drew, and the next one is kept from here.
+void leaveRow(LinePlay& play) {
+    AnsiRenderer& renderer = play.renderer;
+    AnsiScreen& screen = renderer.screen;
+    if (renderer.keepingRowPlayed) {
+        PlayedRow& kept = renderer.rowsPlayed[renderer.oldestRowPlayed];
+        kept.byteCount = play.at - play.rowStart;
+        if (play.row != nullptr)
+            std::copy(play.row->looks.begin() + kept.firstColumn, play.row->looks.begin() + kept.drawnTo,
+                      kept.looks.begin() + kept.firstColumn);
+        kept.endColours = screen.colours;
+        kept.endColumn = static_cast<std::uint8_t>(play.column);
+        kept.known = true;
+        renderer.oldestRowPlayed = (renderer.oldestRowPlayed + 1) % RowsPlayedKept;
+        renderer.keepingRowPlayed = false;
+    }
+    ++screen.row;
+    play.row = nullptr;
+    keepWindowAtCursor(renderer);
+    play.rowsLeft = rowsHaveLeft(renderer);
+    play.atRowStart = true;
+}
+
+std::uint64_t wordAt(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint32_t halfWordAt(const char* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The `length` bytes at `a` and `b` alike, compared a word at a time, the
+// last word ending where the bytes end (and so overlapping the one before).
+bool sameBytes(const char* a, const char* b, std::size_t length) {
+    if (length >= 8) {
+        for (std::size_t at = 0; at + 8 < length; at += 8)
+            if (wordAt(a + at) != wordAt(b + at)) return false;
+        return wordAt(a + length - 8) == wordAt(b + length - 8);
+    }
+    if (length >= 4) return halfWordAt(a) == halfWordAt(b) && halfWordAt(a + length - 4) == halfWordAt(b + length - 4);
+    for (std::size_t at = 0; at < length; ++at)
+        if (a[at] != b[at]) return false;
+    return true;
+}
+
+// Copies `count` glyphs from `from` to `to` as long as they are glyphs,
+// eight at a time; false at the first byte below 32.
+bool copyGlyphs(std::uint8_t* to, const char* from, std::size_t count) {
+    std::size_t at = 0;
+    for (; at + 8 <= count; at += 8) {
+        std::uint64_t word = wordAt(from + at);
+        if (holdsControlByte(word)) return false;
+        std::memcpy(to + at, &word, sizeof word);
+    }
+    for (; at < count; ++at) {
+        if (!isGlyph(static_cast<std::uint8_t>(from[at]))) return false;
+        to[at] = static_cast<std::uint8_t>(from[at]);
+    }
+    return true;
+}
+
+// The cursor's row played at once when its bytes are those of a row kept
+// but for the glyphs: the glyphs copied as they are compared, the looks
+// those of the row kept. Glyphs copied before the bytes part from the row
+// kept are those the row's ordinary play draws there too. False when no
+// row kept is alike, and when drawing would stop at its first run (a row
+// above the window, or rows that leave as the row is made), which the
+// row's ordinary play does.
+bool playRowKeptBefore(LinePlay& play, const PlayedRow& kept) {
+    AnsiRenderer& renderer = play.renderer;
+    AnsiScreen& screen = renderer.screen;
+    const char* bytes = play.bytes.data() + play.at;
+    std::size_t at = 0;
+    for (std::size_t piece = 0; piece < kept.pieceCount; ++piece) {
+        const PlayedPiece& played = kept.pieces[piece];
+        switch (played.kind) {
+            case PlayedPiece::Kind::Glyphs:
+                if (play.row == nullptr) {
+                    if (screen.row < renderer.lowestChangeableRow) return false;
+                    makeRowsDownTo(renderer, screen.row);
+                    if (rowsHaveLeft(renderer)) return false;
+                    play.row = &screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
+                }
+                if (!copyGlyphs(play.row->glyphs.data() + played.column, bytes + at, played.length)) return false;
+                at += played.length;
+                break;
+            case PlayedPiece::Kind::Colours:
+                if (!sameBytes(bytes + at, played.sequence.data(), played.length)) return false;
+                at += played.length;
+                break;
+            case PlayedPiece::Kind::CarriageReturn:
+                if (bytes[at++] != '\r') return false;
+                break;
+            case PlayedPiece::Kind::LineFeed:
+                if (bytes[at++] != '\n') return false;
+                break;
         }
     }
-    screen.column = static_cast<int>(column) + 1;
-    if (column == RowCells) {
-        screen.column = 1;
-        ++screen.row;
+    if (play.row != nullptr) {
+        std::copy(kept.looks.begin() + kept.firstColumn, kept.looks.begin() + kept.drawnTo,
+                  play.row->looks.begin() + kept.firstColumn);
+        play.row->cellsDrawnOn = std::max(play.row->cellsDrawnOn, kept.drawnTo);
     }
-    return at;
+    screen.colours = kept.endColours;
+    play.look = lookOfColours(screen.colours);
+    play.column = kept.endColumn;
+    play.at += kept.byteCount;
+    leaveRow(play);
+    return true;
+}
+
+bool playRowAsBefore(LinePlay& play) {
+    const AnsiColours& colours = play.renderer.screen.colours;
+    std::size_t left = play.bytes.size() - play.at;
+    for (const PlayedRow& kept : play.renderer.rowsPlayed)
+        if (kept.known && kept.firstColumn == play.column && kept.colours == colours && kept.byteCount <= left &&
+            playRowKeptBefore(play, kept))
+            return true;
+    return false;
+}
+
+// One piece of the cursor's row played: a run of glyphs, colours the
+// display knows, a carriage return or a line feed. False for anything
+// else, and for a row above the window.
+bool playPiece(LinePlay& play) {
+    AnsiRenderer& renderer = play.renderer;
+    AnsiScreen& screen = renderer.screen;
+    auto byte = static_cast<std::uint8_t>(play.bytes[play.at]);
+    if (isGlyph(byte)) {
+        if (play.row == nullptr) {
+            if (screen.row < renderer.lowestChangeableRow) return false;
+            makeRowsDownTo(renderer, screen.row);
+            // The run is drawn even so, as it would be alone.
+            play.rowsLeft = rowsHaveLeft(renderer);
+            play.row = &screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
+        }
+        std::string_view glyphs = play.bytes.substr(play.at);
+        std::size_t length =
+            drawGlyphs(*play.row, play.column, glyphs, std::min(glyphs.size(), RowCells - play.column), play.look);
+        keepPiece(
+            play,
+            {PlayedPiece::Kind::Glyphs, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(play.column), {}});
+        play.column += length;
+        play.at += length;
+        play.row->cellsDrawnOn = static_cast<std::uint8_t>(std::max(play.column, std::size_t{play.row->cellsDrawnOn}));
+        if (play.column == RowCells) {
+            play.column = 0;
+            leaveRow(play);
+        }
+    } else if (byte == 0x1B) {
+        std::size_t length = readKnownColours(play.bytes.substr(play.at), screen.colours);
+        if (length == 0) return false;
+        PlayedPiece piece{PlayedPiece::Kind::Colours, static_cast<std::uint8_t>(length), 0, {}};
+        if (length <= piece.sequence.size()) {
+            play.bytes.copy(piece.sequence.data(), length, play.at);
+            keepPiece(play, piece);
+        } else {
+            renderer.keepingRowPlayed = false;
+        }
+        play.look = lookOfColours(screen.colours);
+        play.at += length;
+    } else if (byte == '\r') {
+        keepPiece(play, {PlayedPiece::Kind::CarriageReturn, 0, 0, {}});
+        play.column = 0;
+        ++play.at;
+    } else if (byte == '\n') {
+        keepPiece(play, {PlayedPiece::Kind::LineFeed, 0, 0, {}});
+        ++play.at;
+        leaveRow(play);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Glyphs, colours the display knows and line ends, played with the cursor
+// kept at hand and each row found once, until a byte that is none of them,
+// a row above the window, or rows that leave the window: nearly every line
+// of a bulletin is no more. A row whose bytes are those of one played
+// before but for its glyphs is played at once. Returns how many bytes it
+// took; the rest is played step by step.
+std::size_t playLines(AnsiRenderer& renderer, std::string_view bytes) {
+    AnsiScreen& screen = renderer.screen;
+    if (renderer.sequence.stage != AnsiSequence::Stage::Text) return 0;
+    LinePlay play{renderer, bytes};
+    play.column = static_cast<std::size_t>(screen.column - 1);
+    play.look = lookOfColours(screen.colours);
+    while (play.at < bytes.size() && !play.rowsLeft) {
+        if (play.atRowStart) {
+            play.atRowStart = false;
+            if (playRowAsBefore(play)) continue;
+            startKeepingRow(play);
+        }
+        if (!playPiece(play)) break;
+    }
+    // A row not played to where the cursor leaves it is not kept.
+    renderer.keepingRowPlayed = false;
+    screen.column = static_cast<int>(play.column) + 1;
+    return play.at;
 }
 
 // Plays a run of glyphs, a whole sequence or one other byte from the start
@@ -378,10 +607,6 @@ std::size_t playStep(AnsiRenderer& renderer, std::string_view bytes) {
     return 1;
 }
 
-void keepWindowAtCursor(AnsiRenderer& renderer) {
-    renderer.lowestChangeableRow = std::max(renderer.lowestChangeableRow, renderer.screen.row - renderer.windowRows);
-}
-
 void endSequenceAtEndOfInput(AnsiRenderer& renderer) {
     if (renderer.sequence.stage == AnsiSequence::Stage::Escape) addProblem(renderer.screen, "lone ESC");
     if (renderer.sequence.stage == AnsiSequence::Stage::Parameters) addProblem(renderer.screen, "unfinished sequence");
@@ -409,7 +634,7 @@ std::string_view feedAnsi(AnsiRenderer& renderer, std::string_view bytes) {
     std::size_t at = 0;
     while (at < bytes.size() && !rowsHaveLeft(renderer)) {
         std::int64_t row = renderer.screen.row;
-        std::size_t played = playAlongTheRow(renderer, bytes.substr(at));
+        std::size_t played = playLines(renderer, bytes.substr(at));
         at += played != 0 ? played : playStep(renderer, bytes.substr(at));
         // The window follows the cursor's row, and nothing else.
         if (renderer.screen.row != row) keepWindowAtCursor(renderer);

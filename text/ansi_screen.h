@@ -138,10 +138,11 @@ constexpr std::size_t KeptProblems = 100;
 
 // The colours that glyphs are drawn in, as ESC[...m sets them.
 struct AnsiColours {
-    int foreground = 7;
-    int background = 0;
+    std::uint8_t foreground = 7;  // PC colour 0-7
+    std::uint8_t background = 0;
     bool bold = false;
     bool blinking = false;
+    bool operator==(const AnsiColours&) const = default;
 };
 
 struct AnsiScreen {
@@ -181,6 +182,33 @@ struct AnsiSequence {
     bool quotedCut = false;
 };
 
+// A piece of the bytes a row was played with.
+struct PlayedPiece {
+    enum class Kind : std::uint8_t { Glyphs, Colours, CarriageReturn, LineFeed };
+    Kind kind = Kind::Glyphs;
+    std::uint8_t length = 0;  // the run's glyphs, or the sequence's bytes
+    std::uint8_t column = 0;  // where the run begins, from 0
+    std::array<char, 13> sequence{};
+};
+
+// The bytes that took the cursor along a row to where it left it (a line
+// feed, or the wrap after column 80), and the looks they drew: played again
+// from the same column in the same colours, the same bytes draw the same
+// looks, and only their glyphs need copying. A bulletin's lines are nearly
+// all alike but for their glyphs.
+struct PlayedRow {
+    bool known = false;            // false while it is being played, and before
+    std::uint8_t firstColumn = 0;  // from 0, where the cursor stood
+    AnsiColours colours;           // as they stood
+    std::size_t byteCount = 0;
+    std::uint8_t pieceCount = 0;
+    std::array<PlayedPiece, 24> pieces;
+    std::uint8_t drawnTo = 0;  // the cells drawn, from firstColumn up to this one
+    std::array<AnsiLook, ScreenColumns> looks;
+    AnsiColours endColours;
+    std::uint8_t endColumn = 0;  // where the cursor stands on the next row
+};
+
 struct AnsiRenderer {
     AnsiScreen screen;                     // screen.rows: the rows still held
     std::int64_t windowRows = WindowRows;  // how far above the cursor a row can still change
@@ -188,6 +216,11 @@ struct AnsiRenderer {
     std::int64_t lowestChangeableRow = 1;  // rows above it have left the window
     std::int64_t blankRowsLeft = 0;        // rows that left without ever being drawn on
     AnsiSequence sequence;
+    // The last few rows played; the row being played is kept in place of the
+    // oldest.
+    std::vector<PlayedRow> rowsPlayed;
+    std::size_t oldestRowPlayed = 0;
+    bool keepingRowPlayed = false;
 };
 
 // Plays bytes until rows leave the window; returns the bytes not played yet.
