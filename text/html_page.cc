@@ -60,12 +60,20 @@ Block blockOf(std::uint8_t glyph) {
 
 constexpr std::array<std::string_view, 6> BlockClasses = {"", " solid", " lower", " left", " right", " upper"};
 
+// What a run of cells shares, in the bits of a cell's look: colours and
+// blinking in bits 0-7, and in bits 8-10 the block class of its glyph.
+// Cells of one look go in one <span>; a cell never written looks as a blank
+// in the page's grey on black, as its look without the mark of a cell
+// written says.
+using RunLook = std::uint16_t;
+constexpr std::size_t RunLooks = std::size_t{BlockClasses.size()} << 8;
+
 // What a page writes for one glyph: its UTF-8, or the markup that stands
-// for it; and the block class that paints it.
+// for it; and the bits of its block class in a run's look.
 struct GlyphText {
     std::array<char, 8> bytes{};
     std::uint8_t length = 0;
-    Block block = Block::None;
+    RunLook blockBits = 0;
 };
 
 GlyphText glyphTextOf(std::uint8_t glyph) {
@@ -86,7 +94,7 @@ GlyphText glyphTextOf(std::uint8_t glyph) {
     GlyphText made;
     text.copy(made.bytes.data(), text.size());
     made.length = static_cast<std::uint8_t>(text.size());
-    made.block = blockOf(glyph);
+    made.blockBits = static_cast<RunLook>(static_cast<unsigned>(blockOf(glyph)) << 8);
     return made;
 }
 
@@ -101,13 +109,8 @@ const std::array<GlyphText, 256>& glyphTexts() {
     return table;
 }
 
-// What a run of cells shares: colours, blinking and the block class. Cells
-// of one look go in one <span>; a cell never written looks as a blank in
-// the page's grey on black.
-using Look = std::uint32_t;
-
-Look runLookOf(AnsiLook look, const GlyphText& glyph) {
-    return static_cast<Look>(look & ~LookWritten) | static_cast<Look>(glyph.block) << 16;
+RunLook runLookOf(AnsiLook look, const GlyphText& glyph) {
+    return static_cast<RunLook>((look & 0xFF) | glyph.blockBits);
 }
 
 // A cell a page need not draw at the end of its row: a blank on black.
@@ -130,14 +133,32 @@ char* put(char* at, std::string_view text) {
 constexpr std::array<std::string_view, 16> ColourNumbers = {"0", "1", "2",  "3",  "4",  "5",  "6",  "7",
                                                             "8", "9", "10", "11", "12", "13", "14", "15"};
 
-char* putSpanStart(char* at, const AnsiCell& look) {
-    at = put(at, "<span class=\"f");
-    at = put(at, ColourNumbers[look.colour & 15]);
-    at = put(at, " b");
-    at = put(at, ColourNumbers[look.background]);
-    if (look.blinking) at = put(at, " k");
-    at = put(at, BlockClasses[static_cast<std::size_t>(blockOf(look.glyph))]);
-    return put(at, "\">");
+// The <span> that begins a run of one look, its classes as the style sheet
+// names them.
+struct SpanStart {
+    std::array<char, 32> bytes{};
+    std::uint8_t length = 0;
+};
+
+SpanStart spanStartOf(RunLook look) {
+    std::string tag = "<span class=\"f";
+    tag.append(ColourNumbers[look & 15]).append(" b").append(ColourNumbers[look >> 4 & 7]);
+    if ((look & 0x80) != 0) tag += " k";
+    tag.append(BlockClasses[look >> 8]).append("\">");
+    SpanStart made;
+    tag.copy(made.bytes.data(), tag.size());
+    made.length = static_cast<std::uint8_t>(tag.size());
+    return made;
+}
+
+// Every look's <span>, made once: a run then begins with one copy.
+const std::array<SpanStart, RunLooks>& spanStarts() {
+    static const std::array<SpanStart, RunLooks> table = [] {
+        std::array<SpanStart, RunLooks> all{};
+        for (std::size_t look = 0; look < all.size(); ++look) all[look] = spanStartOf(static_cast<RunLook>(look));
+        return all;
+    }();
+    return table;
 }
 
 // A row as runs of cells that look alike (block glyphs only beside the same
@@ -146,12 +167,15 @@ char* putSpanStart(char* at, const AnsiCell& look) {
 // whole bytes of a glyph text after them. Returns the end of what it wrote.
 char* putRow(char* at, const AnsiRow& row) {
     const std::array<GlyphText, 256>& glyphs = glyphTexts();
+    const std::array<SpanStart, RunLooks>& spans = spanStarts();
     std::size_t end = row.cellsDrawnOn;
     while (end > 0 && isPlainBlank(row, end - 1)) --end;
     std::size_t column = 0;
     while (column < end) {
-        Look shared = runLookOf(row.looks[column], glyphs[row.glyphs[column]]);
-        at = putSpanStart(at, row[column]);
+        RunLook shared = runLookOf(row.looks[column], glyphs[row.glyphs[column]]);
+        const SpanStart& span = spans[shared];
+        std::memcpy(at, span.bytes.data(), span.bytes.size());
+        at += span.length;
         for (; column < end; ++column) {
             const GlyphText& glyph = glyphs[row.glyphs[column]];
             if (runLookOf(row.looks[column], glyph) != shared) break;
@@ -189,8 +213,9 @@ void appendPageRow(std::string& out, PageRows& rows, const AnsiRow& row) {
     }
     out.append(static_cast<std::size_t>(rows.blankRowsWaiting), '\n');
     rows.blankRowsWaiting = 0;
-    // Glyph texts are copied whole, a few bytes past their end included.
-    constexpr std::size_t Slack = sizeof(GlyphText);
+    // Glyph texts and <span>s are copied whole, a few bytes past their end
+    // included.
+    constexpr std::size_t Slack = sizeof(SpanStart{}.bytes);
     if (rows.rowBytes.size() < MostRowBytes + Slack) rows.rowBytes.resize(MostRowBytes + Slack);
     char* start = rows.rowBytes.data();
     out.append(start, static_cast<std::size_t>(putRow(start, row) - start));
