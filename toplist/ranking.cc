@@ -35,6 +35,23 @@ struct Chosen {
     bool inHeapOrder = false;
 };
 
+// The heap's top, the user who ranks last, replaced by `entry`, which then
+// sinks to its place: in a board sorted by its key every user read takes
+// a place, and sinking once is half of taking the top out and putting a
+// user in.
+void replaceTop(Ranking& heap, const RankEntry& entry) {
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t child = 2 * at + 1;
+        if (child >= heap.size()) break;
+        if (child + 1 < heap.size() && ranksBefore(heap[child], heap[child + 1])) ++child;
+        if (!ranksBefore(entry, heap[child])) break;
+        heap[at] = heap[child];
+        at = child;
+    }
+    heap[at] = entry;
+}
+
 void offer(Chosen& chosen, const RankEntry& entry) {
     Ranking& ranking = chosen.ranking;
     if (ranking.size() < chosen.rankCount) {
@@ -46,10 +63,7 @@ void offer(Chosen& chosen, const RankEntry& entry) {
         std::make_heap(ranking.begin(), ranking.end(), ranksBefore);
         chosen.inHeapOrder = true;
     }
-    if (entry.key <= ranking.front().key) return;
-    std::pop_heap(ranking.begin(), ranking.end(), ranksBefore);
-    ranking.back() = entry;
-    std::push_heap(ranking.begin(), ranking.end(), ranksBefore);
+    if (entry.key > ranking.front().key) replaceTop(ranking, entry);
 }
 
 constexpr unsigned DigitBits = 11;
