@@ -144,6 +144,9 @@ std::string linesAlikeButForTheirGlyphs() {
              "\x1b[0m\r\nshort\x1b[1;33mline\x1b[0m\r\n\x1b[ushort\x1b[1;33mline\x1b[0m\r\n";
     lines += line("Name49", std::string(68, 't')) + line("Name50", std::string(68, 'u'));  // 80 columns: a wrap
     lines += line("Name51", std::string(72, 't')) + line("Name52", std::string(72, 'u'));  // past the wrap
+    // A row alike from where it begins but for a glyph that is missing, the
+    // last of all: no row is made for it.
+    lines += "\x1b[0m\r\nX\x1b[0m\r\n\x1b[0m\r\n";
     return lines;
 }
 
@@ -160,6 +163,12 @@ std::vector<WholeCase> inputsThatFitTheWindow() {
         {"a top list", topListOfUploaders()},
         {"lines alike but for their glyphs, and lines that part from them", linesAlikeButForTheirGlyphs()},
         {"lines alike far past the window", repeated(linesAlikeButForTheirGlyphs(), 300)},
+        {"a row alike from where it begins but for its glyphs, after a lone ESC and a wrap",
+         "\x1b[\xb4"
+         "7m\xb2" +
+             std::string(76, '\xdc') +
+             "\x1b"
+             "40m\xdb\r\n\x1b[m\r\n"},
         {"colours, moves, save and restore, and a wrap",
          "\x1b[2J\x1b[1;36m\xda\xc4\xbf\x1b[0m\r\n\x1b[3;5HB\x81rger\x1b[s\r\n\x1b[u \xe1\x1b[44;31m" +
              std::string(81, '=') + "\x1b[75C!\r\n"},

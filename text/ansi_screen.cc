@@ -450,7 +450,10 @@ bool playRowKeptBefore(LinePlay& play, const PlayedRow& kept) {
         const PlayedPiece& played = kept.pieces[piece];
         switch (played.kind) {
             case PlayedPiece::Kind::Glyphs:
+                // The row is made only for a glyph that its ordinary play
+                // draws too.
                 if (play.row == nullptr) {
+                    if (!isGlyph(static_cast<std::uint8_t>(bytes[at]))) return false;
                     if (screen.row < renderer.lowestChangeableRow) return false;
                     makeRowsDownTo(renderer, screen.row);
                     if (rowsHaveLeft(renderer)) return false;
