@@ -389,6 +389,10 @@ FileResult exchangeIntoPlace(TemporaryFile& file, std::span<const FileIdentity> 
 
 FileResult syncDirectoryOf(TemporaryFile& file) { return syncTargetDirectory(file.slot); }
 
+bool sameTargetDirectory(const TemporaryFile& a, const TemporaryFile& b) {
+    return sameFile(identityOfTargetDirectory(a.slot), identityOfTargetDirectory(b.slot));
+}
+
 std::optional<FileLeft> undoReplacement(TemporaryFile& file) {
     Slot& slot = slotOf(file);
     std::optional<FileLeft> left;
