@@ -139,6 +139,7 @@ std::string linesAlikeButForTheirGlyphs() {
     lines += line("Name47", "Town") + line("Name48", "Town");
     // Rows that begin further on and go back to column 1.
     lines += repeated("\x1b[0mabc\n\x1b[1;31mdef\rgh\r\n", 2);
+    lines += repeated("\r\x1b[0mabc\n\x1b[1;31mdef\rgh\n", 2) + "\r\n";
     // A row drawn on far, then drawn on again from its start by a line alike.
     lines += "\x1b[s" + std::string(60, '=') +
              "\x1b[0m\r\nshort\x1b[1;33mline\x1b[0m\r\n\x1b[ushort\x1b[1;33mline\x1b[0m\r\n";

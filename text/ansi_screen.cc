@@ -344,38 +344,49 @@ void startKeepingRow(LinePlay& play) {
     kept.known = false;
     kept.firstColumn = static_cast<std::uint8_t>(play.column);
     kept.colours = renderer.screen.colours;
-    kept.pieceCount = 0;
+    kept.runCount = 0;
+    kept.returned = false;
     kept.drawnTo = kept.firstColumn;
     renderer.keepingRowPlayed = true;
     play.rowStart = play.at;
 }
 
-// A piece of the row kept. A row of more pieces, a longer sequence, or
-// anything after a carriage return but the line feed is not kept: its
-// cells would not all be drawn from the column it began at, once each.
-void keepPiece(LinePlay& play, const PlayedPiece& piece) {
-    AnsiRenderer& renderer = play.renderer;
-    if (!renderer.keepingRowPlayed) return;
-    PlayedRow& kept = renderer.rowsPlayed[renderer.oldestRowPlayed];
-    bool afterReturn =
-        kept.pieceCount > 0 && kept.pieces[kept.pieceCount - 1].kind == PlayedPiece::Kind::CarriageReturn;
-    if (kept.pieceCount == kept.pieces.size() || (afterReturn && piece.kind != PlayedPiece::Kind::LineFeed)) {
-        renderer.keepingRowPlayed = false;
+PlayedRow& rowKept(LinePlay& play) { return play.renderer.rowsPlayed[play.renderer.oldestRowPlayed]; }
+
+// A row of more runs or of more bytes than a row kept holds, or with a run
+// after a carriage return, is not kept: its cells would not all be drawn
+// from the column it began at, once each.
+void keepRun(LinePlay& play, std::size_t column, std::size_t length) {
+    if (!play.renderer.keepingRowPlayed) return;
+    PlayedRow& kept = rowKept(play);
+    std::size_t at = play.at - play.rowStart;
+    if (kept.returned || kept.runCount == kept.runs.size() || at + length > PlayedRow::MostBytes) {
+        play.renderer.keepingRowPlayed = false;
         return;
     }
-    kept.pieces[kept.pieceCount++] = piece;
-    if (piece.kind == PlayedPiece::Kind::Glyphs)
-        kept.drawnTo = static_cast<std::uint8_t>(std::max<std::size_t>(kept.drawnTo, piece.column + piece.length));
+    kept.runs[kept.runCount++] = {static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(column),
+                                  static_cast<std::uint8_t>(length)};
+    kept.drawnTo = static_cast<std::uint8_t>(column + length);
 }
 
-// The cursor leaves its row: the row kept is complete, with the looks it
-// drew, and the next one is kept from here.
+void keepReturn(LinePlay& play) {
+    if (play.renderer.keepingRowPlayed) rowKept(play).returned = true;
+}
+
+// The cursor leaves its row: the row kept is complete, its bytes with the
+// glyphs of its runs marked and the looks it drew, and the next one is kept
+// from here.
 void leaveRow(LinePlay& play) {
     AnsiRenderer& renderer = play.renderer;
     AnsiScreen& screen = renderer.screen;
-    if (renderer.keepingRowPlayed) {
-        PlayedRow& kept = renderer.rowsPlayed[renderer.oldestRowPlayed];
-        kept.byteCount = play.at - play.rowStart;
+    std::size_t byteCount = play.at - play.rowStart;
+    if (renderer.keepingRowPlayed && byteCount <= PlayedRow::MostBytes) {
+        PlayedRow& kept = rowKept(play);
+        kept.byteCount = byteCount;
+        play.bytes.copy(kept.bytes.data(), byteCount, play.rowStart);
+        std::fill(kept.fixed.begin(), kept.fixed.begin() + static_cast<std::ptrdiff_t>(byteCount), 0xFF);
+        for (std::size_t run = 0; run < kept.runCount; ++run)
+            std::fill_n(kept.fixed.begin() + kept.runs[run].at, kept.runs[run].length, 0);
         if (play.row != nullptr)
             std::copy(play.row->looks.begin() + kept.firstColumn, play.row->looks.begin() + kept.drawnTo,
                       kept.looks.begin() + kept.firstColumn);
@@ -383,8 +394,8 @@ void leaveRow(LinePlay& play) {
         kept.endColumn = static_cast<std::uint8_t>(play.column);
         kept.known = true;
         renderer.oldestRowPlayed = (renderer.oldestRowPlayed + 1) % RowsPlayedKept;
-        renderer.keepingRowPlayed = false;
     }
+    renderer.keepingRowPlayed = false;
     ++screen.row;
     play.row = nullptr;
     keepWindowAtCursor(renderer);
@@ -392,89 +403,73 @@ void leaveRow(LinePlay& play) {
     play.atRowStart = true;
 }
 
-std::uint64_t wordAt(const char* bytes) {
+std::uint64_t wordAt(const void* bytes) {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
     return word;
 }
 
-std::uint32_t halfWordAt(const char* bytes) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
+// Whether the eight bytes from `at` on are those of `kept` there: the same
+// where they must come again, glyphs where the row kept had its glyphs.
+bool wordAlike(const PlayedRow& kept, const char* bytes, std::size_t at) {
+    constexpr std::uint64_t Spaces = 0x2020202020202020;
+    std::uint64_t word = wordAt(bytes + at);
+    std::uint64_t fixed = wordAt(kept.fixed.data() + at);
+    if (((word ^ wordAt(kept.bytes.data() + at)) & fixed) != 0) return false;
+    // The bytes that came again are no glyphs' concern.
+    return !holdsControlByte(word | (fixed & Spaces));
 }
 
-// The `length` bytes at `a` and `b` alike, compared a word at a time, the
-// last word ending where the bytes end (and so overlapping the one before).
-bool sameBytes(const char* a, const char* b, std::size_t length) {
-    if (length >= 8) {
-        for (std::size_t at = 0; at + 8 < length; at += 8)
-            if (wordAt(a + at) != wordAt(b + at)) return false;
-        return wordAt(a + length - 8) == wordAt(b + length - 8);
+// Whether `bytes` are those of `kept` but for their glyphs, a word at a
+// time, the last word ending where they end.
+bool playedAlike(const PlayedRow& kept, const char* bytes) {
+    std::size_t count = kept.byteCount;
+    if (count < 8) {
+        for (std::size_t at = 0; at < count; ++at) {
+            bool fixed = kept.fixed[at] != 0;
+            if (fixed ? bytes[at] != kept.bytes[at] : !isGlyph(static_cast<std::uint8_t>(bytes[at]))) return false;
+        }
+        return true;
     }
-    if (length >= 4) return halfWordAt(a) == halfWordAt(b) && halfWordAt(a + length - 4) == halfWordAt(b + length - 4);
-    for (std::size_t at = 0; at < length; ++at)
-        if (a[at] != b[at]) return false;
-    return true;
+    for (std::size_t at = 0; at + 8 < count; at += 8)
+        if (!wordAlike(kept, bytes, at)) return false;
+    return wordAlike(kept, bytes, count - 8);
 }
 
-// Copies `count` glyphs from `from` to `to` as long as they are glyphs,
-// eight at a time; false at the first byte below 32.
-bool copyGlyphs(std::uint8_t* to, const char* from, std::size_t count) {
-    std::size_t at = 0;
-    for (; at + 8 <= count; at += 8) {
-        std::uint64_t word = wordAt(from + at);
-        if (holdsControlByte(word)) return false;
-        std::memcpy(to + at, &word, sizeof word);
+// The glyphs of the runs copied. A run's glyphs go eight at a time where
+// the cells past its end are drawn by the runs after it; the last run's
+// exactly.
+void copyRuns(const PlayedRow& kept, const char* bytes, std::size_t bytesLeft, AnsiRow& row) {
+    for (std::size_t run = 0; run < kept.runCount; ++run) {
+        const PlayedRun& played = kept.runs[run];
+        std::size_t words = (played.length + 7u) / 8 * 8;
+        if (played.column + words <= kept.drawnTo && played.at + words <= bytesLeft) {
+            for (std::size_t at = 0; at < words; at += 8) {
+                std::uint64_t word = wordAt(bytes + played.at + at);
+                std::memcpy(row.glyphs.data() + played.column + at, &word, sizeof word);
+            }
+        } else {
+            std::memcpy(row.glyphs.data() + played.column, bytes + played.at, played.length);
+        }
     }
-    for (; at < count; ++at) {
-        if (!isGlyph(static_cast<std::uint8_t>(from[at]))) return false;
-        to[at] = static_cast<std::uint8_t>(from[at]);
-    }
-    return true;
 }
 
-// The cursor's row played at once when its bytes are those of a row kept
-// but for the glyphs: the glyphs copied as they are compared, the looks
-// those of the row kept. Glyphs copied before the bytes part from the row
-// kept are those the row's ordinary play draws there too. False when no
-// row kept is alike, and when drawing would stop at its first run (a row
+// The cursor's row played at once when its bytes are those of `kept` but
+// for the glyphs: the glyphs copied, the looks those of the row kept. False
+// when they are not, and when drawing would stop at its first run (a row
 // above the window, or rows that leave as the row is made), which the
 // row's ordinary play does.
 bool playRowKeptBefore(LinePlay& play, const PlayedRow& kept) {
     AnsiRenderer& renderer = play.renderer;
     AnsiScreen& screen = renderer.screen;
     const char* bytes = play.bytes.data() + play.at;
-    std::size_t at = 0;
-    for (std::size_t piece = 0; piece < kept.pieceCount; ++piece) {
-        const PlayedPiece& played = kept.pieces[piece];
-        switch (played.kind) {
-            case PlayedPiece::Kind::Glyphs:
-                // The row is made only for a glyph that its ordinary play
-                // draws too.
-                if (play.row == nullptr) {
-                    if (!isGlyph(static_cast<std::uint8_t>(bytes[at]))) return false;
-                    if (screen.row < renderer.lowestChangeableRow) return false;
-                    makeRowsDownTo(renderer, screen.row);
-                    if (rowsHaveLeft(renderer)) return false;
-                    play.row = &screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
-                }
-                if (!copyGlyphs(play.row->glyphs.data() + played.column, bytes + at, played.length)) return false;
-                at += played.length;
-                break;
-            case PlayedPiece::Kind::Colours:
-                if (!sameBytes(bytes + at, played.sequence.data(), played.length)) return false;
-                at += played.length;
-                break;
-            case PlayedPiece::Kind::CarriageReturn:
-                if (bytes[at++] != '\r') return false;
-                break;
-            case PlayedPiece::Kind::LineFeed:
-                if (bytes[at++] != '\n') return false;
-                break;
-        }
-    }
-    if (play.row != nullptr) {
+    if (!playedAlike(kept, bytes)) return false;
+    if (kept.runCount > 0) {
+        if (screen.row < renderer.lowestChangeableRow) return false;
+        makeRowsDownTo(renderer, screen.row);
+        if (rowsHaveLeft(renderer)) return false;
+        play.row = &screen.rows[static_cast<std::size_t>(screen.row - renderer.firstHeldRow)];
+        copyRuns(kept, bytes, play.bytes.size() - play.at, *play.row);
         std::copy(kept.looks.begin() + kept.firstColumn, kept.looks.begin() + kept.drawnTo,
                   play.row->looks.begin() + kept.firstColumn);
         play.row->cellsDrawnOn = std::max(play.row->cellsDrawnOn, kept.drawnTo);
@@ -515,9 +510,7 @@ bool playPiece(LinePlay& play) {
         std::string_view glyphs = play.bytes.substr(play.at);
         std::size_t length =
             drawGlyphs(*play.row, play.column, glyphs, std::min(glyphs.size(), RowCells - play.column), play.look);
-        keepPiece(
-            play,
-            {PlayedPiece::Kind::Glyphs, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(play.column), {}});
+        keepRun(play, play.column, length);
         play.column += length;
         play.at += length;
         play.row->cellsDrawnOn = static_cast<std::uint8_t>(std::max(play.column, std::size_t{play.row->cellsDrawnOn}));
@@ -528,21 +521,13 @@ bool playPiece(LinePlay& play) {
     } else if (byte == 0x1B) {
         std::size_t length = readKnownColours(play.bytes.substr(play.at), screen.colours);
         if (length == 0) return false;
-        PlayedPiece piece{PlayedPiece::Kind::Colours, static_cast<std::uint8_t>(length), 0, {}};
-        if (length <= piece.sequence.size()) {
-            play.bytes.copy(piece.sequence.data(), length, play.at);
-            keepPiece(play, piece);
-        } else {
-            renderer.keepingRowPlayed = false;
-        }
         play.look = lookOfColours(screen.colours);
         play.at += length;
     } else if (byte == '\r') {
-        keepPiece(play, {PlayedPiece::Kind::CarriageReturn, 0, 0, {}});
+        keepReturn(play);
         play.column = 0;
         ++play.at;
     } else if (byte == '\n') {
-        keepPiece(play, {PlayedPiece::Kind::LineFeed, 0, 0, {}});
         ++play.at;
         leaveRow(play);
     } else {

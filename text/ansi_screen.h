@@ -182,27 +182,30 @@ struct AnsiSequence {
     bool quotedCut = false;
 };
 
-// A piece of the bytes a row was played with.
-struct PlayedPiece {
-    enum class Kind : std::uint8_t { Glyphs, Colours, CarriageReturn, LineFeed };
-    Kind kind = Kind::Glyphs;
-    std::uint8_t length = 0;  // the run's glyphs, or the sequence's bytes
+// A run of glyphs among the bytes a row was played with.
+struct PlayedRun {
+    std::uint8_t at = 0;      // among the row's bytes
     std::uint8_t column = 0;  // where the run begins, from 0
-    std::array<char, 13> sequence{};
+    std::uint8_t length = 0;
 };
 
 // The bytes that took the cursor along a row to where it left it (a line
-// feed, or the wrap after column 80), and the looks they drew: played again
-// from the same column in the same colours, the same bytes draw the same
-// looks, and only their glyphs need copying. A bulletin's lines are nearly
-// all alike but for their glyphs.
+// feed, or the wrap after column 80), and the looks they drew: bytes alike
+// but for their glyphs, played again from the same column in the same
+// colours, draw the same looks, and only their glyphs need copying. A
+// bulletin's lines are nearly all alike but for their glyphs.
 struct PlayedRow {
+    static constexpr std::size_t MostBytes = 248;
     bool known = false;            // false while it is being played, and before
     std::uint8_t firstColumn = 0;  // from 0, where the cursor stood
     AnsiColours colours;           // as they stood
     std::size_t byteCount = 0;
-    std::uint8_t pieceCount = 0;
-    std::array<PlayedPiece, 24> pieces;
+    std::array<char, MostBytes> bytes;
+    // 0xFF for each byte that must come again, 0 for a glyph of a run.
+    std::array<std::uint8_t, MostBytes> fixed;
+    std::uint8_t runCount = 0;
+    std::array<PlayedRun, 16> runs;
+    bool returned = false;     // a carriage return played: only the line feed may follow
     std::uint8_t drawnTo = 0;  // the cells drawn, from firstColumn up to this one
     std::array<AnsiLook, ScreenColumns> looks;
     AnsiColours endColours;
