@@ -1,8 +1,8 @@
 // make bench: the programs on large generated boards, each timed in the same
 // run against the cost of reading its input files once (cat of the same
 // files to /dev/null) and against its floor: reading them once and writing
-// as many bytes as the bulletin and its companions hold, made durable as a
-// bulletin is.
+// as many bytes as the bulletin and each of its companions hold, each a
+// file made durable as a bulletin is.
 //
 //   bench BIN_DIR [RUNS [SHRINK]]
 //
@@ -14,7 +14,9 @@
 // bytes as a bulletin is written: to a file, made durable with fsync, which
 // on a disk costs milliseconds however few the bytes. Peak memory is the
 // program's own (ru_maxrss). With strace installed, each case also counts
-// the program's read calls. The boards lie in a directory of their own
+// the program's read calls. The worst cases of callers are run once more
+// with an exclusion list, each run paired the same way with the run
+// without it, so that the ratio is what the list adds. The boards lie in a directory of their own
 // under TMPDIR (or /tmp), taken away at the end; SHRINK divides every
 // board's records (1), for a quick look at the bench itself.
 //
@@ -22,7 +24,8 @@
 // never settled), 2 when the bench could not measure.
 //
 //   bench --measure DIR PROGRAM [ARGUMENT...]   one timed run, from a fresh process
-//   bench --floor PATH BYTES INPUT...           the floor: INPUTs read once, BYTES written durably
+//   bench --floor PATH BYTES INPUT...           the floor: INPUTs read once, a file of each of
+//                                               BYTES (sizes, separated by commas) written durably
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -39,6 +42,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bbsdata/records.h"
@@ -212,10 +216,12 @@ int measureOnce(const std::string& directory, std::vector<std::string> command) 
     return 0;
 }
 
-// The floor: the input files read once, as cat reads them, and the bytes of
-// a bulletin written to a file beside them and made durable, as the
-// programs write a bulletin, so that a power cut cannot leave it empty.
-int readOnceAndWrite(const std::string& path, long long count, const std::vector<std::string>& inputs) {
+// The floor: the input files read once, as cat reads them, and for each
+// file the program writes (the bulletin, each companion) as many bytes
+// written to a file beside them and made durable, as the programs write a
+// bulletin, so that a power cut cannot leave it empty. The files are PATH,
+// PATH.2, PATH.3 ...; BYTES lists their sizes, separated by commas.
+int readOnceAndWrite(const std::string& path, const std::string& sizes, const std::vector<std::string>& inputs) {
     static char block[128 * 1024];
     for (const std::string& input : inputs) {
         int file = open(input.c_str(), O_RDONLY | O_CLOEXEC);
@@ -223,15 +229,23 @@ int readOnceAndWrite(const std::string& path, long long count, const std::vector
         while (read(file, block, sizeof block) > 0) {}
         close(file);
     }
-    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file < 0) return 1;
     std::memset(block, 0, sizeof block);
-    while (count > 0) {
-        auto chunk = static_cast<std::size_t>(std::min<long long>(count, sizeof block));
-        if (write(file, block, chunk) != static_cast<ssize_t>(chunk)) return 1;
-        count -= static_cast<long long>(chunk);
+    int number = 1;
+    for (std::size_t start = 0; start <= sizes.size(); ++number) {
+        std::size_t end = std::min(sizes.find(',', start), sizes.size());
+        long long count = std::atoll(sizes.substr(start, end - start).c_str());
+        start = end + 1;
+        std::string name = number == 1 ? path : path + "." + std::to_string(number);
+        int file = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file < 0) return 1;
+        while (count > 0) {
+            auto chunk = static_cast<std::size_t>(std::min<long long>(count, sizeof block));
+            if (write(file, block, chunk) != static_cast<ssize_t>(chunk)) return 1;
+            count -= static_cast<long long>(chunk);
+        }
+        if (fsync(file) != 0 || close(file) != 0) return 1;
     }
-    return fsync(file) == 0 && close(file) == 0 ? 0 : 1;
+    return 0;
 }
 
 // Every run starts with the disk idle: what the run before it left to write
@@ -314,17 +328,13 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-Timing timeCase(const Board& board, const std::vector<std::string>& command, int roundRuns) {
-    std::vector<std::string> cat = {"cat"};
-    cat.insert(cat.end(), board.inputs.begin(), board.inputs.end());
-    const std::string floorFile = "floor.out";
-    measure(board.directory, command);  // warms the page cache and makes the bulletin once
-    long long written = 0;
-    for (const std::string& output : board.outputs) written += fileSize(board.directory + "/" + output);
-    std::vector<std::string> floor = {selfPath(), "--floor", floorFile, std::to_string(written)};
-    floor.insert(floor.end(), board.inputs.begin(), board.inputs.end());
+// `command` and, right after each of its runs, `pairedWith` (and cat of the
+// board's files, when `readOnce` is given), in rounds until the median of
+// command / pairedWith settles.
+Timing timePaired(const Board& board, const std::vector<std::string>& command,
+                  const std::vector<std::string>& pairedWith, const std::vector<std::string>& readOnce, int roundRuns) {
     Timing timing;
-    std::vector<double> programSeconds, readOnceSeconds, floorSeconds, ratios;
+    std::vector<double> programSeconds, readOnceSeconds, pairedSeconds, ratios;
     double previousRatio = 0;
     for (int round = 1; round <= MaxRounds && !timing.settled; ++round) {
         for (int run = 0; run < roundRuns; ++run) {
@@ -332,9 +342,11 @@ Timing timeCase(const Board& board, const std::vector<std::string>& command, int
             if (program.exitCode != 0) stop("%s ended with %d", command[0].c_str(), program.exitCode);
             timing.peakKibibytes = std::max(timing.peakKibibytes, program.peakKibibytes);
             programSeconds.push_back(program.seconds);
-            readOnceSeconds.push_back(measure(board.directory, cat).seconds);
-            floorSeconds.push_back(measure(board.directory, floor).seconds);
-            ratios.push_back(programSeconds.back() / floorSeconds.back());
+            if (!readOnce.empty()) readOnceSeconds.push_back(measure(board.directory, readOnce).seconds);
+            Measure paired = measure(board.directory, pairedWith);
+            if (paired.exitCode != 0) stop("%s ended with %d", pairedWith[0].c_str(), paired.exitCode);
+            pairedSeconds.push_back(paired.seconds);
+            ratios.push_back(programSeconds.back() / pairedSeconds.back());
         }
         timing.ratio = median(ratios);
         timing.settled = round > 1 && std::abs(timing.ratio - previousRatio) <= Settled * previousRatio;
@@ -342,11 +354,35 @@ Timing timeCase(const Board& board, const std::vector<std::string>& command, int
     }
     timing.runs = static_cast<int>(ratios.size());
     timing.programSeconds = median(programSeconds);
-    timing.readOnceSeconds = median(readOnceSeconds);
-    timing.floorSeconds = median(floorSeconds);
+    if (!readOnceSeconds.empty()) timing.readOnceSeconds = median(readOnceSeconds);
+    timing.floorSeconds = median(pairedSeconds);
+    return timing;
+}
+
+// The program against its floor, cat of its files beside them.
+Timing timeCase(const Board& board, const std::vector<std::string>& command, int roundRuns) {
+    std::vector<std::string> cat = {"cat"};
+    cat.insert(cat.end(), board.inputs.begin(), board.inputs.end());
+    const std::string floorFile = "floor.out";
+    measure(board.directory, command);  // warms the page cache and makes the bulletin once
+    std::string sizes;
+    for (const std::string& output : board.outputs)
+        sizes += (sizes.empty() ? "" : ",") + std::to_string(fileSize(board.directory + "/" + output));
+    std::vector<std::string> floor = {selfPath(), "--floor", floorFile, sizes};
+    floor.insert(floor.end(), board.inputs.begin(), board.inputs.end());
+    Timing timing = timePaired(board, command, floor, cat, roundRuns);
     timing.reads = readCalls(board.directory, command);
     unlink((board.directory + "/" + floorFile).c_str());
+    for (std::size_t number = 2; number <= board.outputs.size(); ++number)
+        unlink((board.directory + "/" + floorFile + "." + std::to_string(number)).c_str());
     return timing;
+}
+
+// The program with an option against the same run without it.
+Timing timeAgainstWithout(const Board& board, const std::vector<std::string>& command,
+                          const std::vector<std::string>& without, int roundRuns) {
+    measure(board.directory, command);  // warms the page cache
+    return timePaired(board, command, without, {}, roundRuns);
 }
 
 void removeBoard(const Board& board) {
@@ -376,6 +412,24 @@ std::string withCommas(int number) {
     return text;
 }
 
+// An exclusion list of `count` names, none of them a user's, in the board's
+// directory: one more of its files.
+void writeExclusionList(Board& board, int count) {
+    std::string names = "; visitors who are not to be shown\n";
+    for (int number = 1; number <= count; ++number) names += "Visitor " + std::to_string(number) + "\n";
+    writeOrExit(board.directory + "/visitors.txt", names);
+    board.inputs.push_back("visitors.txt");
+}
+
+// A row of the paired cases: the program with the option, without it, and
+// the median of with / without.
+void printPairedRow(const std::string& title, const Timing& timing, double goal) {
+    std::printf("%-72s %7.1f ms %7.1f ms %6.2fx %4d%s  %4.2fx %-4s\n", title.c_str(), timing.programSeconds * 1000,
+                timing.floorSeconds * 1000, timing.ratio, timing.runs, timing.settled ? " " : "?", goal,
+                verdict(timing.settled && timing.ratio <= goal));
+    std::fflush(stdout);
+}
+
 // A goal of 0: the case has no goal of its own.
 void printRow(const std::string& title, const Timing& timing, double goal) {
     std::printf("%-56s %7.1f ms %7.1f ms %7.1f ms %6.2fx %4d%s", title.c_str(), timing.programSeconds * 1000,
@@ -402,7 +456,7 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "--measure")
         return measureOnce(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (argc >= 4 && std::string(argv[1]) == "--floor")
-        return readOnceAndWrite(argv[2], std::atoll(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
+        return readOnceAndWrite(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: bench BIN_DIR [RUNS [SHRINK]]\n");
         return 2;
@@ -429,10 +483,10 @@ int main(int argc, char** argv) {
     std::printf("Runs in rounds of %d, page cache warm, until a round moves the median ratio by no more\n"
                 "than %.0f%% (at most %d rounds; a ratio marked ? never settled and meets no goal). Each\n"
                 "figure is the median run. Read once: cat of the input files to /dev/null. Floor: one\n"
-                "process that reads the input files once and writes the bulletin's bytes durably (fsync),\n"
-                "as every program must so that a power cut cannot leave an empty bulletin. Ratio: the\n"
-                "median of program / floor, each pair run back to back. Reads: read and pread calls of one\n"
-                "run (strace).\n\n",
+                "process that reads the input files once and writes the bytes of the bulletin and of each\n"
+                "companion durably (fsync), each to a file of its own, as every program must so that a\n"
+                "power cut cannot leave an empty bulletin. Ratio: the median of program / floor, each pair\n"
+                "run back to back. Reads: read and pread calls of one run (strace).\n\n",
                 runs, Settled * 100, MaxRounds);
     std::printf("%-56s %10s %10s %10s %7s %5s %12s %11s %6s\n", "case", "program", "read once", "floor", "ratio",
                 "runs", "goal", "peak memory", "reads");
@@ -449,14 +503,24 @@ int main(int argc, char** argv) {
              timeCase(board, callers, runs), 1.5);
     removeBoard(board);
 
+    // Each worst case is timed again with a list of 1,000 names, against
+    // itself without the list, once the table is done.
+    const std::vector<std::string> callersExcluding = {bin + "/callers", "15", "--exclude=visitors.txt"};
+    std::vector<std::pair<std::string, Timing>> exclusions;
     board = writeWorstCallersBoard(directory, count(100000), count(20000));
     Timing worst = timeCase(board, callers, runs);
     printRow(title("callers 15, worst: %s local logons, %s users", count(100000), count(20000)), worst, 3);
+    writeExclusionList(board, 1000);
+    exclusions.emplace_back(title("worst: %s local logons, %s users", count(100000), count(20000)),
+                            timeAgainstWithout(board, callersExcluding, callers, runs));
     removeBoard(board);
 
     board = writeWorstCallersBoard(directory, count(1000000), count(20000));
     Timing million = timeCase(board, callers, runs);
     printRow(title("callers 15, worst: %s local logons, %s users", count(1000000), count(20000)), million, 0);
+    writeExclusionList(board, 1000);
+    exclusions.emplace_back(title("worst: %s local logons, %s users", count(1000000), count(20000)),
+                            timeAgainstWithout(board, callersExcluding, callers, runs));
     removeBoard(board);
 
     board = writeTypicalCallersBoard(directory, count(1000000), count(200000));
@@ -482,18 +546,21 @@ int main(int argc, char** argv) {
 
     board = writeTopListBoard(directory, count(100000), true, {"ZIRMAL.ANS", "ZIRMAL.ASC"});
     Timing ascii = timeCase(board, {bin + "/zirmal", "--ascii", ranks}, runs);
-    printRow(title("zirmal --ascii %s: %s users", count(100000), count(100000)), ascii, 0);
+    printRow(title("zirmal --ascii %s: %s users", count(100000), count(100000)), ascii, 2);
     removeBoard(board);
 
     board = writeTopListBoard(directory, count(100000), true, {"ZIRMAL.ANS", "ZIRMAL.HTM"});
     Timing html = timeCase(board, {bin + "/zirmal", "--html", ranks}, runs);
-    printRow(title("zirmal --html %s: %s users", count(100000), count(100000)), html, 0);
+    printRow(title("zirmal --html %s: %s users", count(100000), count(100000)), html, 2);
     removeBoard(board);
 
     const std::string allRanks = std::to_string(count(1000000));
     board = writeTopListBoard(directory, count(1000000), true, {"ZIRMAL.ANS"});
     printRow(title("zirmal %s: %s users in ascending order", count(1000000), count(1000000)),
              timeCase(board, {bin + "/zirmal", allRanks}, runs), 0);
+    // In ascending order every user read takes a place among the ten kept.
+    Timing topTen = timeCase(board, {bin + "/zirmal", "10"}, runs);
+    printRow(title("zirmal 10: %s users in ascending order", count(1000000)), topTen, 0);
     removeBoard(board);
 
     board = writeTopListBoard(directory, count(1000000), false, {"ZIRBEK.ANS"});
@@ -502,12 +569,19 @@ int main(int argc, char** argv) {
     removeBoard(board);
     removeBenchDirectory();
 
+    std::printf("\nWith an exclusion list of 1,000 names, each run paired with the same run without it:\n\n");
+    std::printf("%-72s %10s %10s %7s %5s %11s\n", "case", "with", "without", "ratio", "runs", "goal");
+    for (const auto& [row, timing] : exclusions) printPairedRow("callers 15 --exclude, " + row, timing, 1.1);
+
     double growth = million.programSeconds / worst.programSeconds;
     std::printf("\ncallers worst case, 10 times the records: %.2fx the time (floor %.2fx), goal at most 11x: %s\n",
                 growth, million.floorSeconds / worst.floorSeconds,
                 verdict(million.settled && worst.settled && growth <= 11));
     std::printf("callers peak memory at the most records: %.1f MiB, goal under 16 MiB: %s\n",
                 mebibytes(million.peakKibibytes), verdict(million.peakKibibytes < 16 * 1024));
+    std::printf("zirmal 10 peak memory at %s users: %.1f MiB, goal under 4 MiB: %s\n",
+                withCommas(count(1000000)).c_str(), mebibytes(topTen.peakKibibytes),
+                verdict(topTen.peakKibibytes < 4 * 1024));
     for (const auto& [option, timing] : {std::pair{"--ascii", ascii}, std::pair{"--html", html}})
         std::printf("zirmal %s peak memory: %.1f MiB, %.1f MiB more than without, goal at most 16 MiB more: %s\n",
                     option, mebibytes(timing.peakKibibytes), mebibytes(timing.peakKibibytes - zirmal.peakKibibytes),

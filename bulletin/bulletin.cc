@@ -54,16 +54,18 @@ void writeCompanion(std::optional<BulletinFile>& companion, std::string& text, s
     text.clear();
 }
 
-// Each row that has left the screen's window, into the companions' texts.
-// A row takes microseconds, and the bulletin's end lets ten thousand of
-// them go at once: each answers a user break first.
-void takeLeftRows(Bulletin& bulletin) {
+// Each row that has left the screen's window, into the companions' texts,
+// and each text to its file once it makes a block: the bulletin's end lets
+// ten thousand rows go at once, which would otherwise all be held. A row
+// takes microseconds: each answers a user break first.
+void takeLeftRows(Bulletin& bulletin, const ending::Where& where) {
     CompanionTexts& texts = bulletin.texts;
-    text::AnsiRow row;
-    while (text::takeLeftRow(texts.screen, row)) {
+    while (const text::AnsiRow* row = text::takeLeftRow(texts.screen)) {
         ending::answerPendingBreak();
-        if (bulletin.companion) text::appendPlainRow(texts.plainText, texts.plainRows, row);
-        if (bulletin.page) text::appendPageRow(texts.pageText, texts.pageRows, row);
+        if (bulletin.companion) text::appendPlainRow(texts.plainText, texts.plainRows, *row);
+        if (bulletin.page) text::appendPageRow(texts.pageText, texts.pageRows, *row);
+        writeCompanion(bulletin.companion, texts.plainText, CompanionBlock, where);
+        writeCompanion(bulletin.page, texts.pageText, CompanionBlock, where);
     }
 }
 
@@ -71,10 +73,8 @@ void makeCompanions(Bulletin& bulletin, std::string_view bytes, const ending::Wh
     if (!bulletin.companion && !bulletin.page) return;
     for (std::string_view rest = bytes; !rest.empty();) {
         rest = text::feedAnsi(bulletin.texts.screen, rest);
-        takeLeftRows(bulletin);
+        takeLeftRows(bulletin, where);
     }
-    writeCompanion(bulletin.companion, bulletin.texts.plainText, CompanionBlock, where);
-    writeCompanion(bulletin.page, bulletin.texts.pageText, CompanionBlock, where);
 }
 
 bool isUpperCase(char c) { return c >= 'A' && c <= 'Z'; }
@@ -179,7 +179,7 @@ void closeBulletin(Bulletin& bulletin, DataFiles dataFiles, const options::Exclu
     std::vector<BulletinFile*> files = {&bulletin.file};
     if (bulletin.companion || bulletin.page) {
         text::finishAnsi(bulletin.texts.screen);
-        takeLeftRows(bulletin);
+        takeLeftRows(bulletin, where);
         if (bulletin.page) bulletin.texts.pageText += text::htmlPageEnd();
         writeCompanion(bulletin.companion, bulletin.texts.plainText, 0, where);
         writeCompanion(bulletin.page, bulletin.texts.pageText, 0, where);

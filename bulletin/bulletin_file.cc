@@ -112,9 +112,20 @@ FileResult putInPlace(std::span<BulletinFile* const> bulletins, std::span<const 
         if (result && !copied(bulletin))
             result =
                 concerning(*bulletin, "cannot replace", platform::exchangeIntoPlace(bulletin->file, neverReplaced));
-    for (BulletinFile* bulletin : bulletins)
-        if (result && !copied(bulletin))
+    // Each directory once: a companion beside the bulletin needs no sync of
+    // its own.
+    for (std::size_t at = 0; at < bulletins.size(); ++at) {
+        BulletinFile* bulletin = bulletins[at];
+        auto syncedBefore = [&] {
+            for (std::size_t earlier = 0; earlier < at; ++earlier)
+                if (!copied(bulletins[earlier]) &&
+                    platform::sameTargetDirectory(bulletins[earlier]->file, bulletin->file))
+                    return true;
+            return false;
+        };
+        if (result && !copied(bulletin) && !syncedBefore())
             result = concerning(*bulletin, "cannot replace", platform::syncDirectoryOf(bulletin->file));
+    }
     // A file that cannot be put back is named in the failure's words, and
     // the others are put back still; the exit code stays the first failure's.
     for (auto bulletin = bulletins.rbegin(); bulletin != bulletins.rend(); ++bulletin) {

@@ -175,13 +175,17 @@ NameHash aliasHash(std::string_view alias, std::int64_t recordNumber, const bbsd
 
 // A call that is passed over: a local logon of a user of USERS.DAT, or a
 // call of a user the sysop leaves out. Only the alias and the speed decide.
+// Every call is looked up, as the DOS program looked up each call it came
+// to, so that a partial record at the end of USERS.DAT stops a run at the
+// same call with a list as without; the list is asked only about a call the
+// look-up has not passed over already.
 bool isPassedOver(bbsdata::RecordBytes call, std::int64_t recordNumber, const options::ExclusionList& excluded,
                   bbsdata::RecordFile& lastCalls, bbsdata::RecordFile& users, UserLookup& lookup,
                   const LookAheads& ahead) {
     std::string_view alias = bbsdata::readTextView(call, bbsdata::lastcall::Alias);
-    if (options::isExcluded(excluded, alias)) return true;
     bool known = isKnownAlias(alias, aliasHash(alias, recordNumber, lastCalls, ahead), users, lookup);
-    return bbsdata::readTextView(call, bbsdata::lastcall::Baud) == LocalBaud && known;
+    if (known && bbsdata::readTextView(call, bbsdata::lastcall::Baud) == LocalBaud) return true;
+    return options::isExcluded(excluded, alias);
 }
 
 }  // namespace

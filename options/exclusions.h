@@ -2,10 +2,10 @@
 // co-sysops, a test account. The files list one name a line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/files.h"
@@ -15,8 +15,14 @@ namespace options {
 // A list longer than this is no list of names: most likely the wrong file.
 constexpr std::int64_t MostExclusionFileBytes = 1024 * 1024;
 
+// The names of every list, each once, found by a table of open addressing:
+// a name is looked for with one hash of its bytes taken without case and a
+// look at a slot or two, and no text of its own.
 struct ExclusionList {
-    std::unordered_set<std::string> names;  // in lower case: names are matched without case
+    std::vector<std::string> names;  // in lower case: names are matched without case
+    // 0 for an empty slot, or 1 + the name's place in `names`; a power of two
+    // of them, at most half taken.
+    std::vector<std::uint32_t> slots;
     // The lists themselves, held open for the run: like the data files they
     // are read, and no bulletin may ever replace one.
     std::vector<platform::DataFile> files;
@@ -29,7 +35,8 @@ void addExclusions(ExclusionList& list, std::string_view fileText);
 
 // Whether a list holds `name`, whatever its case.
 bool listsName(const ExclusionList& list, std::string_view name);
-// Asked for every call the walk passes: without lists it costs no call.
+// Asked for every call the walk lists and every user a top list ranks:
+// without lists it costs no call.
 inline bool isExcluded(const ExclusionList& list, std::string_view name) {
     return !list.names.empty() && listsName(list, name);
 }

@@ -361,6 +361,10 @@ FileResult exchangeIntoPlace(TemporaryFile& file, std::span<const FileIdentity> 
 
 FileResult syncDirectoryOf(TemporaryFile& file) { return syncTargetDirectory(*file.system); }
 
+bool sameTargetDirectory(const TemporaryFile& a, const TemporaryFile& b) {
+    return sameFile(identityOfTargetDirectory(*a.system), identityOfTargetDirectory(*b.system));
+}
+
 std::optional<FileLeft> undoReplacement(TemporaryFile& file) {
     std::optional<FileLeft> left;
     if (file.copyStarted) {

@@ -103,6 +103,9 @@ FileResult nameTemporaryFile(TemporaryFile& file);
 FileResult exchangeIntoPlace(TemporaryFile& file, std::span<const FileIdentity> neverReplaced);
 // The rename on the disk too, so that a power cut cannot undo it.
 FileResult syncDirectoryOf(TemporaryFile& file);
+// Whether the targets of `a` and `b` lie in one directory: one sync of it
+// makes both renames durable.
+bool sameTargetDirectory(const TemporaryFile& a, const TemporaryFile& b);
 
 // An old file the commit could not put back, or could not take away once
 // it was done, or a temporary file that could not be removed: why, and the

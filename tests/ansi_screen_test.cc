@@ -114,6 +114,43 @@ std::string topListOfUploaders() {
     return testsupport::readFile(dir.file("ZIRMAL.ANS"));
 }
 
+// Lines with the same colours and line ends but other glyphs, which the
+// renderer plays at once after the first, among lines that part from them
+// by a byte: a longer or shorter run, other colours at the start, a colour
+// of another digit, a bell or an unknown sequence in a run, a carriage
+// return in the middle, another column to begin at, and runs that wrap.
+std::string linesAlikeButForTheirGlyphs() {
+    auto line = [](std::string_view name, std::string_view city) {
+        return " \x1b[37;47m\xb1\x1b[34m" + std::string(name) + "\x1b[0;30;47m. \x1b[31m" + std::string(city) +
+               "\x1b[37;40m\xdb\x1b[1;30m\xdb\r\n";
+    };
+    std::string lines;
+    for (int number = 10; number < 40; ++number) lines += line("Name" + std::to_string(number), "Town");
+    lines += line("Name100", "Town");                    // a longer run
+    lines += line("Nam", "Town");                        // a shorter one
+    lines += "\x1b[44m" + line("Name41", "Town");        // other colours at the start
+    lines += line("Name42", "Town").replace(7, 1, "5");  // 47 made 57, a colour of another digit
+    lines += line("Na\x07"
+                  "e43",
+                  "Town");                                 // a bell in a run
+    lines += line("Name44", "To\x1b[9mwn");                // an unknown sequence
+    lines += line("Name45", "Town\rX");                    // a carriage return in the middle
+    lines += line("Name46", "Town").substr(0, 40) + "\n";  // a line feed alone: the next line begins further on
+    lines += line("Name47", "Town") + line("Name48", "Town");
+    // Rows that begin further on and go back to column 1.
+    lines += repeated("\x1b[0mabc\n\x1b[1;31mdef\rgh\r\n", 2);
+    lines += repeated("\r\x1b[0mabc\n\x1b[1;31mdef\rgh\n", 2) + "\r\n";
+    // A row drawn on far, then drawn on again from its start by a line alike.
+    lines += "\x1b[s" + std::string(60, '=') +
+             "\x1b[0m\r\nshort\x1b[1;33mline\x1b[0m\r\n\x1b[ushort\x1b[1;33mline\x1b[0m\r\n";
+    lines += line("Name49", std::string(68, 't')) + line("Name50", std::string(68, 'u'));  // 80 columns: a wrap
+    lines += line("Name51", std::string(72, 't')) + line("Name52", std::string(72, 'u'));  // past the wrap
+    // A row alike from where it begins but for a glyph that is missing, the
+    // last of all: no row is made for it.
+    lines += "\x1b[0m\r\nX\x1b[0m\r\n\x1b[0m\r\n";
+    return lines;
+}
+
 struct WholeCase {
     const char* title;
     std::string bytes;
@@ -125,6 +162,14 @@ std::vector<WholeCase> inputsThatFitTheWindow() {
     return {
         {"a bulletin of callers", bulletinOfCallers()},
         {"a top list", topListOfUploaders()},
+        {"lines alike but for their glyphs, and lines that part from them", linesAlikeButForTheirGlyphs()},
+        {"lines alike far past the window", repeated(linesAlikeButForTheirGlyphs(), 300)},
+        {"a row alike from where it begins but for its glyphs, after a lone ESC and a wrap",
+         "\x1b[\xb4"
+         "7m\xb2" +
+             std::string(76, '\xdc') +
+             "\x1b"
+             "40m\xdb\r\n\x1b[m\r\n"},
         {"colours, moves, save and restore, and a wrap",
          "\x1b[2J\x1b[1;36m\xda\xc4\xbf\x1b[0m\r\n\x1b[3;5HB\x81rger\x1b[s\r\n\x1b[u \xe1\x1b[44;31m" +
              std::string(81, '=') + "\x1b[75C!\r\n"},
@@ -175,6 +220,10 @@ TEST(AnsiRenderer, RowsPastTheWindowNoLongerChange) {
          "A\n" + blankRows + "B\n", 1},
         {"a clear starts below the rows that left", "A\r" + lineFeeds(WindowRows + 1) + "B\x1b[2JC", "A\nC\n", 0},
         {"a clear drops the blank rows not yet shown", "A" + lineFeeds(3 * WindowRows) + "\x1b[2JB", "A\nB\n", 0},
+        {"lines alike, one far below the window and one above it",
+         "\x1b[1;32mseen\x1b[0m\r\n" + lineFeeds(3 * WindowRows) + "\x1b[1;32mhere\x1b[0m\r\n" + lineFeeds(WindowRows) +
+             "\x1b[1;1H\x1b[1;32mlost\x1b[0m\r\n",
+         "seen\n" + lineFeeds(3 * WindowRows) + "here\n", 4},
         {"a saved cursor far below makes every row leave",
          "A\r" + lineFeeds(WindowRows + 1) + "\x1b[s\x1b[2JB\x1b[uC\x1b[1;1HD", "A\nB\n" + blankRows + "C\n", 1},
     };

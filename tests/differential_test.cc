@@ -345,9 +345,13 @@ BoardFiles randomTopListBoard(Random& random) {
     return files;
 }
 
-std::string randomRankArgument(Random& random) {
+// Every count from 1 to one past the users, as often as counts of every
+// other form: the programs keep only the users of the ranks asked for, and
+// the ranks meet the users at each of those counts.
+std::string randomRankArgument(Random& random, int userCount) {
     const std::vector<std::string> forms = {"0",     "-3",    "1", "5",  "10", "$0A",
                                             "70000", "12abc", "+", " 7", "40", "$FFFFFFFF"};
+    if (chance(random, 50)) return std::to_string(between(random, 1, userCount + 1));
     return chance(random, 70) ? pick(random, forms) : std::to_string(between(random, -5, 45));
 }
 
@@ -401,7 +405,7 @@ void runTopListCase(std::uint32_t seed) {
     Random random(seed);
     const toplisttest::Program& program = chance(random, 50) ? toplisttest::Zirmal : toplisttest::Zirbek;
     BoardFiles files = randomTopListBoard(random);
-    std::string argument = randomRankArgument(random);
+    std::string argument = randomRankArgument(random, static_cast<int>(files.users.size() / bbsdata::UserRecordSize));
     TempDir dir;
     testsupport::writeFile(dir.file("USERS.DAT"), files.users);
     testsupport::writeFile(dir.file("BBS.DAT"), files.stats);

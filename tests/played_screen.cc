@@ -9,7 +9,7 @@
 namespace screentest {
 namespace {
 
-void keepLeftRows(text::AnsiRenderer& renderer, std::deque<text::AnsiRow>& rows) {
+void keepLeftRows(text::AnsiRenderer& renderer, text::AnsiRows& rows) {
     text::AnsiRow row;
     while (text::takeLeftRow(renderer, row)) rows.push_back(row);
 }
@@ -19,7 +19,7 @@ void keepLeftRows(text::AnsiRenderer& renderer, std::deque<text::AnsiRow>& rows)
 text::AnsiScreen playedScreen(std::string_view bytes, Window window) {
     text::AnsiRenderer renderer;
     if (window == Window::WholeInput) renderer.windowRows = std::numeric_limits<std::int64_t>::max();
-    std::deque<text::AnsiRow> rows;
+    text::AnsiRows rows;
     for (std::string_view rest = bytes; !rest.empty();) {
         rest = text::feedAnsi(renderer, rest);
         keepLeftRows(renderer, rows);

@@ -934,6 +934,39 @@ TEST(Exclusions, CallersPassesOverTheListedUsersCalls) {
     EXPECT_EQ(callerstest::splitBulletin(plain.bulletin).callerLines.size(), 2u);
 }
 
+// A listed caller is looked up like any other: USERS.DAT that ends in a
+// piece of a record stops the run at the same call, with the same console
+// and the same place in its stop line, as the run without the list.
+TEST(Exclusions, AListedCallerStopsAtAPartialUserRecordWhereTheRunWithoutTheListStops) {
+    struct PartialCase {
+        const char* what;
+        callerstest::LastCall newest;  // listed, and in no user record
+    };
+    const PartialCase cases[] = {
+        {"a remote call", callerstest::remoteCall("Stranger", "9600")},
+        {"a local logon", callerstest::localCall("Stranger")},
+    };
+    for (const PartialCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        callerstest::Board board = sampleBoard();
+        board.calls.push_back(c.newest);
+        auto run = [&](const std::vector<std::string>& arguments) {
+            TempDir dir;
+            writeSampleBoard(dir, board);
+            std::string users = testsupport::readFile(dir.file("USERS.DAT"));
+            testsupport::writeFile(dir.file("USERS.DAT"), users + std::string(100, 'x'));
+            testsupport::writeFile(dir.file("sysops.txt"), "stranger\n");
+            return runProgram(Callers, dir, arguments);
+        };
+        testsupport::RunResult without = run({"15"});
+        testsupport::RunResult listed = run({"15", "--exclude=sysops.txt"});
+        EXPECT_EQ(without.exitCode, 100);
+        EXPECT_EQ(listed.exitCode, without.exitCode);
+        EXPECT_EQ(listed.standardOutput, without.standardOutput);
+        EXPECT_EQ(listed.standardError, without.standardError);
+    }
+}
+
 // A top list's rank lines, and the rest of it.
 struct TopListParts {
     std::string rankLines;

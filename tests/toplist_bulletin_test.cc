@@ -1,6 +1,9 @@
 // The bulletins of zirmal and zirbek byte for byte, each checked against the
 // pieces of the line tables; the golden bulletins of the sample board too.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -202,6 +205,86 @@ TEST(TopListBulletin, UsersBeyondTheTwoThousandthAreRanked) {
     std::size_t lines = 0;
     for (std::size_t at = written.find("\r\n"); at != std::string::npos; at = written.find("\r\n", at + 2)) ++lines;
     EXPECT_EQ(lines, 5u + 2100u + 5u);
+}
+
+// The keys pass reads USERS.DAT for the ranks and sums the footer's totals
+// as it goes. While the file is as that pass found it, the rank lines and
+// the totals take over what it read: with every user ranked, the file is
+// read once. Once the BBS has written the file or put another in its place,
+// the users of the ranks chosen and the totals are read again, as the file
+// stands when each is written.
+TEST(TopListBulletin, ShowsUsersDatAsItStandsAtEachStepOfTheRun) {
+    auto millions = [](int count) {
+        std::string text = std::to_string(count) + ",000,000";
+        return std::string(13 - text.size(), ' ') + text;
+    };
+    std::vector<recordwriter::User> read;
+    std::vector<recordwriter::User> rewritten;
+    for (int number = 1; number <= 10; ++number) {
+        read.push_back({"Old " + std::to_string(number), "", number * 1000000, number * 2000000});
+        rewritten.push_back({"New " + std::to_string(number), "", 3000000, 1000000});
+    }
+    enum class Meanwhile { Nothing, ReplacedByRename, RewrittenInPlace };
+    struct ChangeCase {
+        const char* what;
+        int rankCount;
+        Meanwhile meanwhile;
+        int atOpen;  // of Users.dat: the rank lines' is the third, the totals' the fourth
+        bool newLines;
+        bool newTotals;
+        bool readAgain;
+    };
+    const ChangeCase cases[] = {
+        {"unchanged, every user ranked", 10, Meanwhile::Nothing, 0, false, false, false},
+        {"unchanged, three users ranked", 3, Meanwhile::Nothing, 0, false, false, true},
+        {"another file put in its place before the rank lines", 10, Meanwhile::ReplacedByRename, 3, true, true, true},
+        {"written in place before the rank lines", 10, Meanwhile::RewrittenInPlace, 3, true, true, true},
+        {"written in place before the totals", 10, Meanwhile::RewrittenInPlace, 4, false, true, true},
+        {"another file put in its place before the totals", 3, Meanwhile::ReplacedByRename, 4, false, true, true},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        testsupport::writeFile(dir.file("Users.dat"), testsupport::users(read));
+        testsupport::writeFile(dir.file("BBS.dat"), recordwriter::encodeBbsStats({}));
+        // Written long ago: a write now changes its time, however coarse the clock.
+        struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.file("Users.dat").c_str(), longAgo, 0), 0);
+        testsupport::writeFile(dir.file("NEWUSERS.DAT"), testsupport::users(rewritten));
+
+        testsupport::RunOptions options;
+        options.arguments = {std::to_string(c.rankCount)};
+        options.directory = dir.path;
+        // The keys pass reads the one block of Users.dat; a second read is a later step's.
+        options.faults = "read:Users.dat:2:mark:" + dir.file("read-again");
+        std::string at = std::to_string(c.atOpen);
+        if (c.meanwhile == Meanwhile::ReplacedByRename)
+            options.faults += ";open:Users.dat:" + at + ":rename:NEWUSERS.DAT:Users.dat";
+        if (c.meanwhile == Meanwhile::RewrittenInPlace)
+            options.faults += ";open:Users.dat:" + at + ":pause:" + dir.file("paused");
+        testsupport::StartedRun started = testsupport::start(testsupport::programPath("zirmal"), options);
+        if (c.meanwhile == Meanwhile::RewrittenInPlace) {
+            for (int tries = 0; tries < 60000 && !testsupport::fileExists(dir.file("paused")); ++tries) usleep(1000);
+            int users = open(dir.file("Users.dat").c_str(), O_WRONLY);
+            ASSERT_GE(users, 0);
+            std::string bytes = testsupport::users(rewritten);
+            ASSERT_EQ(pwrite(users, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+            close(users);
+            unlink(dir.file("paused").c_str());
+        }
+        testsupport::RunResult result = testsupport::finish(started);
+        ASSERT_EQ(result.exitCode, 0) << result.standardOutput;
+
+        // The ranks are those of the keys read, whatever the records hold later.
+        std::vector<ShownRank> ranks;
+        for (int number = 10; number > 10 - c.rankCount; --number)
+            ranks.push_back(
+                c.newLines ? ShownRank{"New " + std::to_string(number), "", millions(3), millions(1)}
+                           : ShownRank{"Old " + std::to_string(number), "", millions(number), millions(2 * number)});
+        ShownFooter footer = c.newTotals ? ShownFooter{0, 0, 30, 10} : ShownFooter{0, 0, 55, 110};
+        EXPECT_EQ(testsupport::readFile(dir.file("ZIRMAL.ANS")), toplisttest::expectedBulletin(Zirmal, ranks, footer));
+        EXPECT_EQ(testsupport::fileExists(dir.file("read-again")), c.readAgain);
+    }
 }
 
 }  // namespace

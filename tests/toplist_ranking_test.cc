@@ -12,9 +12,10 @@
 namespace {
 
 // The record numbers of USERS.DAT in rank order, ranked as the program does:
-// counted, keys read and sorted.
+// counted, keys read and the first `rankCount` chosen, sorted.
 std::vector<std::uint32_t> rankedRecordNumbers(const toplist::TopListVariant& variant,
-                                               const std::vector<recordwriter::User>& users) {
+                                               const std::vector<recordwriter::User>& users,
+                                               std::uint32_t rankCount = UINT32_MAX) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir.file("Users.dat"), testsupport::users(users));
     bbsdata::RecordFile file;
@@ -23,11 +24,11 @@ std::vector<std::uint32_t> rankedRecordNumbers(const toplist::TopListVariant& va
         return {};
     }
     std::uint32_t userCount = toplist::countUsers(file);
-    toplist::Ranking ranking = toplist::readRankKeys(file, userCount, variant.rankingField, {});
-    toplist::sortRanking(ranking);
+    toplist::KeysPass keys = toplist::readRankKeys(file, userCount, variant, rankCount, {});
+    toplist::sortRanking(keys.ranking);
     EXPECT_TRUE(bbsdata::close(file));
     std::vector<std::uint32_t> recordNumbers;
-    for (const toplist::RankEntry& entry : ranking) recordNumbers.push_back(entry.recordNumber);
+    for (const toplist::RankEntry& entry : keys.ranking) recordNumbers.push_back(entry.recordNumber);
     return recordNumbers;
 }
 
@@ -73,6 +74,31 @@ TEST(Ranking, LargestKeyFirstAndTiesInFileOrder) {
     }
 }
 
+// However few ranks are asked for, they are the first of the whole order:
+// the pass keeps only as many users as there are ranks, ties at the last
+// of them included.
+TEST(Ranking, EveryCountOfRanksTakesTheFirstOfTheWholeOrder) {
+    const std::vector<std::vector<std::int32_t>> keyLists = {
+        {5, 7, 7, 3},
+        {-1, 0, 3, -7, 3},
+        {1, 2, 3, 4, 5, 6, 7, 8},
+        {8, 7, 6, 5, 4, 3, 2, 1},
+        {4, 4, 4, 4, 4, 4},
+        {0, INT32_MIN, INT32_MAX, -1, INT32_MAX, 0, INT32_MIN},
+        {3, 1, 3, 1, 3, 1, 2, 2, 2, 9, 0, 9},
+    };
+    for (const std::vector<std::int32_t>& keys : keyLists) {
+        std::vector<recordwriter::User> users = usersWithKeys(toplist::UploadsVariant, keys);
+        std::vector<std::uint32_t> whole = rankedRecordNumbers(toplist::UploadsVariant, users);
+        for (std::uint32_t rankCount = 0; rankCount <= keys.size() + 1; ++rankCount) {
+            std::vector<std::uint32_t> first(whole.begin(),
+                                             whole.begin() + std::min<std::size_t>(rankCount, whole.size()));
+            EXPECT_EQ(rankedRecordNumbers(toplist::UploadsVariant, users, rankCount), first)
+                << keys.size() << " users, " << rankCount << " ranks";
+        }
+    }
+}
+
 TEST(Ranking, ManyTiesKeepTheirFileOrder) {
     // Enough users that a sort which is not stable would show it.
     std::vector<std::int32_t> keys;
@@ -95,6 +121,19 @@ TEST(Ranking, TheOtherTransferFieldPlaysNoPart) {
     };
     EXPECT_EQ(rankedRecordNumbers(toplist::UploadsVariant, users), (std::vector<std::uint32_t>{3, 2, 1}));
     EXPECT_EQ(rankedRecordNumbers(toplist::DownloadsVariant, users), (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+// Many users in ascending order, each one taking a place among the few
+// ranks kept as it is read, and as many in descending order, none of them
+// after the first ranks.
+TEST(Ranking, AFewRanksOfManyUsersInAnyOrder) {
+    std::vector<std::int32_t> ascending;
+    for (std::int32_t key = 1; key <= 3000; ++key) ascending.push_back(key / 2);
+    std::vector<std::int32_t> descending(ascending.rbegin(), ascending.rend());
+    EXPECT_EQ(rankedRecordNumbers(toplist::UploadsVariant, usersWithKeys(toplist::UploadsVariant, ascending), 5),
+              (std::vector<std::uint32_t>{3000, 2998, 2999, 2996, 2997}));
+    EXPECT_EQ(rankedRecordNumbers(toplist::UploadsVariant, usersWithKeys(toplist::UploadsVariant, descending), 5),
+              (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
 }
 
 TEST(Ranking, HoldsMoreThanTwoThousandUsers) {

@@ -363,8 +363,34 @@ TEST(TopListRun, MoreUsersThanTheRankingCanNumberStopWithTwoHundredThree) {
     }
 }
 
-// A board whose ranking needs more memory than the program may have (an
-// address space of 256 MiB, 1.6 GB of keys): the same stop, never an abort.
+// A few ranks of a million users, in an address space smaller than a key
+// for every user would take: the pass keeps only the users of the ranks.
+TEST(TopListRun, AFewRanksOfAMillionUsersTakeNoMemoryPerUser) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitized program needs more address space than the test gives";
+#endif
+    if (testsupport::runsUnderEmulation())
+        GTEST_SKIP() << "qemu's user mode takes an address-space limit (RLIMIT_AS) but does not apply it";
+    constexpr off_t Users = 1000000;
+    for (const Program* program : {&toplisttest::Zirmal, &toplisttest::Zirbek}) {
+        SCOPED_TRACE(program->name);
+        TempDir dir;
+        if (!writeSparseBoard(dir, *program, Users))
+            GTEST_SKIP() << "the file system refuses a file of " << Users << " users";
+        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"10"}, [](auto& options) {
+            options.limits = {{RLIMIT_AS, 8 << 20}};
+        });
+        ASSERT_EQ(result.exitCode, 0) << result.words;
+        // Every record is empty: the first ten rank in file order.
+        std::vector<ShownRank> ranks(10, {"", "", toplisttest::smallByteField(0), toplisttest::smallByteField(0)});
+        EXPECT_EQ(testsupport::readFile(dir.file(program->bulletinName)),
+                  toplisttest::expectedBulletin(*program, ranks, {3, 7, 0, 0}));
+    }
+}
+
+// A board whose ranking of every user needs more memory than the program
+// may have (an address space of 256 MiB, 1.6 GB of keys): the same stop,
+// never an abort.
 TEST(TopListRun, MemoryThatCannotBeHadStopsWithTwoHundredThree) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitized program needs more address space than the test gives";
@@ -377,7 +403,7 @@ TEST(TopListRun, MemoryThatCannotBeHadStopsWithTwoHundredThree) {
         TempDir dir;
         if (!writeSparseBoard(dir, *program, Users))
             GTEST_SKIP() << "the file system refuses a file of " << Users << " users";
-        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"10"}, [](auto& options) {
+        testsupport::RunResult result = testsupport::runIn(dir.path, program->name, {"2000000000"}, [](auto& options) {
             options.limits = {{RLIMIT_AS, 256 << 20}};
         });
         expectRefusedBeforeRanking(dir, result, *program);

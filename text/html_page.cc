@@ -1,5 +1,8 @@
 #include "text/html_page.h"
 
+#include <array>
+#include <cstring>
+
 #include "text/colours.h"
 #include "text/cp437.h"
 
@@ -47,81 +50,148 @@ std::string styleSheet() {
     return css;
 }
 
-// The class that paints a block glyph (CP437 0xDB to 0xDF), or none.
-const char* blockClass(std::uint8_t glyph) {
+enum class Block : std::uint8_t { None, Solid, Lower, Left, Right, Upper };
+
+// The block glyphs (CP437 0xDB to 0xDF) and the class that paints each.
+Block blockOf(std::uint8_t glyph) {
+    if (glyph < 0xDB || glyph > 0xDF) return Block::None;
+    return static_cast<Block>(glyph - 0xDB + 1);
+}
+
+constexpr std::array<std::string_view, 6> BlockClasses = {"", " solid", " lower", " left", " right", " upper"};
+
+// What a run of cells shares, in the bits of a cell's look: colours and
+// blinking in bits 0-7, and in bits 8-10 the block class of its glyph.
+// Cells of one look go in one <span>; a cell never written looks as a blank
+// in the page's grey on black, as its look without the mark of a cell
+// written says.
+using RunLook = std::uint16_t;
+constexpr std::size_t RunLooks = std::size_t{BlockClasses.size()} << 8;
+
+// What a page writes for one glyph: its UTF-8, or the markup that stands
+// for it; and the bits of its block class in a run's look.
+struct GlyphText {
+    std::array<char, 8> bytes{};
+    std::uint8_t length = 0;
+    RunLook blockBits = 0;
+};
+
+GlyphText glyphTextOf(std::uint8_t glyph) {
+    std::string text;
     switch (glyph) {
-        case 0xDB:
-            return "solid";
-        case 0xDC:
-            return "lower";
-        case 0xDD:
-            return "left";
-        case 0xDE:
-            return "right";
-        case 0xDF:
-            return "upper";
+        case '<':
+            text = "&lt;";
+            break;
+        case '>':
+            text = "&gt;";
+            break;
+        case '&':
+            text = "&amp;";
+            break;
         default:
-            return nullptr;
+            appendUtf8(text, glyph == 0 ? U' ' : cp437Glyph(glyph));
     }
+    GlyphText made;
+    text.copy(made.bytes.data(), text.size());
+    made.length = static_cast<std::uint8_t>(text.size());
+    made.blockBits = static_cast<RunLook>(static_cast<unsigned>(blockOf(glyph)) << 8);
+    return made;
+}
+
+// Every glyph's text, made once: a row is then copies of a few bytes each.
+const std::array<GlyphText, 256>& glyphTexts() {
+    static const std::array<GlyphText, 256> table = [] {
+        std::array<GlyphText, 256> all{};
+        for (std::size_t glyph = 0; glyph < all.size(); ++glyph)
+            all[glyph] = glyphTextOf(static_cast<std::uint8_t>(glyph));
+        return all;
+    }();
+    return table;
+}
+
+RunLook runLookOf(AnsiLook look, const GlyphText& glyph) {
+    return static_cast<RunLook>((look & 0xFF) | glyph.blockBits);
 }
 
 // A cell a page need not draw at the end of its row: a blank on black.
-bool isPlainBlank(const AnsiCell& cell) {
-    return !cell.written || ((cell.glyph == ' ' || cell.glyph == 0) && cell.background == 0);
+bool isPlainBlank(const AnsiRow& row, std::size_t column) {
+    AnsiLook look = row.looks[column];
+    std::uint8_t glyph = row.glyphs[column];
+    return (look & LookWritten) == 0 || ((glyph == ' ' || glyph == 0) && (look >> 4 & 7) == 0);
 }
 
-bool rowShowsAnything(const AnsiRow& row) {
-    for (const AnsiCell& cell : row)
-        if (!isPlainBlank(cell)) return true;
-    return false;
+// The most a row's markup takes: a <span> of the longest classes for every
+// cell, each with the longest glyph text, and the row's line feed.
+constexpr std::size_t MostRowBytes =
+    ScreenColumns * (std::string_view("<span class=\"f15 b7 k solid\"></span>&amp;").size()) + 1;
+
+char* put(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
 }
 
-bool sameLook(const AnsiCell& a, const AnsiCell& b) {
-    return a.colour == b.colour && a.background == b.background && a.blinking == b.blinking &&
-           blockClass(a.glyph) == blockClass(b.glyph);
+constexpr std::array<std::string_view, 16> ColourNumbers = {"0", "1", "2",  "3",  "4",  "5",  "6",  "7",
+                                                            "8", "9", "10", "11", "12", "13", "14", "15"};
+
+// The <span> that begins a run of one look, its classes as the style sheet
+// names them.
+struct SpanStart {
+    std::array<char, 32> bytes{};
+    std::uint8_t length = 0;
+};
+
+SpanStart spanStartOf(RunLook look) {
+    std::string tag = "<span class=\"f";
+    tag.append(ColourNumbers[look & 15]).append(" b").append(ColourNumbers[look >> 4 & 7]);
+    if ((look & 0x80) != 0) tag += " k";
+    tag.append(BlockClasses[look >> 8]).append("\">");
+    SpanStart made;
+    tag.copy(made.bytes.data(), tag.size());
+    made.length = static_cast<std::uint8_t>(tag.size());
+    return made;
 }
 
-void appendClasses(std::string& out, const AnsiCell& cell) {
-    out.append("f").append(std::to_string(cell.colour)).append(" b").append(std::to_string(cell.background));
-    if (cell.blinking) out += " k";
-    if (const char* block = blockClass(cell.glyph)) out.append(" ").append(block);
-}
-
-void appendGlyph(std::string& out, std::uint8_t glyph) {
-    switch (glyph) {
-        case '<':
-            out += "&lt;";
-            return;
-        case '>':
-            out += "&gt;";
-            return;
-        case '&':
-            out += "&amp;";
-            return;
-        default:
-            appendUtf8(out, glyph == 0 ? U' ' : cp437Glyph(glyph));
-    }
+// Every look's <span>, made once: a run then begins with one copy.
+const std::array<SpanStart, RunLooks>& spanStarts() {
+    static const std::array<SpanStart, RunLooks> table = [] {
+        std::array<SpanStart, RunLooks> all{};
+        for (std::size_t look = 0; look < all.size(); ++look) all[look] = spanStartOf(static_cast<RunLook>(look));
+        return all;
+    }();
+    return table;
 }
 
 // A row as runs of cells that look alike (block glyphs only beside the same
-// block glyph), each a <span>, up to its last cell that shows anything; a
-// cell never written is a blank in the page's grey on black.
-void appendRow(std::string& out, const AnsiRow& row) {
-    std::size_t end = row.size();
-    while (end > 0 && isPlainBlank(row[end - 1])) --end;
-    std::size_t at = 0;
-    while (at < end) {
-        AnsiCell look = row[at].written ? row[at] : AnsiCell{};
-        out += "<span class=\"";
-        appendClasses(out, look);
-        out += "\">";
-        for (; at < end; ++at) {
-            AnsiCell cell = row[at].written ? row[at] : AnsiCell{};
-            if (!sameLook(cell, look)) break;
-            appendGlyph(out, cell.glyph);
+// block glyph), each a <span>, up to its last cell that shows anything, and
+// its line feed; written at `at`, which has room for MostRowBytes and the
+// whole bytes of a glyph text after them. Returns the end of what it wrote.
+char* putRow(char* at, const AnsiRow& row) {
+    const std::array<GlyphText, 256>& glyphs = glyphTexts();
+    const std::array<SpanStart, RunLooks>& spans = spanStarts();
+    std::size_t end = row.cellsDrawnOn;
+    while (end > 0 && isPlainBlank(row, end - 1)) --end;
+    std::size_t column = 0;
+    while (column < end) {
+        RunLook shared = runLookOf(row.looks[column], glyphs[row.glyphs[column]]);
+        const SpanStart& span = spans[shared];
+        std::memcpy(at, span.bytes.data(), span.bytes.size());
+        at += span.length;
+        for (; column < end; ++column) {
+            const GlyphText& glyph = glyphs[row.glyphs[column]];
+            if (runLookOf(row.looks[column], glyph) != shared) break;
+            std::memcpy(at, glyph.bytes.data(), glyph.bytes.size());
+            at += glyph.length;
         }
-        out += "</span>";
+        at = put(at, "</span>");
     }
+    *at++ = '\n';
+    return at;
+}
+
+bool rowShowsAnything(const AnsiRow& row) {
+    for (std::size_t column = 0; column < row.cellsDrawnOn; ++column)
+        if (!isPlainBlank(row, column)) return true;
+    return false;
 }
 
 }  // namespace
@@ -141,9 +211,14 @@ void appendPageRow(std::string& out, PageRows& rows, const AnsiRow& row) {
         ++rows.blankRowsWaiting;
         return;
     }
-    for (; rows.blankRowsWaiting > 0; --rows.blankRowsWaiting) out += "\n";
-    appendRow(out, row);
-    out += "\n";
+    out.append(static_cast<std::size_t>(rows.blankRowsWaiting), '\n');
+    rows.blankRowsWaiting = 0;
+    // Glyph texts and <span>s are copied whole, a few bytes past their end
+    // included.
+    constexpr std::size_t Slack = sizeof(SpanStart{}.bytes);
+    if (rows.rowBytes.size() < MostRowBytes + Slack) rows.rowBytes.resize(MostRowBytes + Slack);
+    char* start = rows.rowBytes.data();
+    out.append(start, static_cast<std::size_t>(putRow(start, row) - start));
 }
 
 std::string htmlPageEnd() { return "</pre>\n</body>\n</html>\n"; }

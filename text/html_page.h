@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/ansi_screen.h"
 
@@ -24,6 +25,7 @@ namespace text {
 // `title` is ASCII.
 struct PageRows {
     std::int64_t blankRowsWaiting = 0;
+    std::vector<char> rowBytes;  // where a row is made before it joins the page
 };
 std::string htmlPageStart(std::string_view title);
 void appendPageRow(std::string& out, PageRows& rows, const AnsiRow& row);

@@ -164,7 +164,6 @@ void appendRankLine(std::string& lines, std::uint32_t rank, const RankedUser& us
 }
 
 TransferTotals sumTransferTotals(bbsdata::RecordFile& users) {
-    bbsdata::reopen(users);
     TransferTotals totals;
     while (!bbsdata::atEnd(users)) {
         bbsdata::RecordBytes user = bbsdata::readRecord(users);
@@ -204,14 +203,6 @@ std::string footerFromTotals(const TransferTotals& totals) {
     footer += frameLine(" \x1b[47m\xB2", LowerHalfBlock, "\x1b[40m\xDB");
     footer += line("\x1b[0m");
     return footer;
-}
-
-void writeFooter(bulletin::Bulletin& bulletin, bbsdata::RecordFile& bbsStats, bbsdata::RecordFile& users) {
-    bbsdata::BbsStatsRecord stats;
-    bbsdata::read(bbsStats, stats);
-    bulletin::writeBulletin(bulletin, footerBeforeTotals(stats));
-    TransferTotals totals = sumTransferTotals(users);
-    bulletin::writeBulletin(bulletin, footerFromTotals(totals));
 }
 
 }  // namespace toplist

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "bbsdata/record_file.h"
-#include "bulletin/bulletin.h"
 #include "toplist/variant.h"
 
 namespace toplist {
@@ -46,16 +45,14 @@ struct TransferTotals {
     std::int64_t downloadBytes = 0;
 };
 
-// Every record of USERS.DAT, read again from the first; summed in 64 bits so
-// that a busy board's totals do not wrap around.
+// Every record of USERS.DAT from the read position to the end, as the pass
+// found it; summed in 64 bits so that a busy board's totals do not wrap
+// around.
 TransferTotals sumTransferTotals(bbsdata::RecordFile& users);
 
 // The closing rule and today's megabytes.
 std::string footerBeforeTotals(const bbsdata::BbsStatsRecord& stats);
 // All users' megabytes, the bottom border and the colour reset.
 std::string footerFromTotals(const TransferTotals& totals);
-
-// Reads the first record of BBS.DAT, then writes the whole footer.
-void writeFooter(bulletin::Bulletin& bulletin, bbsdata::RecordFile& bbsStats, bbsdata::RecordFile& users);
 
 }  // namespace toplist

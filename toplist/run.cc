@@ -37,8 +37,7 @@ struct TopListRun {
     bbsdata::RecordFile users;
     bbsdata::RecordFile bbsStats;
     bulletin::Bulletin bulletin;
-    Ranking ranking;
-    std::uint32_t userCount = 0;
+    KeysPass keys;
     options::ExclusionList excluded;
 };
 
@@ -90,9 +89,18 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::stri
 // How a run finds a data file, for a watch to look at it there.
 std::string foundPath(std::string_view name) { return platform::findExistingFile(std::string(name)); }
 
-// The rank count, at most the number of users; an invalid count ends the
-// run with no console line, before the bulletin is complete.
-std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) {
+// How many ranks the count asks for: none for an invalid count, which the
+// run answers only once the users are sorted, as the DOS program converted
+// it only then.
+std::uint32_t ranksAskedFor(const std::string& argument) {
+    text::ConvertedInteger count = text::textToInteger(argument);
+    if (!count.valid || count.value <= 0) return 0;
+    return static_cast<std::uint32_t>(count.value);
+}
+
+// The rank count, at most the number of users ranked; an invalid count ends
+// the run with no console line, before the bulletin is complete.
+std::uint32_t rankCountOf(const std::string& argument, std::uint32_t usersRanked) {
     text::ConvertedInteger count = text::textToInteger(argument);
     if (count.outOfRange)
         ending::endProgram(platform::ExitFailure, {},
@@ -101,22 +109,30 @@ std::uint32_t rankCountOf(const std::string& argument, std::uint32_t userCount) 
         ending::endProgram(platform::ExitFailure, {},
                            "COUNT must be a number, decimal or hexadecimal after $, not " + argument);
     if (count.value <= 0) return 0;
-    return std::min(static_cast<std::uint32_t>(count.value), userCount);
+    return std::min(static_cast<std::uint32_t>(count.value), usersRanked);
 }
 
 void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_t rankCount) {
-    bbsdata::reopen(run.users);
-    platform::Table<RankedUser> ranked = fetchRankedUsers(run.users, run.ranking, rankCount, run.userCount, variant);
+    RankedLines ranked = fetchRankedUsers(run.users, run.keys, variant);
     // The lines go to the bulletin many at a time, with no text of their own.
     std::string lines;
     ending::forEachTurn(rankCount, [&](std::size_t at) {
-        appendRankLine(lines, static_cast<std::uint32_t>(at + 1), ranked[at]);
+        appendRankLine(lines, static_cast<std::uint32_t>(at + 1), lineOfRank(ranked, run.keys.ranking, at));
         if (lines.size() >= RankLinesWrittenAtOnce) {
             bulletin::writeBulletin(run.bulletin, lines);
             lines.clear();
         }
     });
     bulletin::writeBulletin(run.bulletin, lines);
+}
+
+// Reads the first record of BBS.DAT, then writes the whole footer, the
+// totals summed over USERS.DAT as it stands after the today line.
+void writeFooter(TopListRun& run) {
+    bbsdata::BbsStatsRecord stats;
+    bbsdata::read(run.bbsStats, stats);
+    bulletin::writeBulletin(run.bulletin, footerBeforeTotals(stats));
+    bulletin::writeBulletin(run.bulletin, footerFromTotals(allUsersTotals(run.users, run.keys)));
 }
 
 }  // namespace
@@ -148,16 +164,16 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
     bulletin::createBulletin(run.bulletin, bulletinNames, {&run.users, &run.bbsStats}, run.excluded);
     bulletin::writeBulletin(run.bulletin, bulletinOpening(variant));
 
-    run.userCount = countUsers(run.users);
-    run.ranking = readRankKeys(run.users, run.userCount, variant.rankingField, run.excluded);
+    std::uint32_t userCount = countUsers(run.users);
+    run.keys = readRankKeys(run.users, userCount, variant, ranksAskedFor(arguments[0]), run.excluded);
     writeLine("\xFE Sorting users");
-    sortRanking(run.ranking);
+    sortRanking(run.keys.ranking);
     writeLine("\xFE Creating ansi output");
     // Users left out take no rank: the count reaches the users ranked.
-    std::uint32_t rankCount = rankCountOf(arguments[0], static_cast<std::uint32_t>(run.ranking.size()));
+    std::uint32_t rankCount = rankCountOf(arguments[0], static_cast<std::uint32_t>(run.keys.ranking.size()));
 
     writeRankLines(run, variant, rankCount);
-    writeFooter(run.bulletin, run.bbsStats, run.users);
+    writeFooter(run);
 
     writeLine("\xFE Closing Files");
     program::closeEverything(run.bulletin, {&run.users, &run.bbsStats}, run.excluded);
