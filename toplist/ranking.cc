@@ -92,7 +92,7 @@ void radixSort(platform::Table<Element>& elements, PlaceOf placeOf) {
         std::size_t start = 0;
         for (std::size_t& digitCount : starts) start += std::exchange(digitCount, start);
         ending::forEachTurn(count,
-                          [&](std::size_t at) { sorted[starts[digitOf(elements[at], shift)]++] = elements[at]; });
+                            [&](std::size_t at) { sorted[starts[digitOf(elements[at], shift)]++] = elements[at]; });
         elements.swap(sorted);
     }
 }
