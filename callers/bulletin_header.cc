@@ -2,16 +2,12 @@
 
 #include <array>
 
+#include "text/colours.h"
+
 namespace callers {
 namespace {
 
 constexpr std::string_view LeadIn = "\x05\x1b[40m\x1b[2J\x1b[10C";
-
-// Display colours of the header, as the SGR sequences that select them.
-constexpr std::string_view LightGrey = "\x1b[0m";
-constexpr std::string_view BrightWhite = "\x1b[0;1m";
-constexpr std::string_view DarkGrey = "\x1b[0;1;30m";
-constexpr std::string_view Yellow = "\x1b[0;1;33m";
 
 // The logo, columns 11 to 69 of rows 1 to 4, in CP437 box-drawing cells:
 // LAST and CALLERS in outlined capitals, two blank columns between the words.
@@ -49,11 +45,11 @@ constexpr std::array<PlacedLetter, 11> LogoLetters = {{
 // Tops are bright white and bottoms light grey; the cells between are
 // shaded from the left: dark grey, then yellow, then bright white.
 std::string_view colourOfCell(int row, int column, int width) {
-    if (row == 0) return BrightWhite;
-    if (row == 3) return LightGrey;
-    if (column == 0) return DarkGrey;
-    if (column == width - 1) return BrightWhite;
-    return Yellow;
+    if (row == 0) return text::SgrBrightWhite;
+    if (row == 3) return text::SgrLightGrey;
+    if (column == 0) return text::SgrDarkGrey;
+    if (column == width - 1) return text::SgrBrightWhite;
+    return text::SgrYellow;
 }
 
 // Collects the header's bytes and splits physical lines before they grow

@@ -8,6 +8,7 @@
 #include "ending/program_end.h"
 #include "ending/user_break.h"
 #include "platform/process.h"
+#include "text/colours.h"
 #include "text/numbers.h"
 
 namespace callers {
@@ -68,7 +69,7 @@ std::string remarks(const bbsdata::LastCallRecord& record, int lineNumber) {
 
 void showLinesWritten(int linesWritten) {
     ending::consoleMoveCursor(19, 8);
-    setColour(Colour::LightGrey);
+    setColour(text::PcColour::LightGrey);
     std::string counter = "[";
     counter += text::integerToText(linesWritten);
     counter += "]";
@@ -110,23 +111,34 @@ std::optional<std::string_view> speedTextFor(std::string_view baud) {
 
 std::string callerLine(const bbsdata::LastCallRecord& record, int lineNumber) {
     using bbsdata::withControlBytesBlanked;
-    std::string line = " \x1b[0;1;33m";
+    std::string line = " ";
+    line += text::SgrYellow;
     line += text::integerToText(record.node);
-    line += " \x1b[0;1;30m";
+    line += " ";
+    line += text::SgrDarkGrey;
     line += withControlBytesBlanked(bbsdata::cutToCapacity(record.loginTime, TimeWidth));
-    line += " \x1b[0;1;33m";
+    line += " ";
+    line += text::SgrYellow;
     line += speedColumn(record.baud);
-    line += " \x1b[0;1m";
+    line += " ";
+    line += text::SgrBrightWhite;
     line += withControlBytesBlanked(bbsdata::fitText(record.alias, AliasWidth));
     line += " \x1b[1;33m";
     line += withControlBytesBlanked(bbsdata::fitText(record.city, CityWidth));
-    line += "  \x1b[0;1;30m";
+    line += "  ";
+    line += text::SgrDarkGrey;
     line += remarks(record, lineNumber);
-    line += " \x1b[5m\x1b[0;1m";
+    line += " \x1b[5m";
+    line += text::SgrBrightWhite;
     line += text::integerAtWidth(record.callUploadBytes / 1000, KilobyteWidth);
-    line += " \x1b[0;1;30mKb \x1b[0;1m";
+    line += " ";
+    line += text::SgrDarkGrey;
+    line += "Kb ";
+    line += text::SgrBrightWhite;
     line += text::integerAtWidth(record.callDownloadBytes / 1000, KilobyteWidth);
-    line += " \x1b[0;1;30mKb\r\n";
+    line += " ";
+    line += text::SgrDarkGrey;
+    line += "Kb\r\n";
     return line;
 }
 

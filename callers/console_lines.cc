@@ -4,25 +4,25 @@
 
 namespace callers {
 
-void setColour(Colour colour) { ending::consoleSetColour(static_cast<int>(colour)); }
+void setColour(text::PcColour colour) { ending::consoleSetColour(text::numberOf(colour)); }
 
 void progressLine(std::string_view message) {
-    setColour(Colour::LightGrey);
+    setColour(text::PcColour::LightGrey);
     ending::consoleWrite("[");
-    setColour(Colour::Cyan);
+    setColour(text::PcColour::Cyan);
     ending::consoleWrite("\xFE");
-    setColour(Colour::LightGrey);
+    setColour(text::PcColour::LightGrey);
     ending::consoleWrite(message);
     ending::consoleEndLine();
 }
 
 void errorLine(ErrorKind kind, std::string_view message) {
-    setColour(Colour::LightGrey);
+    setColour(text::PcColour::LightGrey);
     if (kind == ErrorKind::FileNotFound) ending::consoleEndLine();
     ending::consoleWrite("\x07[");
-    setColour(Colour::LightRed);
+    setColour(text::PcColour::LightRed);
     ending::consoleWrite("!");
-    setColour(Colour::LightGrey);
+    setColour(text::PcColour::LightGrey);
     ending::consoleWrite(message);
     ending::consoleEndLine();
 }

@@ -3,11 +3,11 @@
 
 #include <string_view>
 
+#include "text/colours.h"
+
 namespace callers {
 
-enum class Colour { Blue = 1, Cyan = 3, LightGrey = 7, LightRed = 12 };
-
-void setColour(Colour colour);
+void setColour(text::PcColour colour);
 
 // "[", a cyan "■", then the message, which begins with "] ".
 void progressLine(std::string_view message);

@@ -76,11 +76,11 @@ using program::writeLine;
 
 [[noreturn]] void showUsageScreen() {
     constexpr std::string_view Rule = "---------------------------------------------------";
-    setColour(Colour::Blue);
+    setColour(text::PcColour::Blue);
     writeLine("");
     writeLine(Rule);
     writeLine("");
-    setColour(Colour::Cyan);
+    setColour(text::PcColour::Cyan);
     writeLine(std::string("CALLERS ") + std::string(VersionText) + " for EVL 0.80+ ");
     writeLine("");
     writeLine("Usage:");
@@ -90,7 +90,7 @@ using program::writeLine;
     writeLine("");
     writeLine("<Output>  Optional. Filename WITHOUT extension!");
     writeLine("");
-    setColour(Colour::Blue);
+    setColour(text::PcColour::Blue);
     writeLine(Rule);
     writeLine("Rebuilt for Linux and Windows, no DOS box needed.");
     ending::endProgram(platform::ExitSuccess);
@@ -177,7 +177,7 @@ void runCallers(const std::vector<std::string>& words) {
     run.bulletinNames = std::move(bulletinNames);
     program::readExclusionLists(line.options.exclusionFiles, run.excluded);
     run.dataFileAccess = line.options.dataFileAccess;
-    setColour(Colour::LightGrey);
+    setColour(text::PcColour::LightGrey);
     if (arguments.empty()) showUsageScreen();
     showStartScreen();
     if (!acceptCallerCount(arguments, run.callerCount))

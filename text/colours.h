@@ -5,8 +5,38 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 namespace text {
+
+// The PC's 16 colours by name, as the consoles set them.
+enum class PcColour {
+    Black,
+    Blue,
+    Green,
+    Cyan,
+    Red,
+    Magenta,
+    Brown,
+    LightGrey,
+    DarkGrey,
+    LightBlue,
+    LightGreen,
+    LightCyan,
+    LightRed,
+    LightMagenta,
+    Yellow,
+    White,
+};
+constexpr int numberOf(PcColour colour) { return static_cast<int>(colour); }
+
+// The SGR sequences that the last-callers bulletin selects its colours
+// with, each from the defaults: light grey, bright white, dark grey and
+// yellow (the bright half is bold).
+constexpr std::string_view SgrLightGrey = "\x1b[0m";
+constexpr std::string_view SgrBrightWhite = "\x1b[0;1m";
+constexpr std::string_view SgrDarkGrey = "\x1b[0;1;30m";
+constexpr std::string_view SgrYellow = "\x1b[0;1;33m";
 
 // ANSI's number (0-7) of each of the eight PC colours; the table is its own
 // inverse, since each pair of colours only swaps places.
