@@ -41,6 +41,10 @@ namespace lastcall {
 constexpr std::size_t Node = 0, Alias = 1, City = 32, LoginTime = 72, Baud = 90, NewUser = 138, FlagDownload = 140,
                       FlagUpload = 141, FlagPostMsg = 142, FlagReadMsg = 143, FlagWanted = 144, FlagLostCarrier = 150,
                       FlagHackPassword = 151, CallDownloadBytes = 156, CallUploadBytes = 160;
+// The bytes of each text field: its length byte and its room.
+constexpr std::size_t AliasBytes = 31, CityBytes = 40, LoginTimeBytes = 9, BaudBytes = 48;
+static_assert(Alias + AliasBytes == City && City + CityBytes == LoginTime && LoginTime + LoginTimeBytes + 9 == Baud &&
+              Baud + BaudBytes == NewUser);
 static_assert(CallUploadBytes + 4 == LastCallRecordSize);
 }  // namespace lastcall
 
@@ -51,6 +55,8 @@ static_assert(CallUploadBytes + 4 == LastCallRecordSize);
 constexpr std::size_t UserRecordSize = 364;
 namespace user {
 constexpr std::size_t Name = 0, City = 31, UploadBytes = 167, DownloadBytes = 171, Unused = 175;
+constexpr std::size_t NameBytes = 31, CityBytes = 136;
+static_assert(Name + NameBytes == City && City + CityBytes == UploadBytes);
 static_assert(Unused + 189 == UserRecordSize);
 }  // namespace user
 

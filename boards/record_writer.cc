@@ -31,10 +31,10 @@ std::string encodeLastCall(const LastCall& call, char filler) {
     using namespace bbsdata::lastcall;
     std::string record(bbsdata::LastCallRecordSize, filler);
     setByte(record, Node, call.node);
-    putText(record, Alias, City - Alias, call.alias);
-    putText(record, City, LoginTime - City, call.city);
-    putText(record, LoginTime, 9, call.loginTime);
-    putText(record, Baud, NewUser - Baud, call.baud);
+    putText(record, Alias, AliasBytes, call.alias);
+    putText(record, City, CityBytes, call.city);
+    putText(record, LoginTime, LoginTimeBytes, call.loginTime);
+    putText(record, Baud, BaudBytes, call.baud);
     putI16(record, NewUser, call.newUser);
     setByte(record, FlagDownload, call.flagDownload);
     setByte(record, FlagUpload, call.flagUpload);
@@ -51,8 +51,8 @@ std::string encodeLastCall(const LastCall& call, char filler) {
 std::string encodeUser(const User& user, char filler) {
     using namespace bbsdata::user;
     std::string record(bbsdata::UserRecordSize, filler);
-    putText(record, Name, City - Name, user.name);
-    putText(record, City, UploadBytes - City, user.city);
+    putText(record, Name, NameBytes, user.name);
+    putText(record, City, CityBytes, user.city);
     putI32(record, UploadBytes, user.uploadBytes);
     putI32(record, DownloadBytes, user.downloadBytes);
     return record;

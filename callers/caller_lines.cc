@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "bbsdata/text.h"
+#include "bbsdata/stored_text.h"
 #include "callers/console_lines.h"
 #include "ending/program_end.h"
 #include "ending/user_break.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "bbsdata/record_file.h"
-#include "bbsdata/text.h"
+#include "bbsdata/stored_text.h"
 #include "bulletin/bulletin.h"
 #include "callers/bulletin_footer.h"
 #include "callers/bulletin_header.h"

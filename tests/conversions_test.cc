@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bbsdata/text.h"
+#include "bbsdata/stored_text.h"
 #include "text/numbers.h"
 
 namespace {

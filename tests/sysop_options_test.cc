@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "bbsdata/text.h"
+#include "bbsdata/stored_text.h"
 #include "options/command_line.h"
 #include "options/exit_codes.h"
 #include "tests/callers_fixture.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bbsdata/text.h"
+#include "bbsdata/stored_text.h"
 #include "text/numbers.h"
 
 namespace toplist {

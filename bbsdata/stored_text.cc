@@ -1,4 +1,4 @@
-#include "bbsdata/text.h"
+#include "bbsdata/stored_text.h"
 
 #include <algorithm>
 #include <cstring>
