@@ -113,7 +113,7 @@ void reopen(RecordFile& records) {
     if (!reset(records)) records.isOpen = false;
 }
 
-void passOver(RecordFile& records, std::int64_t count) {
+void skipRecordsRead(RecordFile& records, std::int64_t count) {
     records.position = count * static_cast<std::int64_t>(records.recordSize);
 }
 

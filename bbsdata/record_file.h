@@ -61,7 +61,7 @@ void reopen(RecordFile& records);
 
 // Moves the read position past the first `count` records of the pass, as
 // reading them would leave it, for a pass that has their contents already.
-void passOver(RecordFile& records, std::int64_t count);
+void skipRecordsRead(RecordFile& records, std::int64_t count);
 
 // The record at byte `position` if the block read last holds it whole.
 inline std::optional<RecordBytes> recordInBlock(const RecordFile& records, std::int64_t position) {
@@ -102,6 +102,21 @@ inline RecordBytes readRecord(RecordFile& records, const ending::Where& where = 
 inline std::optional<RecordBytes> bufferedRecord(const RecordFile& records, std::int64_t recordNumber) {
     if (recordNumber < 1) return std::nullopt;
     return recordInBlock(records, (recordNumber - 1) * static_cast<std::int64_t>(records.recordSize));
+}
+
+// Which block of the file the bytes in hand are: records taken while it
+// stays the same came from one read of the file.
+inline std::int64_t blockInHand(const RecordFile& records) { return records.blockStart; }
+
+// The whole records the file held when its pass began (0 when its size
+// could not be learnt).
+inline std::int64_t recordsInPass(const RecordFile& records) {
+    return records.passSize < 0 ? 0 : records.passSize / static_cast<std::int64_t>(records.recordSize);
+}
+// Whether the file held exactly `count` whole records, and no byte more,
+// when its pass began.
+inline bool passHoldsExactly(const RecordFile& records, std::int64_t count) {
+    return records.passSize == count * static_cast<std::int64_t>(records.recordSize);
 }
 
 // Record `recordNumber` (from 1) read directly, as reading records 1 to that

@@ -58,9 +58,9 @@ void writeCompanion(std::optional<BulletinFile>& companion, std::string& text, s
 // and each text to its file once it makes a block: the bulletin's end lets
 // ten thousand rows go at once, which would otherwise all be held. A row
 // takes microseconds: each answers a user break first.
-void takeLeftRows(Bulletin& bulletin, const ending::Where& where) {
+void takeFinishedRows(Bulletin& bulletin, const ending::Where& where) {
     CompanionTexts& texts = bulletin.texts;
-    while (const text::AnsiRow* row = text::takeLeftRow(texts.screen)) {
+    while (const text::AnsiRow* row = text::takeFinishedRow(texts.screen)) {
         ending::answerPendingBreak();
         if (bulletin.companion) text::appendPlainRow(texts.plainText, texts.plainRows, *row);
         if (bulletin.page) text::appendPageRow(texts.pageText, texts.pageRows, *row);
@@ -73,7 +73,7 @@ void makeCompanions(Bulletin& bulletin, std::string_view bytes, const ending::Wh
     if (!bulletin.companion && !bulletin.page) return;
     for (std::string_view rest = bytes; !rest.empty();) {
         rest = text::feedAnsi(bulletin.texts.screen, rest);
-        takeLeftRows(bulletin, where);
+        takeFinishedRows(bulletin, where);
     }
 }
 
@@ -179,7 +179,7 @@ void closeBulletin(Bulletin& bulletin, DataFiles dataFiles, const options::Exclu
     std::vector<BulletinFile*> files = {&bulletin.file};
     if (bulletin.companion || bulletin.page) {
         text::finishAnsi(bulletin.texts.screen);
-        takeLeftRows(bulletin, where);
+        takeFinishedRows(bulletin, where);
         if (bulletin.page) bulletin.texts.pageText += text::htmlPageEnd();
         writeCompanion(bulletin.companion, bulletin.texts.plainText, 0, where);
         writeCompanion(bulletin.page, bulletin.texts.pageText, 0, where);

@@ -39,7 +39,7 @@ std::string footerBeforeTotals(const bbsdata::BbsStatsRecord& stats) {
 
 AllTimeTotals sumAllTimeTotals(const bbsdata::BbsStatsRecord& stats, bbsdata::RecordFile& users,
                                const UsersPass& walked) {
-    UsersPass pass = reopenAfter(users, walked);
+    UsersPass pass = reopenGoingOnAfter(users, walked);
     while (!bbsdata::atEnd(users)) readUser(users, pass);
     // Summed in 64 bits: a busy board's totals must not wrap to negative.
     AllTimeTotals totals;

@@ -86,7 +86,7 @@ std::int64_t countLastCalls(bbsdata::RecordFile& lastCalls) {
 
 // The users of USERS.DAT as the pass that the look-ups read found it.
 std::size_t usersIn(const bbsdata::RecordFile& users) {
-    return static_cast<std::size_t>(std::max<std::int64_t>(0, users.passSize) / bbsdata::UserRecordSize);
+    return static_cast<std::size_t>(bbsdata::recordsInPass(users));
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ constexpr std::int64_t LookAhead = 16;
 // The hash of a call's alias taken ahead, and the block it was taken from.
 struct AliasAhead {
     std::int64_t recordNumber = 0;
-    std::int64_t blockStart = -1;
+    std::int64_t block = -1;
     NameHash hash = 0;
 };
 using LookAheads = std::array<AliasAhead, LookAhead>;
@@ -173,7 +173,7 @@ void lookAhead(const bbsdata::RecordFile& lastCalls, std::int64_t recordNumber, 
     if (!call) return;
     NameHash hash = hashOfName(bbsdata::readTextView(*call, bbsdata::lastcall::Alias));
     prepareLookup(lookup.namesSeen, hash);
-    ahead[aheadSlot(recordNumber)] = {recordNumber, lastCalls.blockStart, hash};
+    ahead[aheadSlot(recordNumber)] = {recordNumber, bbsdata::blockInHand(lastCalls), hash};
 }
 
 // The alias's hash as taken ahead, when it was taken from the very bytes
@@ -181,7 +181,7 @@ void lookAhead(const bbsdata::RecordFile& lastCalls, std::int64_t recordNumber, 
 NameHash aliasHash(std::string_view alias, std::int64_t recordNumber, const bbsdata::RecordFile& lastCalls,
                    const LookAheads& ahead) {
     const AliasAhead& taken = ahead[aheadSlot(recordNumber)];
-    if (taken.recordNumber == recordNumber && taken.blockStart == lastCalls.blockStart) return taken.hash;
+    if (taken.recordNumber == recordNumber && taken.block == bbsdata::blockInHand(lastCalls)) return taken.hash;
     return hashOfName(alias);
 }
 

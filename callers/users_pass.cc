@@ -19,11 +19,11 @@ bbsdata::RecordBytes readUser(bbsdata::RecordFile& users, UsersPass& pass, const
     return user;
 }
 
-UsersPass reopenAfter(bbsdata::RecordFile& users, const UsersPass& earlier) {
+UsersPass reopenGoingOnAfter(bbsdata::RecordFile& users, const UsersPass& earlier) {
     bbsdata::reopen(users);
     UsersPass pass = usersPassOf(users);
     if (!platform::sameStamp(pass.stamp, earlier.stamp)) return pass;
-    bbsdata::passOver(users, earlier.recordsRead);
+    bbsdata::skipRecordsRead(users, earlier.recordsRead);
     return earlier;
 }
 

@@ -37,6 +37,6 @@ bbsdata::RecordBytes readUser(bbsdata::RecordFile& users, UsersPass& pass,
 // When it is still the file `earlier` read, unchanged since `earlier`
 // began, the new pass takes over what `earlier` read and goes on after it;
 // otherwise it starts at the first user.
-UsersPass reopenAfter(bbsdata::RecordFile& users, const UsersPass& earlier);
+UsersPass reopenGoingOnAfter(bbsdata::RecordFile& users, const UsersPass& earlier);
 
 }  // namespace callers

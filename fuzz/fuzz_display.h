@@ -15,7 +15,7 @@ inline bool showsWithoutProblems(std::string_view text) {
     text::AnsiRow row;
     for (std::string_view rest = text; !rest.empty();) {
         rest = text::feedAnsi(renderer, rest);
-        while (text::takeLeftRow(renderer, row)) continue;
+        while (text::takeFinishedRow(renderer, row)) continue;
     }
     text::finishAnsi(renderer);
     return renderer.screen.problems.empty();

@@ -19,7 +19,7 @@ struct Shown {
 
 void showLeftRows(text::AnsiRenderer& renderer, Shown& shown) {
     text::AnsiRow row;
-    while (text::takeLeftRow(renderer, row)) shown.rows += text::rowAsTerminalText(row, true);
+    while (text::takeFinishedRow(renderer, row)) shown.rows += text::rowAsTerminalText(row, true);
     fuzzchecks::require(static_cast<std::int64_t>(renderer.screen.rows.size()) <= text::WindowRows + 1);
 }
 

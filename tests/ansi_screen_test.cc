@@ -49,9 +49,9 @@ Played playedWhole(std::string_view bytes) {
     return {{screen.rows.begin(), screen.rows.end()}, screen.problems, screen.problemCount};
 }
 
-void takeLeftRows(text::AnsiRenderer& renderer, Played& played) {
+void takeFinishedRows(text::AnsiRenderer& renderer, Played& played) {
     AnsiRow row;
-    while (text::takeLeftRow(renderer, row)) played.rows.push_back(row);
+    while (text::takeFinishedRow(renderer, row)) played.rows.push_back(row);
 }
 
 // The bytes fed block by block, each block ending at one of `cuts` (in
@@ -65,12 +65,12 @@ Played playedInBlocks(std::string_view bytes, const std::vector<std::size_t>& cu
     for (std::size_t end : ends) {
         for (std::string_view rest = bytes.substr(start, end - start); !rest.empty();) {
             rest = text::feedAnsi(renderer, rest);
-            takeLeftRows(renderer, played);
+            takeFinishedRows(renderer, played);
         }
         start = end;
     }
     text::finishAnsi(renderer);
-    takeLeftRows(renderer, played);
+    takeFinishedRows(renderer, played);
     played.problems = renderer.screen.problems;
     played.problemCount = renderer.screen.problemCount;
     return played;

@@ -11,7 +11,7 @@ namespace {
 
 void keepLeftRows(text::AnsiRenderer& renderer, text::AnsiRows& rows) {
     text::AnsiRow row;
-    while (text::takeLeftRow(renderer, row)) rows.push_back(row);
+    while (text::takeFinishedRow(renderer, row)) rows.push_back(row);
 }
 
 }  // namespace

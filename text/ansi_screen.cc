@@ -635,7 +635,7 @@ void finishAnsi(AnsiRenderer& renderer) {
     renderer.lowestChangeableRow = std::max(renderer.lowestChangeableRow, heldRowsEnd(renderer));
 }
 
-const AnsiRow* takeLeftRow(AnsiRenderer& renderer) {
+const AnsiRow* takeFinishedRow(AnsiRenderer& renderer) {
     if (renderer.blankRowsLeft > 0) {
         --renderer.blankRowsLeft;
         return &BlankRow;
@@ -648,8 +648,8 @@ const AnsiRow* takeLeftRow(AnsiRenderer& renderer) {
     return &row;
 }
 
-bool takeLeftRow(AnsiRenderer& renderer, AnsiRow& row) {
-    const AnsiRow* left = takeLeftRow(renderer);
+bool takeFinishedRow(AnsiRenderer& renderer, AnsiRow& row) {
+    const AnsiRow* left = takeFinishedRow(renderer);
     if (left != nullptr) row = *left;
     return left != nullptr;
 }

@@ -6,7 +6,7 @@
 //
 // AnsiRenderer plays an input of any length fed in blocks and keeps only a
 // window of rows: a row more than WindowRows above the cursor can no longer
-// change, so it leaves the window and is handed out (takeLeftRow); a write
+// change, so it leaves the window and is handed out (takeFinishedRow); a write
 // above the window is lost, and a clear starts a new page below the rows
 // handed out.
 #pragma once
@@ -232,10 +232,10 @@ std::string_view feedAnsi(AnsiRenderer& renderer, std::string_view bytes);
 // The end of the input: every row still held leaves the window.
 void finishAnsi(AnsiRenderer& renderer);
 // The next row that left the window, in order; false when there is none.
-bool takeLeftRow(AnsiRenderer& renderer, AnsiRow& row);
+bool takeFinishedRow(AnsiRenderer& renderer, AnsiRow& row);
 // The same row where the renderer holds it, valid until the renderer is
 // fed again, or nullptr: a long bulletin's rows are not copied out.
-const AnsiRow* takeLeftRow(AnsiRenderer& renderer);
+const AnsiRow* takeFinishedRow(AnsiRenderer& renderer);
 
 // A row as terminal text: UTF-8 glyphs up to its last written cell, and with
 // `coloured` the cells' colours as SGR sequences; it ends with LF.

@@ -119,8 +119,7 @@ KeysPass readRankKeys(bbsdata::RecordFile& users, std::uint32_t userCount, const
     bbsdata::reopen(users);
     KeysPass keys;
     keys.stamp = users.passStamp;
-    keys.readWholeFile = users.isOpen && users.passSize == static_cast<std::int64_t>(userCount) *
-                                                               static_cast<std::int64_t>(bbsdata::UserRecordSize);
+    keys.readWholeFile = users.isOpen && bbsdata::passHoldsExactly(users, userCount);
     Chosen chosen{{}, rankCount, false};
     chosen.ranking.reserve(std::min(rankCount, userCount));
     // Every user may be shown: the lines are taken as the records are read.

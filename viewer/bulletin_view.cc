@@ -56,7 +56,7 @@ enum class FileOutcome { Shown, NotRead, OutputFailed };
 
 bool writeLeftRows(text::AnsiRenderer& renderer, bool coloured) {
     text::AnsiRow row;
-    while (text::takeLeftRow(renderer, row))
+    while (text::takeFinishedRow(renderer, row))
         if (!writeOut(text::rowAsTerminalText(row, coloured))) return false;
     return true;
 }
