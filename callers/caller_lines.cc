@@ -150,6 +150,9 @@ namespace {
 
 // How many calls ahead of the walk the look-ups are asked of memory: enough
 // for the waits to overlap, few enough for the slots to stay in the cache.
+// The look-ahead serves the bench's goal for the callers worst case
+// (docs/developing.md) alone: without it every look-up is the same, only
+// slower.
 constexpr std::int64_t LookAhead = 16;
 
 // The hash of a call's alias taken ahead, and the block it was taken from.

@@ -44,7 +44,9 @@ void place(NameSet& names, std::string_view name, NameHash hash, std::uint32_t s
 
 // The names kept so far go into a new table, each name's slot asked of
 // memory a few names before it is written; a million names answer a user
-// break as they go.
+// break as they go. The asking ahead serves the bench's goal for the
+// callers worst case (docs/developing.md) alone: without it the same
+// table is made, only slower.
 void makeTable(NameSet& names, std::size_t forNames) {
     constexpr std::size_t PlaceAhead = 16;
     std::size_t slotCount = FirstSlotCount;

@@ -2,7 +2,9 @@
 // user. A big table is taken in large pages where the system offers them:
 // filling the tables of 100,000 users then costs a handful of page faults
 // instead of one for every 4 KiB, which on a virtual machine is most of the
-// cost of filling them.
+// cost of filling them. The large pages serve the bench's goals for the
+// top lists and the callers worst case (docs/developing.md) alone: the
+// heap's memory (table_memory_heap.cc) does the same work, only slower.
 #pragma once
 
 #include <cstddef>

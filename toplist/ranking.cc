@@ -74,7 +74,9 @@ constexpr std::size_t DigitValues = std::size_t{1} << DigitBits;
 // stable, so that equal places keep the order they come in, and as quick
 // for places in any order as for sorted ones. A round whose bits every
 // element has alike moves nothing. Each pass over the elements answers a
-// user break as it goes.
+// user break as it goes. It is here for the bench's goal of 2x the floor
+// for `zirmal 100000` (docs/developing.md): std::stable_sort gives the same
+// order, only slower on a large board.
 template <typename Element, typename PlaceOf>
 void radixSort(platform::Table<Element>& elements, PlaceOf placeOf) {
     auto digitOf = [&](const Element& element, unsigned shift) {
