@@ -154,10 +154,9 @@ void runOpeningChain(CallersRun& run) {
     openDataFile(OpeningChain[3], run.bbsStats, run.dataFileAccess);
 }
 
-}  // namespace
-
-void runCallers(const std::vector<std::string>& words) {
-    options::CommandLine line = options::takeCommandLine(Help, words);
+// The bulletin's names as the command line gives them; a line that names
+// no bulletin, or names it twice, is a usage error before anything runs.
+bulletin::BulletinNames namesFromCommandLine(const options::CommandLine& line) {
     const std::vector<std::string>& arguments = line.arguments;
     if (line.options.output && arguments.size() >= 2)
         options::endWithUsageError(Help.name, "--output and a bulletin name as argument 2 contradict each other");
@@ -165,10 +164,35 @@ void runCallers(const std::vector<std::string>& words) {
     if (arguments.size() >= 2 && arguments[1].empty())
         options::endWithUsageError(
             Help.name, "NAME, argument 2, is empty: give the bulletin's name, or leave it out for Vovazer.Ans");
-    bulletin::BulletinNames bulletinNames =
+    bulletin::BulletinNames names =
         bulletin::bulletinNames(line.options.output.value_or(outputNameOf(arguments)), line.options, PageTitle);
-    bulletinNames.nameCut = !line.options.output && nameIsCut(arguments);
-    bulletin::refuseNamesOfOneFile(Help.name, bulletinNames);
+    names.nameCut = !line.options.output && nameIsCut(arguments);
+    bulletin::refuseNamesOfOneFile(Help.name, names);
+    return names;
+}
+
+// The console's last lines of a run that wrote its bulletin. A name the cut
+// changed leaves the bulletin where the BBS may not look: said even with
+// --quiet, so that cron mails it.
+[[noreturn]] void endWithTheBulletinWritten(const CallersRun& run) {
+    ending::consoleMoveCursor(1, 9);
+    progressLine("] Closing output files");
+    ending::consoleEndLine();
+    ending::consoleEndLine();
+    ending::consoleEndLine();
+    if (run.bulletinNames.nameCut)
+        ending::endProgram(platform::ExitSuccess, {},
+                           "the name was cut to 12 characters as DOS cuts it: wrote " + run.bulletinNames.bulletin +
+                               "; give --output=PATH for a longer name");
+    ending::endProgram(platform::ExitSuccess);
+}
+
+}  // namespace
+
+void runCallers(const std::vector<std::string>& words) {
+    options::CommandLine line = options::takeCommandLine(Help, words);
+    const std::vector<std::string>& arguments = line.arguments;
+    bulletin::BulletinNames bulletinNames = namesFromCommandLine(line);
     if (line.options.watchMilliseconds)
         watch::watchAndRefresh({*line.options.watchMilliseconds, line.wordsWithoutWatch, line.options.exclusionFiles,
                                 dataFileNames(), foundPath});
@@ -194,18 +218,7 @@ void runCallers(const std::vector<std::string>& words) {
     writeBulletinFooter(run.stats, run.users, walked, run.bulletin);
 
     program::closeEverything(run.bulletin, {&run.lastCalls, &run.users, &run.config, &run.bbsStats}, run.excluded);
-    ending::consoleMoveCursor(1, 9);
-    progressLine("] Closing output files");
-    ending::consoleEndLine();
-    ending::consoleEndLine();
-    ending::consoleEndLine();
-    // A name the cut changed leaves the bulletin where the BBS may not look:
-    // said even with --quiet, so that cron mails it.
-    if (run.bulletinNames.nameCut)
-        ending::endProgram(platform::ExitSuccess, {},
-                           "the name was cut to 12 characters as DOS cuts it: wrote " + run.bulletinNames.bulletin +
-                               "; give --output=PATH for a longer name");
-    ending::endProgram(platform::ExitSuccess);
+    endWithTheBulletinWritten(run);
 }
 
 }  // namespace callers
