@@ -35,6 +35,8 @@ for log in $appended; do
     esac
 done
 
+# logrotate lies in /usr/sbin, off the PATH of an ordinary account.
+PATH=$PATH:/usr/sbin:/sbin
 if ! command -v logrotate >/dev/null 2>&1; then
     echo "logrotate test: skipped, logrotate is not installed"
     exit 77

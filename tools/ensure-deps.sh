@@ -66,7 +66,8 @@ native_build() {
 # shellcheck source=tools/ports.sh
 . "$(dirname "$0")/ports.sh"
 port_compiler() { need "g++-$(port_triplet "$1")" have "$(port_triplet "$1")-g++"; }
-# update-binfmts lies in /usr/sbin, off the PATH of an ordinary account.
+# update-binfmts and logrotate lie in /usr/sbin, off the PATH of an
+# ordinary account.
 update_binfmts() { have_any update-binfmts /usr/sbin/update-binfmts /sbin/update-binfmts; }
 # Each program of the port runs under qemu, started by the kernel itself:
 # the tests start the programs as a sysop's shell does.
@@ -128,7 +129,7 @@ case $target in
         need dpkg-dev have dpkg-shlibdeps
         need lintian have lintian
         need systemd have systemd-analyze
-        need logrotate have logrotate
+        need logrotate have_any logrotate /usr/sbin/logrotate /sbin/logrotate
         need bash-completion test -f /usr/share/bash-completion/bash_completion
         need ansilove have ansilove
         need chromium have chromium
