@@ -386,7 +386,7 @@ class CommitSweep : public testing::TestWithParam<int> {};
 
 TEST_P(CommitSweep, EveryEndingSaysWhatHappened) {
     if (testsupport::runsUnderEmulation())
-        GTEST_SKIP() << "some 7,000 runs, each some fifty times slower under qemu: the same code is swept natively";
+        GTEST_SKIP() << "some 6,500 runs, each some fifty times slower under qemu: the same code is swept natively";
     const SweepCase& sweep = Cases[GetParam()];
     auto started = std::chrono::steady_clock::now();
     Tally tally = Sweep(sweep).run();
