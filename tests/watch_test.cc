@@ -203,32 +203,6 @@ TEST(Watch, ACallIsInTheBulletinSoonAndEachRefreshIsAWholeRun) {
     EXPECT_EQ(after, data);
 }
 
-// The bulletin and its companion lie beside the data files: writing them
-// must not start another refresh, nor must reading the data files.
-TEST(Watch, AnIdleWatchWritesNothingPrintsNothingAndCostsLittle) {
-    TempDir dir;
-    callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
-    Watch watch = startWatch(dir, "callers", {"--watch=0.1", "--ascii", "5", "TODAY"});
-    ASSERT_TRUE(waitFor(watch, [&] { return watch.errors == callerstest::completeRunLog(3); })) << watch.errors;
-    auto written = testsupport::snapshotDirectory(dir.path);
-    ino_t bulletin = inodeOf(dir.file("TODAY.ans"));
-    ino_t companion = inodeOf(dir.file("TODAY.asc"));
-    double cpuBefore = cpuSecondsOf(watch.run.child);
-
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    double cpu = cpuSecondsOf(watch.run.child) - cpuBefore;
-    takePrinted(watch);
-    EXPECT_LT(cpu, 0.2);
-    EXPECT_EQ(testsupport::snapshotDirectory(dir.path), written);
-    EXPECT_EQ(inodeOf(dir.file("TODAY.ans")), bulletin);
-    EXPECT_EQ(inodeOf(dir.file("TODAY.asc")), companion);
-
-    testsupport::RunResult result = endWatch(watch);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.standardError, callerstest::completeRunLog(3));
-    EXPECT_EQ(result.standardOutput, "");
-}
-
 // A BBS writes a new USERS.DAT beside the old one and renames it into place.
 TEST(Watch, AUsersFileReplacedByRenameIsRankedAgain) {
     TempDir dir;
@@ -685,16 +659,32 @@ struct Flooder {
     }
 };
 
-// A flood of other names wakes the watch a bounded number of times whatever
-// its rate: it refreshes nothing, its share of a core stays small, and a
-// real change is refreshed while the flood goes on.
-TEST(Watch, AFloodOfUnrelatedNamesCostsTheWatchLittleAndHoldsBackNoRefresh) {
+// One watch, idle and then flooded. The bulletin and its companion lie
+// beside the data files: writing them must not start another refresh, nor
+// must reading the data files. A flood of other names wakes the watch a
+// bounded number of times whatever its rate: it refreshes nothing, its
+// share of a core stays small, and a real change is refreshed while the
+// flood goes on.
+TEST(Watch, IdleOrFloodedWithOtherNamesTheWatchCostsLittleAndRefreshesOnlyARealChange) {
+    constexpr auto Idle = std::chrono::seconds(5);
     constexpr auto Flood = std::chrono::seconds(4);
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
-    Watch watch = startWatch(dir, "callers", {"--watch=0.1", "15", "TODAY"});
+    Watch watch = startWatch(dir, "callers", {"--watch=0.1", "--ascii", "15", "TODAY"});
     ASSERT_TRUE(waitFor(watch, [&] { return watch.errors == callerstest::completeRunLog(3); })) << watch.errors;
+    const auto written = testsupport::snapshotDirectory(dir.path);
     const ino_t bulletin = inodeOf(dir.file("TODAY.ans"));
+    const ino_t companion = inodeOf(dir.file("TODAY.asc"));
+
+    const double idleCpuBefore = cpuSecondsOf(watch.run.child);
+    std::this_thread::sleep_for(Idle);
+    EXPECT_LT(cpuSecondsOf(watch.run.child) - idleCpuBefore, 0.2);
+    takePrinted(watch);
+    EXPECT_EQ(watch.errors, callerstest::completeRunLog(3));
+    EXPECT_EQ(watch.output, "");
+    EXPECT_EQ(testsupport::snapshotDirectory(dir.path), written);
+    EXPECT_EQ(inodeOf(dir.file("TODAY.ans")), bulletin);
+    EXPECT_EQ(inodeOf(dir.file("TODAY.asc")), companion);
     {
         Flooder neighbour(dir);
         const double cpuBefore = cpuSecondsOf(watch.run.child);
@@ -715,9 +705,11 @@ TEST(Watch, AFloodOfUnrelatedNamesCostsTheWatchLittleAndHoldsBackNoRefresh) {
 
     testsupport::RunResult result = endWatch(watch);
     EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
     std::string firstRun;
     EXPECT_EQ(refreshLogsOf(result.standardError, firstRun), std::vector<std::string>{callerstest::completeRunLog(4)})
         << result.standardError;
+    EXPECT_EQ(firstRun, callerstest::completeRunLog(3));
     for (const std::string& name : testsupport::directoryEntries(dir.path))
         EXPECT_EQ(name.rfind("other-", 0), std::string::npos) << name;
 }
