@@ -15,75 +15,33 @@
 #include <regex>
 
 #include "tests/callers_fixture.h"
+#include "tests/setups_fixture.h"
 #include "tests/toplist_expected.h"
 
 namespace {
 
+using setupstest::BoardFromDisplay;
+using setupstest::Callers;
+using setupstest::DataFileNames;
+using setupstest::dataFiles;
+using setupstest::makeLink;
+using setupstest::NamedTemporaryFile;
+using setupstest::OldBulletin;
+using setupstest::plainBulletin;
+using setupstest::ProgramRun;
+using setupstest::Programs;
+using setupstest::ProgramsToName;
+using setupstest::runIn;
+using setupstest::statusOf;
+using setupstest::temporaryFiles;
+using setupstest::Tree;
+using setupstest::writeBoard;
+using setupstest::Zirbek;
+using setupstest::Zirmal;
 using testsupport::TempDir;
-
-const std::string OldBulletin = "the bulletin callers saw yesterday\r\n";
-
-// A program with the arguments of a complete run and the bulletin it writes.
-struct ProgramRun {
-    const char* program;
-    std::vector<std::string> arguments;
-    const char* bulletin;
-};
-const ProgramRun Callers = {"callers", {"3", "TODAY"}, "TODAY.ans"};
-const ProgramRun Zirmal = {"zirmal", {"3"}, "ZIRMAL.ANS"};
-const ProgramRun Zirbek = {"zirbek", {"3"}, "ZIRBEK.ANS"};
-const ProgramRun Programs[] = {Callers, Zirmal, Zirbek};
-// The same runs with the bulletin's default name, for runs that add --output.
-const ProgramRun ProgramsToName[] = {{"callers", {"3"}, "Vovazer.Ans"}, Zirmal, Zirbek};
-
-const char* const DataFileNames[] = {"LASTCALL.DAT", "USERS.DAT", "CONFIG.CF0", "BBS.DAT"};
-
-// One board serves all three programs: the top lists find USERS.DAT and
-// BBS.DAT whatever the case of their names.
-void writeBoard(const std::string& directory) {
-    callerstest::Board board = callerstest::boardOfRemoteCallers(3);
-    board.users.push_back({"Caller2", "Somewhere", 4000000, 9000000});
-    callerstest::writeBoard(directory, board);
-}
-
-std::map<std::string, testsupport::FileSnapshot> dataFiles(const std::string& directory) {
-    std::map<std::string, testsupport::FileSnapshot> files;
-    for (const char* name : DataFileNames) files[name] = testsupport::snapshot(directory + "/" + name);
-    return files;
-}
-
-std::vector<std::string> temporaryFiles(const std::string& directory) { return testsupport::hiddenEntries(directory); }
-
-testsupport::RunResult runIn(const std::string& directory, const ProgramRun& run,
-                             const std::function<void(testsupport::RunOptions&)>& adjust = {}) {
-    return testsupport::runIn(directory, run.program, run.arguments, [&](testsupport::RunOptions& options) {
-        // A signal that dumps core would leave a core file in the directory.
-        options.limits = {{RLIMIT_CORE, 0}};
-        if (adjust) adjust(options);
-    });
-}
-
-// What the program writes on the board in a plain set-up.
-std::string plainBulletin(const ProgramRun& run) {
-    TempDir dir;
-    writeBoard(dir.path);
-    testsupport::RunResult result = runIn(dir.path, run);
-    EXPECT_EQ(result.exitCode, 0) << run.program << result.standardError;
-    return testsupport::readFile(dir.file(run.bulletin));
-}
 
 using testsupport::isStopLine;
 using testsupport::linkTarget;
-
-void makeLink(const std::string& target, const std::string& path) {
-    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-}
-
-struct stat statusOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-    return status;
-}
 
 // ---- standard streams ---------------------------------------------------
 
@@ -148,21 +106,6 @@ TEST(DataFilesOpenedForReading, NoWriteOfTheProgramCanReachThem) {
 }
 
 // ---- bulletin names that reach a data file ------------------------------
-
-// The board in board/, the program run in board/display/ as a sysop runs it
-// from the display directory; callers finds the board through EVL, by a
-// path as long wherever the test's directory lies.
-const std::string BoardFromDisplay = "..";
-struct Tree {
-    TempDir root;
-    std::string board = root.path + "/board";
-    std::string display = board + "/display";
-    Tree() {
-        mkdir(board.c_str(), 0755);
-        mkdir(display.c_str(), 0755);
-        writeBoard(board);
-    }
-};
 
 TEST(DataFileAsBulletin, IsRefusedWithFiveAndKeptByteForByte) {
     struct ReachCase {
@@ -510,10 +453,6 @@ const Moment Moments[] = {
     {"during the close", "fsync:*:1", true},
     {"at the rename", "rename:*:1", false},
 };
-
-// Where the file system refuses a temporary file without a name, the
-// bulletin is written to a named one, which must go as well.
-const char* const NamedTemporaryFile = "open:.:1:fail:95";
 
 // A signal sent from outside is a stop: before the commit the run ends by
 // it, having written its console and a last line, every old file kept;
