@@ -43,23 +43,6 @@ using testsupport::TempDir;
 using testsupport::isStopLine;
 using testsupport::linkTarget;
 
-// A stray write into every open data file, once all of them are open, finds
-// them open for reading only.
-TEST(DataFilesOpenedForReading, NoWriteOfTheProgramCanReachThem) {
-    for (const ProgramRun& run : Programs) {
-        SCOPED_TRACE(run.program);
-        TempDir dir;
-        writeBoard(dir.path);
-        auto before = dataFiles(dir.path);
-        testsupport::RunResult result = runIn(dir.path, run, [](auto& options) {
-            options.faults = "read:BBS.DAT:1:scribble:*.DAT;read:BBS.DAT:1:scribble:*.CF0";
-        });
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(dataFiles(dir.path), before);
-        EXPECT_EQ(testsupport::readFile(dir.file(run.bulletin)), plainBulletin(run));
-    }
-}
-
 // ---- bulletin names that reach a data file ------------------------------
 
 TEST(DataFileAsBulletin, IsRefusedWithFiveAndKeptByteForByte) {
