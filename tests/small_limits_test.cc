@@ -1,49 +1,27 @@
-// The sysop's real set-ups, tried on a real directory tree: programs started
-// with standard streams closed, bulletin names that reach a data file, links
-// and owners around the bulletin, signals at every moment of a run. Nothing
-// may change a data file, lose the old bulletin or leave a temporary file.
+// Every program under small limits, on a board big enough for every table,
+// with an exclusion list and the companion: a stack of a few kilobytes, and
+// every address space from 2 MiB to 12 MiB. A run ends with its bulletin, or
+// with 203 and every old file kept; never with an abort or a crash.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <functional>
 #include <regex>
+#include <string>
+#include <vector>
 
-#include "tests/callers_fixture.h"
 #include "tests/setups_fixture.h"
 #include "tests/toplist_expected.h"
 
 namespace {
 
-using setupstest::BoardFromDisplay;
-using setupstest::Callers;
-using setupstest::DataFileNames;
-using setupstest::dataFiles;
-using setupstest::makeLink;
-using setupstest::NamedTemporaryFile;
 using setupstest::OldBulletin;
-using setupstest::plainBulletin;
 using setupstest::ProgramRun;
 using setupstest::Programs;
-using setupstest::ProgramsToName;
 using setupstest::runIn;
-using setupstest::statusOf;
 using setupstest::temporaryFiles;
-using setupstest::Tree;
 using setupstest::writeBoard;
-using setupstest::Zirbek;
-using setupstest::Zirmal;
-using testsupport::TempDir;
-
 using testsupport::isStopLine;
-using testsupport::linkTarget;
-
-// ---- small limits -------------------------------------------------------
+using testsupport::TempDir;
 
 // A board big enough for every table, with an exclusion list and the
 // companion: everything the programs may put on their stack.
