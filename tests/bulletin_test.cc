@@ -1,6 +1,7 @@
 // The bulletin as the programs name and create it: a name that reaches a
 // data file, by a path, a link or a hard link, is refused before anything
-// of the data file changes.
+// of the data file changes; a name given by --output is written the same
+// wherever it points.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,11 +10,19 @@
 #include <vector>
 
 #include "tests/callers_fixture.h"
+#include "tests/options_fixture.h"
 #include "tests/setups_fixture.h"
 #include "tests/toplist_expected.h"
 
 namespace {
 
+using optionstest::OldBulletin;
+using optionstest::plainRun;
+using optionstest::Program;
+using optionstest::Programs;
+using optionstest::runProgram;
+using optionstest::with;
+using optionstest::writeSampleBoard;
 using setupstest::BoardFromDisplay;
 using setupstest::Callers;
 using setupstest::DataFileNames;
@@ -26,6 +35,7 @@ using setupstest::Tree;
 using setupstest::Zirbek;
 using setupstest::Zirmal;
 using testsupport::isStopLine;
+using testsupport::TempDir;
 
 TEST(DataFileAsBulletin, IsRefusedWithFiveAndKeptByteForByte) {
     struct ReachCase {
@@ -99,6 +109,58 @@ TEST(DataFileAsBulletin, IsRefusedWithFiveAndKeptByteForByte) {
         EXPECT_EQ(testsupport::directoryEntries(directory), entries);
         EXPECT_TRUE(temporaryFiles(tree.board).empty());
         EXPECT_TRUE(temporaryFiles(tree.display).empty());
+    }
+}
+
+// ---- --output -----------------------------------------------------------
+
+TEST(OutputPath, WritesTheSameBytesWhereverItPointsAsGiven) {
+    struct OutputCase {
+        const char* title;
+        std::string path;       // as given
+        std::string writtenTo;  // relative to the board
+        std::function<void(const TempDir&)> prepare;
+    };
+    const auto displayDirectory = [](const TempDir& dir) { mkdir(dir.file("display").c_str(), 0755); };
+    const OutputCase cases[] = {
+        {"no extension is added", "TODAY", "TODAY", [](const TempDir&) {}},
+        {"a long name is not cut", "display/LASTCALLERS-OF-TODAY.ANS", "display/LASTCALLERS-OF-TODAY.ANS",
+         displayDirectory},
+        {"an existing bulletin under another case", "display/TODAY.ANS", "display/today.ans",
+         [](const TempDir& dir) {
+             mkdir(dir.file("display").c_str(), 0755);
+             testsupport::writeFile(dir.file("display/today.ans"), OldBulletin);
+         }},
+        {"a link is followed", "display/TODAY.ANS", "shown/today.ans",
+         [](const TempDir& dir) {
+             mkdir(dir.file("display").c_str(), 0755);
+             mkdir(dir.file("shown").c_str(), 0755);
+             ASSERT_EQ(symlink("../shown/today.ans", dir.file("display/TODAY.ANS").c_str()), 0);
+         }},
+    };
+    for (const Program& program : Programs) {
+        std::string plain = plainRun(program).bulletin;
+        for (const OutputCase& c : cases) {
+            SCOPED_TRACE(std::string(program.name) + ": " + c.title);
+            TempDir dir;
+            writeSampleBoard(dir);
+            c.prepare(dir);
+            testsupport::RunResult result = runProgram(program, dir, with(program.count, {"--output=" + c.path}));
+            EXPECT_EQ(result.exitCode, 0) << result.standardError;
+            EXPECT_EQ(result.standardError, plainRun(program).result.standardError);
+            EXPECT_EQ(testsupport::readFile(dir.file(c.writtenTo)), plain);
+            EXPECT_FALSE(testsupport::fileExists(dir.file(program.bulletin)));
+        }
+        // An absolute path, and a path of more than 79 characters.
+        TempDir dir;
+        writeSampleBoard(dir);
+        std::string deep = dir.path + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+        mkdir((dir.path + "/" + std::string(60, 'd')).c_str(), 0755);
+        mkdir(deep.c_str(), 0755);
+        testsupport::RunResult result =
+            runProgram(program, dir, with(program.count, {"--output=" + deep + "/TOP.ANS"}));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(testsupport::readFile(deep + "/TOP.ANS"), plain);
     }
 }
 
