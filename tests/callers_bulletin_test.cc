@@ -13,31 +13,23 @@
 namespace {
 
 using callerstest::Board;
+using callerstest::Credits;
+using callerstest::Esc;
+using callerstest::expectedLine;
 using callerstest::LastCall;
+using callerstest::Legend;
+using callerstest::local;
+using callerstest::NewMark;
+using callerstest::padded;
+using callerstest::remote;
+using callerstest::runBoard;
+using callerstest::RunOfOne;
+using callerstest::Separator;
+using callerstest::slots;
+using callerstest::todayRow;
+using callerstest::totalRow;
 using callerstest::User;
 using testsupport::TempDir;
-
-const std::string Esc = "\x1b";
-using callerstest::Separator;
-
-// The remark slots as a caller line writes them: "." for a dot, or a letter.
-std::string slots(const std::string& marks) {
-    std::string text;
-    for (char mark : marks) text += mark == '.' ? Esc + "[0;37m\xFA" : Esc + "[1;33m" + mark;
-    return text;
-}
-
-const std::string NewMark = Esc + "[0;37m\xFA\xFA" + Esc + "[1;33mNEW" + Esc + "[0;37m\xFA\xFA";
-
-// One caller line from the texts as they show: every field already cut or
-// filled to its width by hand.
-std::string expectedLine(const std::string& node, const std::string& time, const std::string& speed,
-                         const std::string& alias, const std::string& city, const std::string& remarks,
-                         const std::string& up, const std::string& down) {
-    return " " + Esc + "[0;1;33m" + node + " " + Esc + "[0;1;30m" + time + " " + Esc + "[0;1;33m" + speed + " " + Esc +
-           "[0;1m" + alias + " " + Esc + "[1;33m" + city + "  " + Esc + "[0;1;30m" + remarks + " " + Esc + "[5m" + Esc +
-           "[0;1m" + up + " " + Esc + "[0;1;30mKb " + Esc + "[0;1m" + down + " " + Esc + "[0;1;30mKb\r\n";
-}
 
 LastCall bob() {
     LastCall call;
@@ -49,30 +41,9 @@ LastCall bob() {
     return call;
 }
 
-// A text as a column shows it: cut to its width or filled with blanks.
-std::string padded(const std::string& text, std::size_t width) {
-    std::string shown = text.substr(0, width);
-    return shown + std::string(width - shown.size(), ' ');
-}
-
 const std::string BobAlias = "Bob            ";
 const std::string BobCity = "Maribor              ";
 const std::string NoRemarks = slots(".......");
-
-struct RunOfOne {
-    testsupport::RunResult result;
-    callerstest::BulletinParts parts;
-};
-
-RunOfOne runBoard(const Board& board, int count, const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    TempDir dir;
-    callerstest::writeBoard(dir, board);
-    RunOfOne run;
-    run.result = callerstest::runCallers(dir, {std::to_string(count)}, env);
-    run.parts = callerstest::splitBulletin(testsupport::readFile(dir.file("Vovazer.Ans")));
-    EXPECT_TRUE(callerstest::leftoverTemporaryFiles(dir).empty());
-    return run;
-}
 
 struct LineCase {
     const char* what;
@@ -236,9 +207,6 @@ struct WalkCase {
     std::vector<std::string> listed;  // newest first
 };
 
-LastCall remote(const std::string& alias) { return callerstest::remoteCall(alias); }
-LastCall local(const std::string& alias) { return callerstest::localCall(alias); }
-
 TEST(CallerWalk, ListsTheNewestCallersAndPassesOverLocalLogonsOfKnownUsers) {
     const std::vector<User> sysopAndBob = {{"Sysop", "Home", 0, 0}, {"Bob", "Maribor", 0, 0}};
     const WalkCase cases[] = {
@@ -325,33 +293,6 @@ TEST(CallerWalk, WalksPastThirtyTwoThousandRecords) {
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_EQ(listedAliases(run.parts), std::vector<std::string>{"The Oldest"});
 }
-
-std::string todayRow(const std::string& calls, const std::string& up, const std::string& down) {
-    return Separator + "   " + Esc + "[0;1mToDaY:  CaLLS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + calls + Esc +
-           "[0;1;33m]  " + Esc + "[0;1mUPLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + up + Esc + "[0;1;33m] " + Esc +
-           "[0;1;30mKB  " + Esc + "[0;1mDoWNLoaDS" + Esc + "[s\r\n" + Esc + "[u: " + Esc + "[0;1;33m[" + Esc + "[0;1m" +
-           down + Esc + "[0;1;33m] " + Esc + "[0;1;30mKB  " + Esc + "[0;1m:ToDaY\r\n";
-}
-
-std::string totalRow(const std::string& calls, const std::string& up, const std::string& down) {
-    return "   ToTaL:  CaLLS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + calls + Esc + "[0;1;33m]  " + Esc +
-           "[0;1mUPLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + up + Esc + "[0;1;33m] " + Esc + "[0;1;30mMB  " + Esc +
-           "[0;1mDoWNLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + down + Esc + "[0;1;33m] " + Esc + "[0;1;30mMB  " +
-           Esc + "[0;1m:ToTal\r\n";
-}
-
-const std::string Legend =
-    Separator + " " + Esc + "[0;1mD" + Esc + "[0mOWN" + Esc + "[0;1;30mLOAD  " + Esc + "[0;1mU" + Esc + "[0mPLO" + Esc +
-    "[0;1;30mAD  " + Esc + "[0;1mW" + Esc + "[0mANT" + Esc + "[0;1;30mED " + Esc + "[0;1mC" + Esc + "[s\r\n" + Esc +
-    "[u" + Esc + "[0mHA" + Esc + "[0;1;30mT  " + Esc + "[0;1mR" + Esc + "[0mEA" + Esc + "[0;1;30mD M" + Esc + "[0mS" +
-    Esc + "[0;1;30mG  " + Esc + "[0;1mP" + Esc + "[0mOS" + Esc + "[0;1;30mT M" + Esc + "[0mS" + Esc + "[0;1;30mG  " +
-    Esc + "[0;1mL" + Esc + "[0mOS" + Esc + "[0;1;30mT CA" + Esc + "[0mRR" + Esc + "[0;1;30mIER  " + Esc + "[0;1mH" +
-    Esc + "[0mAC" + Esc + "[0;1;30mK PA" + Esc + "[0mSSWO" + Esc + "[0;1;30mRD\r\n";
-
-const std::string Credits = Esc + "[0;1;30m" + Separator + Esc + "[12C" + Esc +
-                            "[0;1mCoD\xEE"
-                            "D BY VELKo/QUiLLMAR" +
-                            Esc + "[6CANSi BY -MoRVAH-/TESSiRo" + Esc + "[0m\r\n" + Esc + "[37m\x01";
 
 struct FooterCase {
     const char* what;
