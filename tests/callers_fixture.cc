@@ -106,4 +106,50 @@ std::vector<std::string> leftoverTemporaryFiles(const testsupport::TempDir& dir)
     return testsupport::hiddenEntries(dir.path);
 }
 
+std::string slots(const std::string& marks) {
+    std::string text;
+    for (char mark : marks) text += mark == '.' ? Esc + "[0;37m\xFA" : Esc + "[1;33m" + mark;
+    return text;
+}
+
+std::string expectedLine(const std::string& node, const std::string& time, const std::string& speed,
+                         const std::string& alias, const std::string& city, const std::string& remarks,
+                         const std::string& up, const std::string& down) {
+    return " " + Esc + "[0;1;33m" + node + " " + Esc + "[0;1;30m" + time + " " + Esc + "[0;1;33m" + speed + " " + Esc +
+           "[0;1m" + alias + " " + Esc + "[1;33m" + city + "  " + Esc + "[0;1;30m" + remarks + " " + Esc + "[5m" + Esc +
+           "[0;1m" + up + " " + Esc + "[0;1;30mKb " + Esc + "[0;1m" + down + " " + Esc + "[0;1;30mKb\r\n";
+}
+
+std::string padded(const std::string& text, std::size_t width) {
+    std::string shown = text.substr(0, width);
+    return shown + std::string(width - shown.size(), ' ');
+}
+
+std::string todayRow(const std::string& calls, const std::string& up, const std::string& down) {
+    return Separator + "   " + Esc + "[0;1mToDaY:  CaLLS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + calls + Esc +
+           "[0;1;33m]  " + Esc + "[0;1mUPLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + up + Esc + "[0;1;33m] " + Esc +
+           "[0;1;30mKB  " + Esc + "[0;1mDoWNLoaDS" + Esc + "[s\r\n" + Esc + "[u: " + Esc + "[0;1;33m[" + Esc + "[0;1m" +
+           down + Esc + "[0;1;33m] " + Esc + "[0;1;30mKB  " + Esc + "[0;1m:ToDaY\r\n";
+}
+
+std::string totalRow(const std::string& calls, const std::string& up, const std::string& down) {
+    return "   ToTaL:  CaLLS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + calls + Esc + "[0;1;33m]  " + Esc +
+           "[0;1mUPLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + up + Esc + "[0;1;33m] " + Esc + "[0;1;30mMB  " + Esc +
+           "[0;1mDoWNLoaDS: " + Esc + "[0;1;33m[" + Esc + "[0;1m" + down + Esc + "[0;1;33m] " + Esc + "[0;1;30mMB  " +
+           Esc + "[0;1m:ToTal\r\n";
+}
+
+RunOfOne runBoard(const Board& board, int count, const std::vector<std::pair<std::string, std::string>>& env) {
+    testsupport::TempDir dir;
+    writeBoard(dir, board);
+    RunOfOne run;
+    run.result = runCallers(dir, {std::to_string(count)}, env);
+    run.parts = splitBulletin(testsupport::readFile(dir.file("Vovazer.Ans")));
+    EXPECT_TRUE(leftoverTemporaryFiles(dir).empty());
+    return run;
+}
+
+LastCall remote(const std::string& alias) { return remoteCall(alias); }
+LastCall local(const std::string& alias) { return localCall(alias); }
+
 }  // namespace callerstest

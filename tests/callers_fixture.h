@@ -55,4 +55,47 @@ BulletinParts splitBulletin(const std::string& bulletin);
 // Temporary files a run may have left beside the bulletin.
 std::vector<std::string> leftoverTemporaryFiles(const testsupport::TempDir& dir);
 
+// The pieces of a callers bulletin as the tests expect them, byte for byte.
+inline const std::string Esc = "\x1b";
+
+// The remark slots as a caller line writes them: "." for a dot, or a letter.
+std::string slots(const std::string& marks);
+
+inline const std::string NewMark = Esc + "[0;37m\xFA\xFA" + Esc + "[1;33mNEW" + Esc + "[0;37m\xFA\xFA";
+
+// One caller line from the texts as they show: every field already cut or
+// filled to its width by hand.
+std::string expectedLine(const std::string& node, const std::string& time, const std::string& speed,
+                         const std::string& alias, const std::string& city, const std::string& remarks,
+                         const std::string& up, const std::string& down);
+
+// A text as a column shows it: cut to its width or filled with blanks.
+std::string padded(const std::string& text, std::size_t width);
+
+// The footer's rows of today and of all time, and the lines around them.
+std::string todayRow(const std::string& calls, const std::string& up, const std::string& down);
+std::string totalRow(const std::string& calls, const std::string& up, const std::string& down);
+inline const std::string Legend =
+    Separator + " " + Esc + "[0;1mD" + Esc + "[0mOWN" + Esc + "[0;1;30mLOAD  " + Esc + "[0;1mU" + Esc + "[0mPLO" + Esc +
+    "[0;1;30mAD  " + Esc + "[0;1mW" + Esc + "[0mANT" + Esc + "[0;1;30mED " + Esc + "[0;1mC" + Esc + "[s\r\n" + Esc +
+    "[u" + Esc + "[0mHA" + Esc + "[0;1;30mT  " + Esc + "[0;1mR" + Esc + "[0mEA" + Esc + "[0;1;30mD M" + Esc + "[0mS" +
+    Esc + "[0;1;30mG  " + Esc + "[0;1mP" + Esc + "[0mOS" + Esc + "[0;1;30mT M" + Esc + "[0mS" + Esc + "[0;1;30mG  " +
+    Esc + "[0;1mL" + Esc + "[0mOS" + Esc + "[0;1;30mT CA" + Esc + "[0mRR" + Esc + "[0;1;30mIER  " + Esc + "[0;1mH" +
+    Esc + "[0mAC" + Esc + "[0;1;30mK PA" + Esc + "[0mSSWO" + Esc + "[0;1;30mRD\r\n";
+
+inline const std::string Credits = Esc + "[0;1;30m" + Separator + Esc + "[12C" + Esc +
+                                   "[0;1mCoD\xEE"
+                                   "D BY VELKo/QUiLLMAR" +
+                                   Esc + "[6CANSi BY -MoRVAH-/TESSiRo" + Esc + "[0m\r\n" + Esc + "[37m\x01";
+
+// A run of callers on a board, with its bulletin cut into its parts.
+struct RunOfOne {
+    testsupport::RunResult result;
+    callerstest::BulletinParts parts;
+};
+RunOfOne runBoard(const Board& board, int count, const std::vector<std::pair<std::string, std::string>>& env = {});
+
+LastCall remote(const std::string& alias);
+LastCall local(const std::string& alias);
+
 }  // namespace callerstest

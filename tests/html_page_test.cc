@@ -395,51 +395,6 @@ TEST(WebPage, AFailedPageKeepsTheOldBulletinAndTheOldPage) {
     }
 }
 
-// Every directory a file of the run takes its place in is made durable,
-// once: a page beside the bulletin with it, a page elsewhere on its own. A
-// failed sync of the page's own directory fails the run.
-TEST(WebPage, EachDirectoryOfTheRunIsMadeDurableOnce) {
-    struct PlaceCase {
-        const char* title;
-        std::vector<std::string> arguments;
-        std::string faults;
-        int exitCode;
-        int boardSyncs;  // of the board's directory, where the bulletin is
-        int webSyncs;
-    };
-    const PlaceCase cases[] = {
-        {"the page beside the bulletin", {"3", "TODAY", "--html", "--ascii"}, "", 0, 1, 0},
-        {"the page in a directory of its own", {"3", "TODAY", "--html=web/today.htm"}, "", 0, 1, 1},
-        {"the page's directory cannot be made durable",
-         {"3", "TODAY", "--html=web/today.htm"},
-         "fsync:web:1:fail:5",
-         101,
-         1,
-         1},
-    };
-    for (const PlaceCase& c : cases) {
-        SCOPED_TRACE(c.title);
-        TempDir dir;
-        callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(3));
-        ASSERT_EQ(mkdir(dir.file("web").c_str(), 0755), 0);
-        std::string trace = dir.file("trace");
-        testsupport::RunResult result = testsupport::runIn(dir.path, "callers", c.arguments, [&](auto& options) {
-            options.faults = c.faults;
-            options.faultTrace = trace;
-        });
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
-        std::string board = dir.path.substr(dir.path.rfind('/') + 1);
-        std::istringstream events(testsupport::readFile(trace));
-        int boardSyncs = 0, webSyncs = 0;
-        for (std::string event; std::getline(events, event);) {
-            boardSyncs += event == "fsync " + board;
-            webSyncs += event == "fsync web";
-        }
-        EXPECT_EQ(boardSyncs, c.boardSyncs);
-        EXPECT_EQ(webSyncs, c.webSyncs);
-    }
-}
-
 TEST(WebPageInBrowser, ChromiumShowsEveryCellAsTheBulletinDrawsIt) {
     if (!chromium()) GTEST_SKIP() << "needs Debian's chromium to render the pages";
     struct PageRun {

@@ -1,3 +1,5 @@
+#include "toplist/ranking.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 
 #include "bbsdata/record_file.h"
 #include "tests/test_support.h"
-#include "toplist/ranking.h"
 #include "toplist/variant.h"
 
 namespace {

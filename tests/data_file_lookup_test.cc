@@ -1,4 +1,6 @@
 // Where callers finds its data files: the current directory, PATH, EVL.
+#include "callers/data_file_lookup.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <cstdio>
 #include <functional>
 
-#include "callers/data_file_lookup.h"
 #include "tests/callers_fixture.h"
 
 namespace {

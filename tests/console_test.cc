@@ -1,13 +1,22 @@
 // The console's terminal form: run under a pseudo-terminal, callers draws its
-// screen as it goes, with ANSI colours and cursor moves and UTF-8 glyphs.
+// screen as it goes, with ANSI colours and cursor moves and UTF-8 glyphs. A
+// quiet console shows nothing unless the run fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 
 #include "tests/callers_fixture.h"
+#include "tests/options_fixture.h"
 
 namespace {
 
+using optionstest::Program;
+using optionstest::Programs;
+using optionstest::runProgram;
+using optionstest::with;
+using optionstest::writeSampleBoard;
 using testsupport::TempDir;
 
 struct TerminalRun {
@@ -94,6 +103,74 @@ TEST(TerminalConsole, ADumbTerminalGetsTheLog) {
     std::string expected;
     for (char c : log) expected += c == '\n' ? "\r\n" : std::string(1, c);  // the terminal's line discipline
     EXPECT_EQ(run.screen, expected);
+}
+
+// ---- quiet runs ---------------------------------------------------------
+
+TEST(QuietRuns, PrintNothingOnSuccessAndTheUsualLogOnFailure) {
+    struct QuietCase {
+        const char* title;
+        std::vector<std::string> arguments;
+        std::function<void(const TempDir&)> prepare;
+        int exitCode;
+    };
+    const auto nothing = [](const TempDir&) {};
+    const QuietCase cases[] = {
+        {"a complete run", {"3"}, nothing, 0},
+        {"a data file missing", {"3"}, [](const TempDir& dir) { unlink(dir.file("USERS.DAT").c_str()); }, 1},
+        {"a read-only data file", {"3"}, [](const TempDir& dir) { chmod(dir.file("BBS.DAT").c_str(), 0444); }, 1},
+        {"a short BBS.DAT", {"3"}, [](const TempDir& dir) { testsupport::writeFile(dir.file("BBS.DAT"), "x"); }, 100},
+        {"an invalid count", {"12abc"}, nothing, 1},
+        {"a bulletin that cannot be created", {"3", "--output=nowhere/x"}, nothing, 3},
+    };
+    for (const Program& program : Programs) {
+        for (const QuietCase& c : cases) {
+            SCOPED_TRACE(std::string(program.name) + ": " + c.title);
+            TempDir loud;
+            writeSampleBoard(loud);
+            c.prepare(loud);
+            testsupport::RunResult usual = runProgram(program, loud, c.arguments);
+            TempDir dir;
+            writeSampleBoard(dir);
+            c.prepare(dir);
+            testsupport::RunResult quiet = runProgram(program, dir, with(c.arguments, {"--quiet"}));
+            EXPECT_EQ(quiet.exitCode, c.exitCode);
+            EXPECT_EQ(usual.exitCode, c.exitCode);
+            if (c.exitCode == 0) {
+                EXPECT_EQ(quiet.standardError, "");
+                EXPECT_EQ(quiet.standardOutput, "");
+            } else {
+                EXPECT_EQ(quiet.standardError, usual.standardError);
+                EXPECT_EQ(quiet.standardOutput.substr(0, 21), usual.standardOutput.substr(0, 21));
+            }
+        }
+    }
+}
+
+TEST(QuietRuns, OnATerminalTooOnlyAFailureShowsItsLog) {
+    for (const Program& program : Programs) {
+        SCOPED_TRACE(program.name);
+        auto onTerminal = [](testsupport::RunOptions& options) {
+            options.errorOnTerminal = true;
+            options.environment = {{"TERM", "xterm"}};
+        };
+        TempDir dir;
+        writeSampleBoard(dir);
+        testsupport::RunResult result = runProgram(program, dir, {"--quiet", "3"}, onTerminal);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError, "");
+        // A failure shows the log form, plain text, as it does in a log file;
+        // the terminal turns each LF into CR LF.
+        unlink(dir.file("BBS.DAT").c_str());
+        TempDir logged;
+        writeSampleBoard(logged);
+        unlink(logged.file("BBS.DAT").c_str());
+        std::string usual = runProgram(program, logged, {"3"}).standardError;
+        result = runProgram(program, dir, {"--quiet", "3"}, onTerminal);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardError, std::regex_replace(usual, std::regex("\n"), "\r\n"));
+        EXPECT_EQ(result.standardError.find('\x1b'), std::string::npos);
+    }
 }
 
 }  // namespace
