@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -268,13 +267,8 @@ TEST(TopListBulletin, ShowsUsersDatAsItStandsAtEachStepOfTheRun) {
             options.faults += ";open:Users.dat:" + at + ":pause:" + dir.file("paused");
         testsupport::StartedRun started = testsupport::start(testsupport::programPath("zirmal"), options);
         if (c.meanwhile == Meanwhile::RewrittenInPlace) {
-            for (int tries = 0; tries < 60000 && !testsupport::fileExists(dir.file("paused")); ++tries) usleep(1000);
-            int users = open(dir.file("Users.dat").c_str(), O_WRONLY);
-            ASSERT_GE(users, 0);
-            std::string bytes = testsupport::users(rewritten);
-            ASSERT_EQ(pwrite(users, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-            close(users);
-            unlink(dir.file("paused").c_str());
+            ASSERT_TRUE(testsupport::rewriteWhilePaused(dir.file("paused"), dir.file("Users.dat"),
+                                                        testsupport::users(rewritten)));
         }
         testsupport::RunResult result = testsupport::finish(started);
         ASSERT_EQ(result.exitCode, 0) << result.standardOutput;

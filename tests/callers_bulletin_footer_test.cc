@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "tests/callers_fixture.h"
 #include "tests/played_screen.h"
@@ -155,13 +154,8 @@ TEST(Footer, ReadsUsersDatAgainOnlyWhenTheBbsHasWrittenItSinceTheWalk) {
             options.faults += ";open:USERS.DAT:2:pause:" + dir.file("paused");
         testsupport::StartedRun started = testsupport::start(testsupport::programPath("callers"), options);
         if (c.meanwhile == Meanwhile::RewrittenInPlace) {
-            for (int tries = 0; tries < 60000 && !testsupport::fileExists(dir.file("paused")); ++tries) usleep(1000);
-            int users = open(dir.file("USERS.DAT").c_str(), O_WRONLY);
-            ASSERT_GE(users, 0);
-            std::string bytes = testsupport::users(rewritten);
-            ASSERT_EQ(pwrite(users, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-            close(users);
-            unlink(dir.file("paused").c_str());
+            ASSERT_TRUE(testsupport::rewriteWhilePaused(dir.file("paused"), dir.file("USERS.DAT"),
+                                                        testsupport::users(rewritten)));
         }
         testsupport::RunResult result = testsupport::finish(started);
         EXPECT_EQ(result.exitCode, 0) << c.what;

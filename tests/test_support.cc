@@ -85,6 +85,16 @@ bool fileExists(const std::string& path) {
     return lstat(path.c_str(), &status) == 0;
 }
 
+bool rewriteWhilePaused(const std::string& marker, const std::string& path, const std::string& bytes) {
+    for (int tries = 0; tries < 60000 && !fileExists(marker); ++tries) usleep(1000);
+    int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool written = pwrite(file, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    close(file);
+    unlink(marker.c_str());
+    return written;
+}
+
 std::vector<std::string> directoryEntries(const std::string& path) {
     std::vector<std::string> names;
     DIR* listing = opendir(path.c_str());

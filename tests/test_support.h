@@ -49,6 +49,10 @@ struct TempDir {
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// Once a run paused by the fault hook has made `marker`, writes `bytes` over
+// the start of `path` in place, as a BBS rewrites its file, and lets the run
+// go on. False if the run never paused or the file could not be written.
+bool rewriteWhilePaused(const std::string& marker, const std::string& path, const std::string& bytes);
 // Names in a directory, sorted.
 std::vector<std::string> directoryEntries(const std::string& path);
 // The hidden names of a directory: temporary files a run may have left.
