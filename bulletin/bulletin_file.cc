@@ -182,7 +182,7 @@ FileResult completeBulletinFiles(std::span<BulletinFile* const> bulletins,
     for (BulletinFile* bulletin : bulletins) {
         std::optional<platform::FileLeft> left = platform::releaseTemporaryFile(bulletin->file);
         if (!left) continue;
-        std::string words = "the temporary file " + left->path + " could not be removed (" + left->reason + ")";
+        std::string words = platform::temporaryFileLeftWords(*left);
         if (result) ending::addToLastLine(words);
         else result.reason += "; " + words;
     }

@@ -134,8 +134,7 @@ Step replaceKeepingAside(TemporaryFile& file, FileResult& failure) {
         FileResult dropped;
         std::string aside = entryName(*file.system, EntryName::Aside);
         if (linked == Step::Done && !dropReplacedName(*file.system, EntryName::Aside, dropped))
-            failure.reason += "; the temporary file " + pathBesideTarget(*file.system, aside) +
-                              " could not be removed (" + dropped.reason + ")";
+            failure.reason += "; " + temporaryFileLeftWords({dropped.reason, pathBesideTarget(*file.system, aside)});
         return renamed;
     }
     file.replaced = linked == Step::Done ? Replaced::KeptAside : Replaced::Overwritten;
@@ -365,6 +364,10 @@ bool sameTargetDirectory(const TemporaryFile& a, const TemporaryFile& b) {
     return sameFile(identityOfTargetDirectory(*a.system), identityOfTargetDirectory(*b.system));
 }
 
+std::string temporaryFileLeftWords(const FileLeft& left) {
+    return "the temporary file " + left.path + " could not be removed (" + left.reason + ")";
+}
+
 std::optional<FileLeft> undoReplacement(TemporaryFile& file) {
     std::optional<FileLeft> left;
     if (file.copyStarted) {
@@ -423,11 +426,9 @@ std::optional<FileLeft> releaseTemporaryFile(TemporaryFile& file) {
 
 std::string removeUnfinishedTemporaryFilesSaying() {
     std::string words;
-    for (SystemFile* system : systemFilesInUse()) {
+    for (SystemFile* system : systemFilesInUse())
         if (std::optional<FileLeft> left = removeNewFiles(*system))
-            words += (words.empty() ? "" : "; ") + std::string("the temporary file ") + left->path +
-                     " could not be removed (" + left->reason + ")";
-    }
+            words += (words.empty() ? "" : "; ") + temporaryFileLeftWords(*left);
     return words;
 }
 

@@ -116,6 +116,9 @@ struct FileLeft {
     bool noOldFile = false;    // there was none: the new file's name could not be taken away
     bool newFileWhole = true;  // the name holds the new file whole, not part of each
 };
+// "the temporary file PATH could not be removed (REASON)", for a temporary
+// file that holds only new bytes and stays.
+std::string temporaryFileLeftWords(const FileLeft& left);
 // After a later step failed: the old file as it was, under its name.
 std::optional<FileLeft> undoReplacement(TemporaryFile& file);
 // After every step of every file succeeded: the old file goes.
