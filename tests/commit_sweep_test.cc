@@ -90,9 +90,7 @@ const SweepCase Cases[] = {
 
 // Every signal whose default action ends a process and that it may catch.
 std::vector<int> stopSignals() {
-    std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM, SIGXCPU,   SIGXFSZ,
-                                SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGSYS,
-                                SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGSEGV, SIGRTMIN};
+    std::vector<int> signals = testsupport::stopSignals();
     // qemu's user mode keeps the last real-time signal for itself.
     if (!testsupport::runsUnderEmulation()) signals.push_back(SIGRTMAX);
     return signals;
@@ -146,6 +144,8 @@ struct Injection {
     std::string faults;
     std::string description;
     int signal = 0;  // a stop signal sent, or 0 for failures
+    // Sent before the commit's first step, where the run must answer it.
+    bool beforeTheCommit = false;
 };
 
 // What the tree holds before the run and what a complete run leaves.
@@ -168,9 +168,17 @@ bool sameBytes(const testsupport::FileSnapshot& now, const testsupport::FileSnap
     return now.exists == before.exists && now.bytes == before.bytes;
 }
 
-std::string stopWords(const SweepCase& sweep, int signalNumber) {
-    return std::string(sweep.program) + ": stopped by " + testsupport::signalNameOf(signalNumber) + " (" +
-           strsignal(signalNumber) + "); the old bulletin is kept";
+std::string breakWords(const SweepCase& sweep) {
+    return std::string(sweep.program) +
+           ": interrupted (Ctrl-C) before the bulletin took its place; the old one is kept";
+}
+
+// Whether `name` is one the run may leave in its directory: a data file, a
+// file it replaces, another name of one, or a name its last line gives.
+bool mayStay(const SweepCase& sweep, const std::string& name, const std::string& words) {
+    return std::find(std::begin(DataFileNames), std::end(DataFileNames), name) != std::end(DataFileNames) ||
+           std::find(sweep.files.begin(), sweep.files.end(), name) != sweep.files.end() ||
+           (sweep.secondLink && name == sweep.secondLink) || words.find(name) != std::string::npos;
 }
 
 // The path that the last line gives for a file's old bytes after "the old
@@ -197,21 +205,23 @@ std::string untruthOf(const SweepCase& sweep, const Injection& injected, const t
         testsupport::FileSnapshot now = fileIs(name);
         if (!sameBytes(now, before) || now.mode != before.mode) why << name << " changed; ";
     }
-    std::vector<std::string> left = testsupport::hiddenEntries(directory);
-    for (const std::string& name : left)
-        if (result.words.find(name) == std::string::npos) why << "temporary file " << name << " left unnamed; ";
+    for (const std::string& name : testsupport::directoryEntries(directory))
+        if (!mayStay(sweep, name, result.words)) why << "file " << name << " left unnamed; ";
     bool failed = result.exitCode != 0;
     if (failed && result.standardError.empty()) why << "no console; ";
     if (result.exitCode == 0) {
+        if (injected.beforeTheCommit) why << "a stop before the commit ended with exit code 0; ";
         for (const auto& [name, bytes] : expected.newFiles)
             if (fileIs(name).bytes != bytes) why << name << " is not new after exit code 0; ";
     } else if (injected.signal != 0 && injected.signal != SIGINT) {
         if (result.signal != injected.signal) why << "not ended by the signal sent; ";
-        if (result.words != stopWords(sweep, injected.signal)) why << "last line not the stop's; ";
+        if (result.words != testsupport::stopWords(sweep.program, injected.signal)) why << "last line not the stop's; ";
     } else if (injected.signal == SIGINT) {
         if (result.exitCode != 255) why << "Ctrl-C not answered with 255; ";
-    } else if (result.words.empty()) {
-        why << "no last line; ";
+        if (result.words != breakWords(sweep)) why << "last line not the break's; ";
+    } else {
+        if (result.words.empty()) why << "no last line; ";
+        if (result.signal != 0) why << "ended by a signal; ";
     }
     if (failed) {
         for (const auto& [name, before] : expected.oldFiles) {
@@ -231,14 +241,18 @@ std::string untruthOf(const SweepCase& sweep, const Injection& injected, const t
     if (sweep.secondLink) {
         struct stat first {};
         struct stat second {};
-        stat((directory + "/" + sweep.files[0]).c_str(), &first);
-        stat((directory + "/" + sweep.secondLink).c_str(), &second);
-        bool oneFile = first.st_ino == second.st_ino;
+        if (stat((directory + "/" + sweep.files[0]).c_str(), &first) != 0 ||
+            stat((directory + "/" + sweep.secondLink).c_str(), &second) != 0)
+            why << "the bulletin or its other name is gone; ";
+        bool oneFile = first.st_dev == second.st_dev && first.st_ino == second.st_ino;
         const testsupport::FileSnapshot& oldLink = expected.oldFiles.at(sweep.files[0]);
         if (!oneFile && !sameBytes(fileIs(sweep.secondLink), oldLink))
             why << "the other name no longer holds the old bulletin; ";
-        if (oneFile && result.exitCode == 0 && result.words.find("replaced by rename") != std::string::npos)
+        bool saidRenamed = result.words.find("its other names keep the old bulletin") != std::string::npos;
+        if (result.exitCode == 0 && oneFile && saidRenamed)
             why << "said replaced by rename, yet the names are one file; ";
+        if (result.exitCode == 0 && !oneFile && !saidRenamed)
+            why << "the names parted, and the last line does not say so; ";
     }
     std::string text = why.str();
     if (!text.empty())
@@ -261,6 +275,7 @@ struct Tally {
     int signalRuns = 0;
     int failureRuns = 0;
     int secondFailureRuns = 0;
+    int stopsInUndoRuns = 0;
     std::vector<std::string> untrue;
 };
 
@@ -272,13 +287,16 @@ public:
         Expected expected = expectation();
         std::vector<Event> events = eventsOf(traceOf({}), false);
         tally_.events = static_cast<int>(events.size());
+        std::size_t commitStart = commitStartOf(events);
         std::vector<int> signals = stopSignals();
-        for (const Event& event : events) {
+        for (std::size_t at = 0; at < events.size(); ++at) {
+            const Event& event = events[at];
             for (int signalNumber : signals) {
                 std::string action = "signal:" + std::to_string(signalNumber);
-                launch({faultAt(event, false, action),
-                        event.line() + " #" + std::to_string(event.count) + ", " + action, signalNumber},
-                       expected, false);
+                launch(
+                    {faultAt(event, false, action), event.line() + " #" + std::to_string(event.count) + ", " + action,
+                     signalNumber, at < commitStart},
+                    expected, false);
                 ++tally_.signalRuns;
             }
             for (int error : failuresOf(event.kind)) {
@@ -294,6 +312,22 @@ public:
     }
 
 private:
+    // The commit's first call: the one after the last sync or allocation
+    // that comes before anything changes a name or a file the run replaces
+    // (the syncs complete the new files, the allocations prepare a copy).
+    std::size_t commitStartOf(const std::vector<Event>& events) const {
+        auto changes = [&](const Event& event) {
+            if (event.kind == "link" || event.kind == "exchange" || event.kind == "rename") return true;
+            return (event.kind == "write" || event.kind == "truncate") &&
+                   std::find(sweep_.files.begin(), sweep_.files.end(), event.name) != sweep_.files.end();
+        };
+        std::size_t firstChange = std::find_if(events.begin(), events.end(), changes) - events.begin();
+        std::size_t start = 0;
+        for (std::size_t at = 0; at < firstChange; ++at)
+            if (events[at].kind == "fsync" || events[at].kind == "allocate") start = at + 1;
+        return start;
+    }
+
     // The files a complete run leaves, from a run without faults.
     Expected expectation() {
         TempDir dir;
@@ -361,11 +395,17 @@ private:
                 if (error == ENOSPC && failuresOf(event.kind) == std::vector<int>{EIO}) continue;
                 Injection second{run.injected.faults + ";" + faultAt(event, true, "fail:" + std::to_string(error)),
                                  run.injected.description + ", then " + event.line() + " #+" +
-                                     std::to_string(event.count) + ", " + std::strerror(error),
-                                 0};
+                                     std::to_string(event.count) + ", " + std::strerror(error)};
                 launch(second, expected, false);
                 ++tally_.secondFailureRuns;
             }
+            // A stop while the failed commit is undone changes nothing: the
+            // run ends with the failure, as if it had not come.
+            Injection stopped{run.injected.faults + ";" + faultAt(event, true, "signal:" + std::to_string(SIGTERM)),
+                              run.injected.description + ", then " + event.line() + " #+" +
+                                  std::to_string(event.count) + ", signal:" + std::to_string(SIGTERM)};
+            launch(stopped, expected, false);
+            ++tally_.stopsInUndoRuns;
         }
     }
 
@@ -393,9 +433,9 @@ TEST_P(CommitSweep, EveryEndingSaysWhatHappened) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     int faults = static_cast<int>(stopSignals().size()) + 4;
     std::printf("CommitSweep: %s: %d events x up to %d faults: %d stops, %d failures, %d second failures, "
-                "%zu untrue endings, %lld s\n",
+                "%d stops in the undoing, %zu untrue endings, %lld s\n",
                 sweep.title, tally.events, faults, tally.signalRuns, tally.failureRuns, tally.secondFailureRuns,
-                tally.untrue.size(), static_cast<long long>(seconds.count()));
+                tally.stopsInUndoRuns, tally.untrue.size(), static_cast<long long>(seconds.count()));
     EXPECT_GT(tally.events, 20);
     for (std::size_t at = 0; at < tally.untrue.size() && at < 40; ++at) ADD_FAILURE() << tally.untrue[at];
 }

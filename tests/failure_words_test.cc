@@ -472,16 +472,10 @@ const Ending LinksOfOtherAccounts[] = {
      usersLinkOfAnotherAccount(0755)},
 };
 
-std::string accountNamed(uid_t account) {
-    passwd* entry = getpwuid(account);
-    std::string number = std::to_string(account);
-    return entry == nullptr ? number : std::string(entry->pw_name) + " (" + number + ")";
-}
-
 TEST(FailureInWords, ALinkOfAnotherAccountNamesItsOwner) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another account and run as root";
     for (const Ending& ending : LinksOfOtherAccounts)
-        checkEnding(ending, "{owner}", accountNamed(testsupport::OtherAccount));
+        checkEnding(ending, "{owner}", testsupport::accountNamed(testsupport::OtherAccount));
 }
 
 // A create that the directory refuses names the directory as well as the

@@ -323,12 +323,6 @@ TEST(SysopsOwnLinks, AHardLinkedBulletinOfTheBoardsOwnerIsWrittenInPlace) {
 
 // ---- another account's file in a sticky directory -----------------------
 
-std::string accountNamed(uid_t account) {
-    passwd* entry = getpwuid(account);
-    std::string number = std::to_string(account);
-    return entry == nullptr ? number : std::string(entry->pw_name) + " (" + number + ")";
-}
-
 // Another account makes the file first, open to all and with an access
 // list of its own, so that it could rewrite root's bulletin at will: the
 // run refuses it, says whose it is, and leaves it as it was.
@@ -380,7 +374,7 @@ TEST(OtherAccountsFiles, InAStickyDirectoryAreNotReplacedAndTheRunSaysWhose) {
         EXPECT_TRUE(isStopLine(result.standardOutput, 5));
         EXPECT_EQ(result.words, std::string(c.program) + ": cannot create " + machine.sticky + "/" + c.named +
                                     ": the file there, " + c.squatted + ", belongs to another account, " +
-                                    accountNamed(OtherAccount) + ", in a sticky directory open to all");
+                                    testsupport::accountNamed(OtherAccount) + ", in a sticky directory open to all");
         EXPECT_EQ(testsupport::snapshotDirectory(machine.sticky), before);
         struct stat status {};
         ASSERT_EQ(stat(squatted.c_str(), &status), 0);
@@ -419,7 +413,7 @@ TEST(OtherAccountsFiles, BesideTheExactSpellingAreRefusedToo) {
         EXPECT_EQ(result.exitCode, 5) << result.standardError;
         EXPECT_EQ(result.words, std::string("callers: cannot ") + c.doing + " " + bulletin +
                                     ": the file there, today.ans, belongs to another account, " +
-                                    accountNamed(OtherAccount) + ", in a sticky directory open to all");
+                                    testsupport::accountNamed(OtherAccount) + ", in a sticky directory open to all");
         EXPECT_EQ(testsupport::readFile(bulletin), OldBulletin);
         EXPECT_EQ(testsupport::readFile(squatted), "the neighbour's own\n");
         EXPECT_EQ(testsupport::hiddenEntries(machine.sticky), std::vector<std::string>{});
@@ -627,7 +621,8 @@ TEST(OtherAccountsLinks, AreNotFollowedToAnExclusionList) {
         runAsRoot("zirmal", machine.board, {"10", "--exclude=" + machine.sticky + "/sysops.txt"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.words, "zirmal: cannot read the exclusion file " + machine.sticky +
-                                "/sysops.txt: a link that belongs to another account, " + accountNamed(OtherAccount) +
+                                "/sysops.txt: a link that belongs to another account, " +
+                                testsupport::accountNamed(OtherAccount) +
                                 ", in a sticky directory open to all: not followed");
     EXPECT_EQ(machine.protectedFiles(), before);
 }

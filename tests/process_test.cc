@@ -77,16 +77,6 @@ TEST(ClosedStandardStreams, NoConsoleTextOrStopLineReachesADataFile) {
 
 // ---- signals ------------------------------------------------------------
 
-// Every signal whose default action ends a process and that it may catch,
-// but the last real-time one, which has a test of its own.
-std::vector<int> stopSignals() {
-    std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-                                SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
-                                SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,  SIGSTKFLT, SIGPWR};
-    signals.push_back(SIGRTMIN);
-    return signals;
-}
-
 // Moments of a run, as calls the fault hook sees; the last comes after the
 // commit's first step, when the new bulletin takes the old one's place.
 struct Moment {
@@ -131,8 +121,7 @@ void checkSignal(const ProgramRun& run, const Moment& moment, int signalNumber, 
         EXPECT_NE(result.standardError.find("^C"), std::string::npos) << result.standardError;
     } else {
         EXPECT_EQ(result.signal, signalNumber) << "exit code " << result.exitCode << result.standardError;
-        EXPECT_EQ(result.words, program + ": stopped by " + testsupport::signalNameOf(signalNumber) + " (" +
-                                    strsignal(signalNumber) + "); the old bulletin is kept");
+        EXPECT_EQ(result.words, testsupport::stopWords(program, signalNumber));
     }
     EXPECT_NE(result.standardError.find("by Velko"), std::string::npos) << "no console: " << result.standardError;
     EXPECT_EQ(testsupport::snapshotDirectory(dir.path), before);
@@ -142,14 +131,15 @@ TEST(Signals, EachStopsTheRunUntilTheCommitAndNoneLeavesATemporaryFile) {
     for (const ProgramRun& run : Programs) {
         std::string plain = plainBulletin(run);
         for (const Moment& moment : Moments)
-            for (int signalNumber : stopSignals()) checkSignal(run, moment, signalNumber, plain);
+            for (int signalNumber : testsupport::stopSignals()) checkSignal(run, moment, signalNumber, plain);
     }
 }
 
 TEST(Signals, ANamedTemporaryFileGoesAsWell) {
     std::string plain = plainBulletin(Callers);
     for (const Moment& moment : Moments)
-        for (int signalNumber : stopSignals()) checkSignal(Callers, moment, signalNumber, plain, NamedTemporaryFile);
+        for (int signalNumber : testsupport::stopSignals())
+            checkSignal(Callers, moment, signalNumber, plain, NamedTemporaryFile);
 }
 
 TEST(Signals, TheLastRealTimeSignalStopsTheRunToo) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,6 +88,7 @@ bool fileExists(const std::string& path) {
 
 bool rewriteWhilePaused(const std::string& marker, const std::string& path, const std::string& bytes) {
     for (int tries = 0; tries < 60000 && !fileExists(marker); ++tries) usleep(1000);
+    if (!fileExists(marker)) return false;
     int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (file < 0) return false;
     const bool written = pwrite(file, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
@@ -373,6 +375,23 @@ std::string signalNameOf(int signalNumber) {
         return "SIGRTMIN+" + std::to_string(signalNumber - SIGRTMIN);
     const char* abbreviation = sigabbrev_np(signalNumber);
     return abbreviation == nullptr ? "signal " + std::to_string(signalNumber) : std::string("SIG") + abbreviation;
+}
+
+std::vector<int> stopSignals() {
+    return {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+            SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+            SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,  SIGSTKFLT, SIGPWR,  SIGRTMIN};
+}
+
+std::string stopWords(const std::string& program, int signalNumber) {
+    return program + ": stopped by " + signalNameOf(signalNumber) + " (" + strsignal(signalNumber) +
+           "); the old bulletin is kept";
+}
+
+std::string accountNamed(uid_t account) {
+    passwd* entry = getpwuid(account);
+    std::string number = std::to_string(account);
+    return entry == nullptr ? number : std::string(entry->pw_name) + " (" + number + ")";
 }
 
 RunResult finish(StartedRun& started) {

@@ -159,6 +159,14 @@ std::string withoutEmulatorMessages(const std::string& text);
 
 // A signal's name as the programs say it: "SIGTERM", "SIGRTMIN+1".
 std::string signalNameOf(int signalNumber);
+// Every signal whose default action ends a process and that it may catch,
+// but the last real-time one, which qemu keeps for itself.
+std::vector<int> stopSignals();
+// The last line of a run that `signalNumber` stopped before its commit.
+std::string stopWords(const std::string& program, int signalNumber);
+
+// An account as the programs name it: "nobody (65534)", or its number.
+std::string accountNamed(uid_t account);
 
 // What --version prints: the name and version, the copyright, the licence.
 std::string versionText(const std::string& program);
