@@ -102,8 +102,10 @@ std::string joinListElement(std::string_view element, std::string_view name) {
 PathKind pathKind(const std::string& path) {
     struct stat status;
     if (path.empty()) return PathKind::Missing;
+    // A directory on the way that the account may not search hides what is
+    // there, as a directory this account cannot list does on Windows.
     if (stat(path.c_str(), &status) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unknown;
+        return errno == ENOENT || errno == ENOTDIR || errno == EACCES ? PathKind::Missing : PathKind::Unknown;
     return kindOfMode(status.st_mode);
 }
 

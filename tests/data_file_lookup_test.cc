@@ -118,6 +118,28 @@ TEST(FindDataFile, LooksInTheCurrentDirectoryThenPathThenEvl) {
     EXPECT_EQ(nowhere.standardError, callerstest::progressLog(3) + "\n[!] Can't Find Bbs.dat\n");
 }
 
+// A directory of PATH that the account may not search (one of root's, when
+// the board's account runs with root's PATH) holds nothing for the lookup:
+// the data files are found through EVL.
+TEST(FindDataFile, ADirectoryThatCannotBeSearchedIsPassedOver) {
+    TempDir dir(testsupport::Reach::OtherAccounts);
+    mkdir(dir.file("board").c_str(), 0755);
+    callerstest::writeBoard(dir.file("board"), callerstest::boardOfRemoteCallers(2));
+    mkdir(dir.file("locked").c_str(), 0755);
+    mkdir(dir.file("here").c_str(), 0755);
+    testsupport::RunOptions options;
+    options.arguments = {"2", "TODAY"};
+    options.directory = dir.file("here");
+    options.environment = {{"PATH", dir.file("locked")}, {"EVL", dir.file("board")}};
+    options.user = testsupport::unprivilegedUser(dir);
+    chmod(dir.file("locked").c_str(), 0);
+    testsupport::RunResult result = testsupport::run(testsupport::programCopiedInto(dir, "callers"), options);
+    chmod(dir.file("locked").c_str(), 0755);
+    EXPECT_EQ(result.exitCode, 0) << result.words;
+    EXPECT_EQ(result.standardError, callerstest::completeRunLog(2));
+    EXPECT_TRUE(testsupport::fileExists(dir.file("here/TODAY.ans")));
+}
+
 TEST(FindDataFile, AFileInTheCurrentDirectoryIsShownByItsBareName) {
     TempDir dir;
     callerstest::writeBoard(dir, callerstest::boardOfRemoteCallers(2));
