@@ -100,11 +100,9 @@ struct AnsiRows {
     AnsiRow& operator[](std::size_t at) { return slots[slotOf(at)]; }
     const AnsiRow& operator[](std::size_t at) const { return slots[slotOf(at)]; }
     AnsiRow& front() { return slots[first]; }
-    AnsiRow& back() { return (*this)[count - 1]; }
     // Room for `rows` rows; the rows held stay as they are.
     void growTo(std::size_t rows);
     void push_back(const AnsiRow& row);
-    void emplace_back() { push_back(AnsiRow{}); }
     void pop_front() {
         first = slotOf(1);
         --count;
