@@ -9,7 +9,8 @@
 #   make bench    build, then time the programs on large generated files
 #   make install  build, then install into PREFIX (default /usr/local); an
 #                 account that may not write there is refused before the build
-#   make uninstall  remove from PREFIX what make install put there
+#   make uninstall  remove from PREFIX what make install put there; an
+#                 account that may not write there is refused before the build
 #   make package  build a Debian package of the programs and manual pages
 #                 (MAINTAINER='Name <address>': its Maintainer, for it alone)
 #   make package ARCH=arm64|armhf|s390x  the same for a Debian port, in build-ARCH
@@ -85,7 +86,11 @@ install:
 	@$(build_step)
 	@sh tools/install.sh $(BUILD) $(PREFIX)
 
-uninstall: build
+# make uninstall refuses such an account the same way, before it builds.
+uninstall:
+	@sh tools/install.sh --check $(PREFIX) uninstall
+	@sh tools/ensure-deps.sh $(NEEDS)
+	@$(build_step)
 	@sh tools/uninstall.sh $(BUILD) $(PREFIX)
 
 # MAINTAINER, given on the command line, reaches tools/package.sh in its

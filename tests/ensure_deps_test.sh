@@ -5,9 +5,21 @@
 # needs) lies there. --list installs nothing, whoever runs it.
 #
 #   sh tests/ensure_deps_test.sh
+# Exit code 77 (skipped) where neither update-binfmts nor logrotate lies in
+# /usr/sbin or /sbin: both runs then find the same missing, whatever PATH is.
 set -e
 
 cd "$(dirname "$0")/.."
+in_sbin=""
+for program in update-binfmts logrotate; do
+    for directory in /usr/sbin /sbin; do
+        [ ! -x "$directory/$program" ] || in_sbin=yes
+    done
+done
+if [ -z "$in_sbin" ]; then
+    echo "ensure-deps test: skipped, neither update-binfmts nor logrotate is in /usr/sbin or /sbin"
+    exit 77
+fi
 without_sbin=$(echo "$PATH" | tr ':' '\n' | grep -v -E '(^|/)sbin/?$' | paste -s -d : -)
 with_sbin=$without_sbin:/usr/sbin:/sbin
 problems=""

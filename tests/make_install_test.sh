@@ -9,8 +9,8 @@
 # made go. After the ~/.local install the README's on-flag.sh answers a
 # flag with those programs and keeps the flag of a run that failed. The
 # installed systemd unit names the installed callers. An account that may
-# not write into PREFIX is refused by make install in one line, before
-# anything is built.
+# not write into PREFIX is refused by make install and by make uninstall in
+# one line, before anything is built.
 #
 #   sh tests/make_install_test.sh BUILD
 set -e
@@ -160,12 +160,12 @@ while IFS='|' read -r what how under there on_flag; do
     rm -rf "$root"
 done <"$prefix/tree-cases"
 
-# An account that may not write into PREFIX is told so by make install in
-# one line before anything is built, and nothing is written. As root that
-# is an account without privileges, in a directory it can reach: under
-# TMPDIR where others may pass, else in /tmp. It runs make install in a copy
-# of what make install reads before it may build, the Makefile and tools/,
-# with a build directory of its own that must stay empty.
+# An account that may not write into PREFIX is told so by make install and
+# by make uninstall in one line before anything is built, and nothing is
+# written. As root that is an account without privileges, in a directory it
+# can reach: under TMPDIR where others may pass, else in /tmp. It runs each
+# target in a copy of what they read before they may build, the Makefile and
+# tools/, with a build directory of its own that must stay empty.
 as_account() {
     if [ "$(id -u)" = 0 ]; then
         setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
@@ -185,15 +185,18 @@ mkdir "$reach/tree"
 cp -R Makefile tools "$reach/tree/"
 mkdir -m 777 "$reach/build"
 mkdir -m 555 "$reach/locked"
-for locked in "$reach/locked" "$reach/locked/opt/bbs"; do
-    status=0
-    said=$(as_account env -i PATH=/usr/bin:/bin HOME="$reach" make -C "$reach/tree" install PREFIX="$locked" \
-        BUILD="$reach/build" 2>&1 >/dev/null) || status=$?
-    [ "$status" != 0 ] || fail "make install PREFIX=$locked ended with 0"
-    # make's own line of the failed step follows.
-    [ "$(echo "$said" | grep -v '^make: \*\*\* ')" = "make install: cannot write to $locked (run as root, or give PREFIX=\$HOME/.local)" ] ||
-        fail "make install PREFIX=$locked said: $said"
-    [ -z "$(ls -A "$reach/build")" ] || fail "make install PREFIX=$locked built before it refused: $(ls -A "$reach/build")"
+for target in install uninstall; do
+    for locked in "$reach/locked" "$reach/locked/opt/bbs"; do
+        status=0
+        said=$(as_account env -i PATH=/usr/bin:/bin HOME="$reach" make -C "$reach/tree" $target PREFIX="$locked" \
+            BUILD="$reach/build" 2>&1 >/dev/null) || status=$?
+        [ "$status" != 0 ] || fail "make $target PREFIX=$locked ended with 0"
+        # make's own line of the failed step follows.
+        [ "$(echo "$said" | grep -v '^make: \*\*\* ')" = "make $target: cannot write to $locked (run as root, or give PREFIX=\$HOME/.local)" ] ||
+            fail "make $target PREFIX=$locked said: $said"
+        [ -z "$(ls -A "$reach/build")" ] ||
+            fail "make $target PREFIX=$locked built before it refused: $(ls -A "$reach/build")"
+    done
 done
 [ -z "$(ls -A "$reach/locked")" ] || fail "make install wrote into a prefix it may not write"
 # With DESTDIR the install goes into that staging tree, whatever PREFIX is,

@@ -46,7 +46,7 @@ constexpr std::size_t ShortPageRows = 256;
 // new memory at every doubling of a long bulletin's rows.
 void makeRoomForOneMoreRow(AnsiRenderer& renderer) {
     AnsiRows& rows = renderer.screen.rows;
-    if (rows.size() < rows.room) return;
+    if (rows.size() < rows.slots.size()) return;
     std::size_t room = std::max<std::size_t>(16, rows.size() * 2);
     if (rows.size() >= ShortPageRows && renderer.windowRows < std::numeric_limits<std::int32_t>::max())
         room = std::max(room, static_cast<std::size_t>(renderer.windowRows) + 1);
@@ -604,16 +604,15 @@ void endSequenceAtEndOfInput(AnsiRenderer& renderer) {
 }  // namespace
 
 void AnsiRows::growTo(std::size_t rows) {
-    if (rows <= room) return;
+    if (rows <= slots.size()) return;
     std::vector<AnsiRow> grown(rows);
     for (std::size_t at = 0; at < count; ++at) grown[at] = (*this)[at];
     slots.swap(grown);
-    room = rows;
     first = 0;
 }
 
 void AnsiRows::push_back(const AnsiRow& row) {
-    if (count == room) growTo(std::max<std::size_t>(16, room * 2));
+    if (count == slots.size()) growTo(std::max<std::size_t>(16, slots.size() * 2));
     slots[slotOf(count)] = row;
     ++count;
 }

@@ -87,7 +87,6 @@ struct AnsiRow {
 // rows of a long bulletin come and go without memory of their own.
 struct AnsiRows {
     std::vector<AnsiRow> slots;
-    std::size_t room = 0;   // the slots' count
     std::size_t first = 0;  // the slot of the oldest row
     std::size_t count = 0;
 
@@ -95,16 +94,14 @@ struct AnsiRows {
     bool empty() const { return count == 0; }
     std::size_t slotOf(std::size_t at) const {
         std::size_t slot = first + at;
-        return slot < room ? slot : slot - room;
+        return slot < slots.size() ? slot : slot - slots.size();
     }
     AnsiRow& operator[](std::size_t at) { return slots[slotOf(at)]; }
     const AnsiRow& operator[](std::size_t at) const { return slots[slotOf(at)]; }
     AnsiRow& front() { return slots[first]; }
-    AnsiRow& back() { return (*this)[count - 1]; }
     // Room for `rows` rows; the rows held stay as they are.
     void growTo(std::size_t rows);
     void push_back(const AnsiRow& row);
-    void emplace_back() { push_back(AnsiRow{}); }
     void pop_front() {
         first = slotOf(1);
         --count;

@@ -86,11 +86,17 @@ set_up_binfmt() {
     [ -f /proc/sys/fs/binfmt_misc/register ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
     # Debian 12's qemu-user-static gives its formats to systemd's binfmt.d
     # only, which nothing reads where systemd does not run: the line is
-    # registered as systemd-binfmt would register it.
-    if ! "$(update_binfmts)" --enable "$qemu" >/dev/null 2>&1 && [ -f "/usr/lib/binfmt.d/$qemu.conf" ]; then
+    # registered as systemd-binfmt would register it. update-binfmts's own
+    # words are kept for the failure line, should that fail too.
+    said=""
+    if ! said=$("$(update_binfmts)" --enable "$qemu" 2>&1) && [ -f "/usr/lib/binfmt.d/$qemu.conf" ]; then
         grep -v -e '^[#;]' -e '^$' "/usr/lib/binfmt.d/$qemu.conf" >/proc/sys/fs/binfmt_misc/register
     fi
-    binfmt_ready "$1" || { echo "ensure-deps: $qemu could not be set up in binfmt_misc" >&2; exit 1; }
+    binfmt_ready "$1" || {
+        said=$(printf '%s' "$said" | tr '\n' ' ')
+        echo "ensure-deps: $qemu could not be set up in binfmt_misc${said:+: $said}" >&2
+        exit 1
+    }
 }
 
 cross_compiler() {

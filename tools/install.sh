@@ -3,17 +3,22 @@
 # that may not write where the files go (an ordinary one and /usr/local) is
 # told so in one line before anything is written, instead of CMake's raw
 # "Permission denied" halfway through; with --check that is all it does, so
-# that make install refuses before it builds. With DESTDIR set (a package's
+# that make install and make uninstall refuse before they build (TARGET
+# names which of them in that line, install when it is not given). With DESTDIR set (a package's
 # staging tree) the install goes there and nothing is asked.
 #
 #   sh tools/install.sh BUILD PREFIX
-#   sh tools/install.sh --check PREFIX
+#   sh tools/install.sh --check PREFIX [TARGET]
 set -e
 
-usage="usage: install.sh BUILD PREFIX | --check PREFIX"
+usage="usage: install.sh BUILD PREFIX | --check PREFIX [TARGET]"
 build=${1:?$usage}
 prefix=${2:?$usage}
-[ "$build" != --check ] || build=""
+target=install
+if [ "$build" = --check ]; then
+    build=""
+    target=${3:-install}
+fi
 
 # The directory of PATH, or the nearest one above it that is there: the one
 # the install writes into or makes PATH in.
@@ -32,7 +37,7 @@ directories="bin share/man/man1 share/doc/bbs-bulletins share/doc/bbs-bulletins/
 if [ -z "${DESTDIR:-}" ]; then
     for directory in $directories; do
         if [ ! -w "$(existing_above "$prefix/$directory")" ]; then
-            echo "make install: cannot write to $prefix (run as root, or give PREFIX=\$HOME/.local)" >&2
+            echo "make $target: cannot write to $prefix (run as root, or give PREFIX=\$HOME/.local)" >&2
             exit 1
         fi
     done

@@ -1,6 +1,5 @@
 #include "toplist/run.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,31 +91,29 @@ std::string foundPath(std::string_view name) { return platform::findExistingFile
 // How many ranks the count asks for: none for an invalid count, which the
 // run answers only once the users are sorted, as the DOS program converted
 // it only then.
-std::uint32_t ranksAskedFor(const std::string& argument) {
-    text::ConvertedInteger count = text::textToInteger(argument);
+std::uint32_t ranksAskedFor(const text::ConvertedInteger& count) {
     if (!count.valid || count.value <= 0) return 0;
     return static_cast<std::uint32_t>(count.value);
 }
 
-// The rank count, at most the number of users ranked; an invalid count ends
-// the run with no console line, before the bulletin is complete.
-std::uint32_t rankCountOf(const std::string& argument, std::uint32_t usersRanked) {
-    text::ConvertedInteger count = text::textToInteger(argument);
+// An invalid count ends the run with no console line, before the bulletin is
+// complete.
+void refuseInvalidCount(const text::ConvertedInteger& count, const std::string& argument) {
     if (count.outOfRange)
         ending::endProgram(platform::ExitFailure, {},
                            "COUNT must be -2147483648 to 2147483647 ($0 to $FFFFFFFF in hexadecimal), not " + argument);
     if (!count.valid)
         ending::endProgram(platform::ExitFailure, {},
                            "COUNT must be a number, decimal or hexadecimal after $, not " + argument);
-    if (count.value <= 0) return 0;
-    return std::min(static_cast<std::uint32_t>(count.value), usersRanked);
 }
 
-void writeRankLines(TopListRun& run, const TopListVariant& variant, std::uint32_t rankCount) {
+// A line for each user ranked, never more than the count asked for; users
+// left out take no rank.
+void writeRankLines(TopListRun& run, const TopListVariant& variant) {
     RankedLines ranked = fetchRankedUsers(run.users, run.keys, variant);
     // The lines go to the bulletin many at a time, with no text of their own.
     std::string lines;
-    ending::forEachTurn(rankCount, [&](std::size_t at) {
+    ending::forEachTurn(run.keys.ranking.size(), [&](std::size_t at) {
         appendRankLine(lines, static_cast<std::uint32_t>(at + 1), lineOfRank(ranked, run.keys.ranking, at));
         if (lines.size() >= RankLinesWrittenAtOnce) {
             bulletin::writeBulletin(run.bulletin, lines);
@@ -165,14 +162,14 @@ void runTopList(const TopListVariant& variant, const std::vector<std::string>& w
     bulletin::writeBulletin(run.bulletin, bulletinOpening(variant));
 
     std::uint32_t userCount = countUsers(run.users);
-    run.keys = readRankKeys(run.users, userCount, variant, ranksAskedFor(arguments[0]), run.excluded);
+    text::ConvertedInteger count = text::textToInteger(arguments[0]);
+    run.keys = readRankKeys(run.users, userCount, variant, ranksAskedFor(count), run.excluded);
     writeLine("\xFE Sorting users");
     sortRanking(run.keys.ranking);
     writeLine("\xFE Creating ansi output");
-    // Users left out take no rank: the count reaches the users ranked.
-    std::uint32_t rankCount = rankCountOf(arguments[0], static_cast<std::uint32_t>(run.keys.ranking.size()));
+    refuseInvalidCount(count, arguments[0]);
 
-    writeRankLines(run, variant, rankCount);
+    writeRankLines(run, variant);
     writeFooter(run);
 
     writeLine("\xFE Closing Files");
