@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -86,7 +87,9 @@ struct ChildRun {
     std::string standardOutput;
     std::string standardError;
 };
-ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput output);
+// A new process that cannot start the program says so in a line of its own
+// that begins with `programName`, and ends with ExitCannotRunAgain.
+ChildRun runProgramAgain(std::string_view programName, const std::vector<std::string>& arguments, ChildOutput output);
 
 // The exit code of a refresh whose new process could not start the program
 // (the program's file gone meanwhile), as a shell gives for a command it

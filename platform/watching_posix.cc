@@ -163,13 +163,14 @@ void collect(RunPipes& pipes, ChildRun& run) {
 // In the new process: its ends of the pipes become its standard output and
 // error, and the program starts as the watch itself started, with the end
 // signals as they were then (exec resets the caught ones).
-[[noreturn]] void startAgain(const std::string& path, std::vector<char*>& argv, RunPipes& pipes) {
+[[noreturn]] void startAgain(const std::string& path, std::vector<char*>& argv, RunPipes& pipes,
+                             const std::string& problemStart) {
     takeAs(pipes.output[1], STDOUT_FILENO);
     takeAs(pipes.error[1], STDERR_FILENO);
     for (int end : {pipes.output[0], pipes.output[1], pipes.error[0], pipes.error[1]})
         if (end > STDERR_FILENO) close(end);
     execv(path.c_str(), argv.data());
-    std::string problem = "cannot run " + path + " again: " + std::strerror(errno) + "\n";
+    std::string problem = problemStart + std::strerror(errno) + "\n";
     writeAll(STDERR_FILENO, problem);
     _exit(ExitCannotRunAgain);
 }
@@ -261,7 +262,7 @@ std::string localDateAndTime() {
     return text;
 }
 
-ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput output) {
+ChildRun runProgramAgain(std::string_view programName, const std::vector<std::string>& arguments, ChildOutput output) {
     ChildRun run;
     RunPipes pipes;
     if (output == ChildOutput::Captured && !makePipes(pipes)) {
@@ -271,6 +272,7 @@ ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput 
         return run;
     }
     std::string path = pathOfThisProgram();
+    const std::string problemStart = std::string(programName) + ": cannot run " + path + " again: ";
     std::vector<std::string> words = {programNameAtStart()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -283,7 +285,7 @@ ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput 
         takeProblem("cannot start a process", error, run);
         return run;
     }
-    if (child == 0) startAgain(path, argv, pipes);
+    if (child == 0) startAgain(path, argv, pipes, problemStart);
     closeEnd(pipes.output[1]);
     closeEnd(pipes.error[1]);
     if (output == ChildOutput::Captured) collect(pipes, run);

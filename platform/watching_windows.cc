@@ -266,7 +266,9 @@ std::string localDateAndTime() {
     return text;
 }
 
-ChildRun runProgramAgain(const std::vector<std::string>& arguments, ChildOutput output) {
+// CreateProcessW says at once when the program cannot start: no new process
+// speaks for it.
+ChildRun runProgramAgain(std::string_view, const std::vector<std::string>& arguments, ChildOutput output) {
     ChildRun run;
     RunPipes pipes;
     if (output == ChildOutput::Captured && !makePipes(pipes)) {

@@ -507,7 +507,7 @@ TEST(Watch, ARunThatCannotStartTheProgramAgainEndsWith127) {
     EXPECT_EQ(result.exitCode, 0);
     std::string firstRun;
     std::vector<std::string> refreshes = refreshLogsOf(result.standardError, firstRun);
-    const std::string cannotRun = "cannot run .* again: " + std::string(std::strerror(ENOENT)) + "\n";
+    const std::string cannotRun = "callers: cannot run .* again: " + std::string(std::strerror(ENOENT)) + "\n";
     EXPECT_TRUE(std::regex_match(firstRun, std::regex(cannotRun + "callers: first run ended with exit code 127\n")))
         << firstRun;
     ASSERT_EQ(refreshes.size(), 1u) << result.standardError;

@@ -95,7 +95,8 @@ std::string withLastLineEnded(std::string text) {
 
 // The first run shares the watch's console; only how it ended is added.
 void firstRun(const WatchPlan& plan) {
-    platform::ChildRun run = platform::runProgramAgain(plan.runWords, platform::ChildOutput::Shared);
+    platform::ChildRun run =
+        platform::runProgramAgain(ending::programName(), plan.runWords, platform::ChildOutput::Shared);
     std::string ending = endingLine("first run", run);
     if (!ending.empty()) platform::writeStandardError(ending);
 }
@@ -105,7 +106,8 @@ void firstRun(const WatchPlan& plan) {
 // nothing and ends well (--quiet) shows no line either.
 void refresh(const WatchPlan& plan) {
     std::string started = platform::localDateAndTime();
-    platform::ChildRun run = platform::runProgramAgain(plan.runWords, platform::ChildOutput::Captured);
+    platform::ChildRun run =
+        platform::runProgramAgain(ending::programName(), plan.runWords, platform::ChildOutput::Captured);
     std::string ending = endingLine("refresh", run);
     if (run.standardError.empty() && run.standardOutput.empty() && ending.empty()) return;
     platform::writeStandardError(started + "\n" + withLastLineEnded(run.standardError) + ending);
