@@ -219,10 +219,12 @@ CommandLine parseCommandLine(const ProgramHelp& program, const std::vector<std::
         line.wordsWithoutWatch.insert(line.wordsWithoutWatch.end(), words.begin() + static_cast<std::ptrdiff_t>(first),
                                       words.begin() + static_cast<std::ptrdiff_t>(at) + 1);
     }
-    if (line.options.watchMilliseconds && line.arguments.empty()) note("option --watch needs a COUNT to run with");
     // Without a COUNT a program shows its usage screen alone, which --quiet
     // would hide: cron would take a run that did nothing for a success.
-    if (line.options.quiet && line.arguments.empty() && !line.options.help && !line.options.version)
+    // --help and --version ask for no run.
+    const bool countMissing = line.arguments.empty() && !line.options.help && !line.options.version;
+    if (line.options.watchMilliseconds && countMissing) note("option --watch needs a COUNT to run with");
+    if (line.options.quiet && countMissing)
         note("option --quiet needs a COUNT to run with: without one there is only the usage screen");
     return line;
 }

@@ -21,7 +21,8 @@ struct ExitCodeRow {
 
 constexpr ExitCodeRow BulletinExitCodes[] = {
     {{platform::ExitSuccess, -1, -1},
-     "the bulletin was written (or the usage screen, this text shown), or a watch was ended by a signal"},
+     "the bulletin was written (or the usage screen, this text shown), or a watch was ended by SIGTERM, "
+     "SIGINT (Ctrl-C) or SIGHUP"},
     {{platform::ExitFailure, -1, -1},
      "nothing written: a wrong count, a data file not found or not opened, an exclusion file not read"},
     {{platform::dos::PathNotFound, platform::dos::TooManyOpenFiles, platform::dos::AccessDenied},
@@ -32,7 +33,8 @@ constexpr ExitCodeRow BulletinExitCodes[] = {
     {{platform::dos::DiskWriteError, -1, -1}, "the bulletin could not be written (a full disk)"},
     {{platform::dos::FileNotOpen, -1, -1}, "a data file could not be opened again"},
     {{platform::ExitCannotRunAgain, -1, -1},
-     "under --watch, a refresh could not start the program again (the line before says why); the watch goes on"},
+     "under --watch, a refresh (or the first run) could not start the program again (the line before says "
+     "why); the watch goes on"},
     {{platform::dos::HeapOverflow, -1, -1}, "a data file too large to handle, or no memory left"},
     {{platform::ExitUserBreak, -1, -1}, "interrupted (Ctrl-C)"},
 };

@@ -35,7 +35,7 @@ std::string cannotOpenWords(const std::string& path, const platform::FileResult&
 std::string whatIsThereInsteadWords(const std::string& name);
 
 // A list that cannot be read ends the run with its line before anything is
-// shown (exit code 1), a user break meanwhile with 255.
+// shown (exit code 1); a stop meanwhile is answered as at every step.
 void readExclusionLists(const std::vector<std::string>& files, options::ExclusionList& excluded);
 
 void writeLine(std::string_view text);

@@ -32,8 +32,8 @@ using testsupport::TempDir;
 
 TEST(HelpAndVersion, GoToStandardOutputAndTouchNothing) {
     for (const Program& program : Programs) {
-        for (const std::vector<std::string>& words :
-             std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"3", "--help"}, {"--quiet", "--help"}}) {
+        for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+                 {"--help"}, {"-h"}, {"3", "--help"}, {"--quiet", "--help"}, {"--watch", "--help"}}) {
             SCOPED_TRACE(std::string(program.name) + " " + words[0]);
             TempDir dir;
             writeSampleBoard(dir);
