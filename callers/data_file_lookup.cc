@@ -1,5 +1,7 @@
 #include "callers/data_file_lookup.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -30,6 +32,20 @@ std::string searchDirList(std::string_view name, std::string_view directoryList)
         start = end + 1;
     }
     return "";
+}
+
+std::vector<std::string> placesLookedAt(std::string_view name) {
+    std::vector<std::string> places = {std::string(name)};
+    const char separator = platform::directoryListSeparator();
+    for (const char* variable : {"PATH", "EVL"}) {
+        const std::string list = platform::environmentValue(variable);
+        for (std::size_t start = 0; start < list.size();) {
+            std::size_t end = std::min(list.find(separator, start), list.size());
+            places.push_back(platform::joinListElement(std::string_view(list).substr(start, end - start), name));
+            start = end + 1;
+        }
+    }
+    return places;
 }
 
 FoundDataFile findDataFile(std::string_view name) {

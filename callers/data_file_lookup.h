@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace callers {
 
@@ -15,6 +16,9 @@ struct FoundDataFile {
 };
 
 FoundDataFile findDataFile(std::string_view name);
+// The places findDataFile looks, in its order, each once: the bare name,
+// then the name in each directory of PATH and of EVL.
+std::vector<std::string> placesLookedAt(std::string_view name);
 
 // The bare name, then each element of `directoryList` joined to the name;
 // the first that names an existing file, or the empty text.

@@ -128,7 +128,7 @@ void openDataFile(const DataFileRow& row, bbsdata::RecordFile& records, platform
         ending::endProgram(platform::ExitFailure, {},
                            std::string(row.shownName) + " not found in . (" + platform::currentDirectory() +
                                "), PATH or EVL; run callers in the board's directory, or set EVL to it" +
-                               program::whatIsThereInsteadWords(std::string(row.name)));
+                               program::whatIsThereInsteadWords(placesLookedAt(row.name)));
     }
     progressLine(row.foundText);
     if (platform::FileResult opened = bbsdata::open(records, found.path, row.recordSize, access); !opened) {

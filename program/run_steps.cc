@@ -49,8 +49,12 @@ std::string cannotOpenWords(const std::string& path, const platform::FileResult&
     return "cannot open " + path + ": " + result.reason;
 }
 
-std::string whatIsThereInsteadWords(const std::string& name) {
-    platform::NotAFile there = platform::findWhatIsNotAFile(name);
+std::string whatIsThereInsteadWords(const std::vector<std::string>& places) {
+    platform::NotAFile there;
+    for (const std::string& place : places) {
+        there = platform::findWhatIsNotAFile(place);
+        if (there.kind != platform::NotAFileKind::Nothing) break;
+    }
     if (there.kind == platform::NotAFileKind::Nothing) return "";
     std::string what = "is not a regular file";
     switch (there.kind) {
@@ -70,7 +74,10 @@ std::string whatIsThereInsteadWords(const std::string& name) {
         case platform::NotAFileKind::Other:
             break;
     }
-    return "; " + platform::nameOf(there.path) + " in " + platform::currentDirectory() + " " + what;
+    std::string directory = platform::directoryPrefixOf(there.path);
+    if (directory.empty()) directory = platform::currentDirectory();
+    else if (directory.size() > 1 && platform::isPathSeparator(directory.back())) directory.pop_back();
+    return "; " + platform::nameOf(there.path) + " in " + directory + " " + what;
 }
 
 void writeLine(std::string_view text) {

@@ -29,10 +29,11 @@ std::vector<std::string> startBulletinProgram(std::string_view name, int argc, c
 std::string cannotOpenWords(const std::string& path, const platform::FileResult& result,
                             platform::DataFileAccess access);
 
-// For the words of a data file not found in the current directory: what
-// stands under its name there instead ("; USERS.DAT in /bbs is a
-// directory"), or nothing.
-std::string whatIsThereInsteadWords(const std::string& name);
+// For the words of a data file not found: what stands under its name
+// instead at the first of `places` (the paths the lookup tried, in its
+// order) that holds anything ("; USERS.DAT in /bbs is a directory"), or
+// nothing.
+std::string whatIsThereInsteadWords(const std::vector<std::string>& places);
 
 // A list that cannot be read ends the run with its line before anything is
 // shown (exit code 1); a stop meanwhile is answered as at every step.

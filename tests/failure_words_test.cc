@@ -472,6 +472,28 @@ const Ending LinksOfOtherAccounts[] = {
      usersLinkOfAnotherAccount(0755)},
 };
 
+// What stands under a data file's name where the lookup went (here EVL's
+// directory) is told there, not only in the working directory.
+TEST(FailureInWords, WhatStandsInADataFilesPlaceIsToldWhereTheLookupWent) {
+    TempDir dir;
+    const std::string board = dir.file("board");
+    ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
+    callerstest::writeBoard(board, callerstest::boardOfRemoteCallers(2));
+    ASSERT_EQ(unlink((board + "/USERS.DAT").c_str()), 0);
+    ASSERT_EQ(mkdir((board + "/USERS.DAT").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("here").c_str(), 0755), 0);
+    testsupport::RunResult result =
+        testsupport::runIn(dir.file("here"), "callers", {"2", "TODAY"}, [&](testsupport::RunOptions& options) {
+            options.environment = {{"EVL", board}};
+        });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.words,
+              "callers: USERS.DAT not found in . (" + dir.file("here") +
+                  "), PATH or EVL; run callers in the board's directory, or set EVL to it; USERS.DAT in " + board +
+                  " is a directory");
+    EXPECT_FALSE(testsupport::fileExists(dir.file("here/TODAY.ans")));
+}
+
 TEST(FailureInWords, ALinkOfAnotherAccountNamesItsOwner) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another account and run as root";
     for (const Ending& ending : LinksOfOtherAccounts)

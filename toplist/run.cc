@@ -80,7 +80,7 @@ void openDataFile(bbsdata::RecordFile& records, std::string_view name, std::stri
             ending::endProgram(platform::ExitFailure, {},
                                std::string(shownName) + " not found in " + platform::currentDirectory() +
                                    ", where the program looks for it: cd to the board's directory first" +
-                                   program::whatIsThereInsteadWords(std::string(name)));
+                                   program::whatIsThereInsteadWords({std::string(name)}));
         ending::endProgram(platform::ExitFailure, {}, program::cannotOpenWords(path, opened, access));
     }
 }
