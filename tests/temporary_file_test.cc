@@ -246,6 +246,9 @@ TEST(BulletinHardLinks, TheOldBytesHaveRoomToComeBack) {
     EXPECT_EQ(testsupport::readFile(bulletin), longer);
     EXPECT_EQ(testsupport::readFile(disk.mountPoint.file("SHOWN.ANS")), longer);
     EXPECT_TRUE(temporaryFiles(disk.mountPoint.path).empty());
+    // The disk was filled at the exchange: the old bytes came back into room
+    // the run had kept.
+    EXPECT_FALSE(testsupport::readFile(disk.mountPoint.file("filler")).empty());
 }
 
 TEST(BulletinOwner, OwnerGroupAndPermissionsAreKept) {
