@@ -131,14 +131,16 @@ on_flag_works() {
 # Each install leaves, once uninstalled, the directories as it found them:
 # those that were there stay, with the files of others in them, and those
 # it made go. The prefix and what was there lie under a root of the case's
-# own.
-# what|how it installs|PREFIX under the root|directories there before|on-flag.sh run from there
-tree_cases='make install PREFIX=$HOME/.local, no ~/.local yet|make|home/sysop/.local|home/sysop|yes
-make install PREFIX=$HOME/.local, ~/.local/bin there|make|home/sysop/.local|home/sysop/.local/bin|no
-make install PREFIX=$HOME/.local twice|twice|home/sysop/.local|home/sysop|no
-cmake --install --prefix /opt/bbs, /opt there|cmake|opt/bbs|opt|no'
+# own. A file another program puts into a directory the install made keeps
+# that directory, and those above it.
+# what|how it installs|PREFIX under the root|directories there before|on-flag.sh run from there|a file put there after
+tree_cases='make install PREFIX=$HOME/.local, no ~/.local yet|make|home/sysop/.local|home/sysop|yes|
+make install PREFIX=$HOME/.local, ~/.local/bin there|make|home/sysop/.local|home/sysop/.local/bin|no|
+make install PREFIX=$HOME/.local twice|twice|home/sysop/.local|home/sysop|no|
+make install PREFIX=$HOME/.local, another completion put beside|make|home/sysop/.local|home/sysop|no|home/sysop/.local/share/bash-completion/completions/theirs
+cmake --install --prefix /opt/bbs, /opt there|cmake|opt/bbs|opt|no|'
 echo "$tree_cases" >"$prefix/tree-cases"
-while IFS='|' read -r what how under there on_flag; do
+while IFS='|' read -r what how under there on_flag added; do
     root="$prefix/tree"
     mkdir -p "$root/$there"
     echo "another program's" >"$root/$there/theirs"
@@ -153,10 +155,23 @@ while IFS='|' read -r what how under there on_flag; do
     esac
     examples_are_good "$root/$under"
     if [ "$on_flag" = yes ]; then on_flag_works "$root/home/sysop"; fi
+    expected=$before
+    if [ -n "$added" ]; then
+        [ -d "$root/$(dirname "$added")" ] || fail "$what: the install made no $(dirname "$added")"
+        echo "another program's too" >"$root/$added"
+        expected=$({
+            echo "$before"
+            path=$added
+            while [ "$path" != . ]; do
+                echo "./$path"
+                path=$(dirname "$path")
+            done
+        } | sort -u)
+    fi
     sh tools/uninstall.sh "$build" "$root/$under" >/dev/null
     after=$(cd "$root" && find . | sort)
-    [ "$after" = "$before" ] ||
-        fail "$what, then make uninstall: the tree was $(echo $before), it is $(echo $after)"
+    [ "$after" = "$expected" ] ||
+        fail "$what, then make uninstall: the tree was to be $(echo $expected), it is $(echo $after)"
     rm -rf "$root"
 done <"$prefix/tree-cases"
 
