@@ -1,17 +1,19 @@
 // The sweep: a run's every call that the fault hook sees, and at each one
 // every stop signal and every failure the call can have; for each failure
-// whose undoing makes calls, a second failure at each of those. Every
-// ending must say what happened:
+// whose undoing makes calls, a second failure and a stop at each of those.
+// Every ending must say what happened:
 //
-// - exit code 0 and every new file in place, or
+// - exit code 0 and every new file in place, after a stop only one that
+//   came once the commit had begun, or
 // - ended by the stop signal sent (255 for Ctrl-C), its console and its last
 //   line written, every old file whole, or
-// - another exit code with its console and its last line, every old file
-//   whole, or, after a second failure, each file that stayed new named in
-//   the last line with the temporary name that holds its old bytes;
+// - another exit code, not by a signal, with its console and its last line,
+//   every old file whole, or, after a second failure, each file that stayed
+//   new named in the last line with the temporary name that holds its old
+//   bytes;
 //
-// the data files untouched, and no temporary file left but those the last
-// line names.
+// the data files untouched, and no file left in the directory but the run's
+// own and those the last line names.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -426,7 +428,7 @@ class CommitSweep : public testing::TestWithParam<int> {};
 
 TEST_P(CommitSweep, EveryEndingSaysWhatHappened) {
     if (testsupport::runsUnderEmulation())
-        GTEST_SKIP() << "some 6,500 runs, each some fifty times slower under qemu: the same code is swept natively";
+        GTEST_SKIP() << "some 6,800 runs, each some fifty times slower under qemu: the same code is swept natively";
     const SweepCase& sweep = Cases[GetParam()];
     auto started = std::chrono::steady_clock::now();
     Tally tally = Sweep(sweep).run();

@@ -4,8 +4,9 @@
 # told so in one line before anything is written, instead of CMake's raw
 # "Permission denied" halfway through; with --check that is all it does, so
 # that make install and make uninstall refuse before they build (TARGET
-# names which of them in that line, install when it is not given). With DESTDIR set (a package's
-# staging tree) the install goes there and nothing is asked.
+# names which of them in that line, install when it is not given). With
+# DESTDIR set (a package's staging tree) the install goes there and
+# nothing is asked.
 #
 #   sh tools/install.sh BUILD PREFIX
 #   sh tools/install.sh --check PREFIX [TARGET]
